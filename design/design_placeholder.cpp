@@ -1,1 +1,0 @@
-// Keeps the design library non-empty until its first source file lands; delete then.
