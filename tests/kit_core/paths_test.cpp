@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kit/core/paths.h"
+
+namespace {
+
+// Sets environment variables for one test and restores them after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) saved = old, hadValue = true;
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (hadValue) setenv(name, saved.c_str(), 1); else unsetenv(name);
+  }
+
+ private:
+  const char* name;
+  std::string saved;
+  bool hadValue = false;
+};
+
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("kit-paths-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(root / "config");
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+  std::filesystem::path root;
+};
+
+TEST_F(PathsTest, ConfigFolderTakesOnlyAnAbsoluteXdgConfigHome) {
+  ScopedEnv home("HOME", "/home/someone");
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg/");
+    EXPECT_EQ(ConfigFolder(), "/tmp/cfg");
+  }
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "relative/cfg");
+    EXPECT_EQ(ConfigFolder(), "/home/someone/.config");
+  }
+}
+
+TEST_F(PathsTest, DocumentsFolderFollowsTheUserDirsFile) {
+  ScopedEnv home("HOME", "/home/someone");
+  ScopedEnv config("XDG_CONFIG_HOME", (root / "config").c_str());
+  struct Case {
+    const char* what;
+    const char* fileText;  // nullptr: no file
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no file", nullptr, "/home/someone/Documents"},
+      {"home-relative", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/someone/Dokumente"},
+      {"absolute", "XDG_DOCUMENTS_DIR=\"/data/docs/\"\n", "/data/docs"},
+      {"unsupported form", "XDG_DOCUMENTS_DIR=\"docs\"\n", "/home/someone/Documents"},
+      {"other keys only", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/someone/Documents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(root / "config" / "user-dirs.dirs");
+    if (c.fileText) std::ofstream(root / "config" / "user-dirs.dirs") << c.fileText;
+    EXPECT_EQ(DocumentsFolder(), c.expected);
+  }
+}
+
+TEST(Paths, BundleResourceFolderNeedsTheWholeBundleLayout) {
+  EXPECT_EQ(BundleResourceFolder("/x/Vorlex.vst3/Contents/x86_64-linux/Vorlex.so"),
+            "/x/Vorlex.vst3/Contents/Resources/");
+  EXPECT_EQ(BundleResourceFolder("/usr/bin/Vorlex"), "");
+  EXPECT_EQ(BundleResourceFolder("/x/Vorlex/Contents/x86_64-linux/Vorlex.so"), "");
+  EXPECT_EQ(BundleResourceFolder("/x/Vorlex.vst3/Other/x86_64-linux/Vorlex.so"), "");
+  EXPECT_EQ(BundleResourceFolder("Vorlex.so"), "");
+}
+
+TEST(Paths, TheModuleOfTheTestProgramIsTheProgram) {
+  const std::string path = ThisModulePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+  EXPECT_FALSE(OSDescription().empty());
+}
+
+}  // namespace
