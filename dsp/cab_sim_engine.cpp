@@ -1,0 +1,223 @@
+#include "dsp/cab_sim_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+#include "dsp/ir_pool.h"
+
+namespace {
+
+constexpr double kMinRate = 1000.0;
+constexpr double kMaxRate = 768000.0;
+const char* const kPrepareFailed = "Could not prepare convolution IR";
+
+bool RateIsValid(double rate) { return std::isfinite(rate) && rate >= kMinRate && rate <= kMaxRate; }
+
+}  // namespace
+
+std::vector<double> ResampleIRWindowedSinc(const std::vector<double>& in, double ratio) {
+  if (in.empty()) return {};
+  const std::size_t outLength = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::llround(static_cast<double>(in.size()) * ratio)));
+  std::vector<double> out(outLength, 0.0);
+  if (ratio == 1.0) {
+    // The windowed sinc at integer offsets is the identity.
+    std::copy_n(in.begin(), std::min(in.size(), outLength), out.begin());
+    return out;
+  }
+  const double cutoff = std::min(ratio, 1.0);
+  const double levelScale = 1.0 / ratio;
+  const auto length = static_cast<std::ptrdiff_t>(in.size());
+  for (std::size_t i = 0; i < outLength; ++i) {
+    const double t = static_cast<double>(i) / ratio;
+    const auto centre = static_cast<std::ptrdiff_t>(std::floor(t));
+    double sum = 0.0, weightSum = 0.0;
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(centre - 23, 0);
+    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(centre + 24, length - 1);
+    for (std::ptrdiff_t j = first; j <= last; ++j) {
+      const double d = t - static_cast<double>(j);
+      const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * d / 24.0);
+      const double x = d * cutoff;
+      const double sinc =
+          std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+      const double weight = sinc * window * cutoff;
+      sum += weight * in[static_cast<std::size_t>(j)];
+      weightSum += weight;
+    }
+    out[i] = (weightSum != 0.0 ? sum / weightSum : 0.0) * levelScale;
+  }
+  return out;
+}
+
+bool CabSimEngine::StoreSingleIR(const std::vector<double>& samples, double sampleRate,
+                                 int bitDepth, const std::string& name, std::string& error,
+                                 bool floatingPoint, std::size_t maxLength) {
+  bool valid = RateIsValid(sampleRate) && !samples.empty() && samples.size() <= maxLength;
+  for (std::size_t i = 0; valid && i < samples.size(); ++i) valid = std::isfinite(samples[i]);
+  if (!valid) {
+    error = "IR samples or sample rate are invalid";
+    return false;
+  }
+  try {
+    std::vector<double> copy = samples;
+    CabSimIRInfo newInfo;
+    newInfo.name = name;
+    newInfo.sampleRate = sampleRate;
+    newInfo.bitDepth = bitDepth;
+    newInfo.floatingPoint = floatingPoint;
+    newInfo.originalChannels = 0;
+    newInfo.originalFrames = samples.size();
+    sourceIR.swap(copy);
+    info = std::move(newInfo);
+  } catch (const std::bad_alloc&) {
+    error = kPrepareFailed;
+    return false;
+  }
+  sourceSampleRate = sampleRate;
+  return true;
+}
+
+bool CabSimEngine::LoadIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
+                          const std::string& name, std::string& error, bool floatingPoint) {
+  const double fourSeconds = std::isfinite(sampleRate) ? std::floor(4.0 * sampleRate) : 0.0;
+  const auto maxLength = static_cast<std::size_t>(std::max(fourSeconds, 0.0));
+  if (!StoreSingleIR(samples, sampleRate, bitDepth, name, error, floatingPoint, maxLength))
+    return false;
+  return PrepareConvolutionIR(hostSampleRate > 0.0 ? hostSampleRate : sampleRate, error);
+}
+
+bool CabSimEngine::LoadIRForExport(const std::vector<double>& samples, double sampleRate,
+                                   int bitDepth, const std::string& name, std::string& error,
+                                   bool floatingPoint) {
+  if (!StoreSingleIR(samples, sampleRate, bitDepth, name, error, floatingPoint,
+                     kMaxCombinedIRSamples))
+    return false;
+  try {
+    std::vector<double> processed;
+    double gain = 1.0;
+    if (!ProcessCabSimIR(sourceIR, sourceSampleRate, hpfEnabled, hpfHz, lpfEnabled, lpfHz,
+                         truncationEnabled, truncationSeconds, processed, error, &gain))
+      return false;
+    processedIR.swap(processed);
+    info.normalizationGain = gain;
+  } catch (const std::bad_alloc&) {
+    error = kPrepareFailed;
+    return false;
+  }
+  error.clear();
+  return true;
+}
+
+bool CabSimEngine::SetCombinedIR(const std::vector<double>& ir, double sampleRate,
+                                 std::string& error) {
+  bool valid = ir.size() <= kMaxCombinedIRSamples && RateIsValid(sampleRate);
+  for (std::size_t i = 0; valid && i < ir.size(); ++i) valid = std::isfinite(ir[i]);
+  if (!valid) {
+    error = "Combined IR data is invalid or exceeds the convolver limit";
+    return false;
+  }
+  try {
+    auto shared = std::make_shared<const std::vector<double>>(ir);
+    std::vector<double> processed = ir;
+    if (!convolver.Prepare(*shared)) {
+      error = "Could not prepare combined convolution IR";
+      return false;
+    }
+    preparedIR = std::move(shared);
+    processedIR.swap(processed);
+  } catch (const std::bad_alloc&) {
+    error = "Could not prepare combined convolution IR";
+    return false;
+  }
+  sourceIR.clear();
+  sourceIR.shrink_to_fit();
+  sourceSampleRate = hostSampleRate = sampleRate;
+  error.clear();
+  return true;
+}
+
+bool CabSimEngine::SetCabinetFilters(bool hpfOn, double hpfFrequencyHz, bool lpfOn,
+                                     double lpfFrequencyHz, std::string& error) {
+  if (!std::isfinite(hpfFrequencyHz) || !std::isfinite(lpfFrequencyHz) ||
+      hpfFrequencyHz < 10.0 || hpfFrequencyHz > 10000.0 || lpfFrequencyHz < 100.0 ||
+      lpfFrequencyHz > 18000.0) {
+    error = "Cabinet filter frequency is invalid";
+    return false;
+  }
+  hpfEnabled = hpfOn;
+  hpfHz = hpfFrequencyHz;
+  lpfEnabled = lpfOn;
+  lpfHz = lpfFrequencyHz;
+  if (!sourceIR.empty())
+    return PrepareConvolutionIR(hostSampleRate > 0.0 ? hostSampleRate : sourceSampleRate, error);
+  error.clear();
+  return true;
+}
+
+bool CabSimEngine::SetSampleRate(double hostRate, std::string& error) {
+  if (!RateIsValid(hostRate)) {
+    error = "Invalid cabsim sample rate";
+    return false;
+  }
+  if (hostRate == hostSampleRate && preparedIR && !preparedIR->empty()) {
+    error.clear();
+    return true;
+  }
+  hostSampleRate = hostRate;
+  // A combined IR stays at the rate it was installed for; its owner rebuilds it.
+  if (!sourceIR.empty()) return PrepareConvolutionIR(hostRate, error);
+  error.clear();
+  return true;
+}
+
+bool CabSimEngine::PrepareConvolutionIR(double hostRate, std::string& error) {
+  if (sourceIR.empty()) {
+    preparedIR.reset();
+    error.clear();
+    return true;
+  }
+  if (!RateIsValid(hostRate)) {
+    error = "Invalid cabsim sample rate";
+    return false;
+  }
+  try {
+    std::vector<double> processed;
+    double gain = 1.0;
+    if (!ProcessCabSimIR(sourceIR, sourceSampleRate, hpfEnabled, hpfHz, lpfEnabled, lpfHz,
+                         truncationEnabled, truncationSeconds, processed, error, &gain))
+      return false;
+    processedIR.swap(processed);
+    info.normalizationGain = gain;
+    auto resampled = std::make_shared<const std::vector<double>>(
+        ResampleIRWindowedSinc(processedIR, hostRate / sourceSampleRate));
+    if (!convolver.Prepare(*resampled)) {
+      error = kPrepareFailed;
+      return false;
+    }
+    preparedIR = std::move(resampled);
+  } catch (const std::bad_alloc&) {
+    error = kPrepareFailed;
+    return false;
+  }
+  error.clear();
+  return true;
+}
+
+void CabSimEngine::SetEnabled(bool on) {
+  if (on == enabled) return;
+  enabled = on;
+  convolver.Reset();
+}
+
+void CabSimEngine::Process(const double* in, double* out, std::size_t n) {
+  if (!in || !out) return;
+  if (enabled && preparedIR && !preparedIR->empty()) {
+    convolver.Process(in, out, n);
+    for (std::size_t i = 0; i < n; ++i) out[i] *= volume;
+  } else if (in != out) {
+    std::memmove(out, in, n * sizeof(double));
+  }
+}

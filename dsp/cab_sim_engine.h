@@ -1,0 +1,72 @@
+#pragma once
+// The cabinet stage of one plug-in instance: a single loaded IR with its own processing
+// (high-pass, low-pass, truncation) or a combined IR from the IR pool, prepared for the
+// host rate and convolved with zero latency. The prepared IR is shared and immutable, so a
+// snapshot of it may outlive the engine.
+//
+// Threads: an engine is used by one thread at a time (built on the editor's thread,
+// prepared on the worker, then run on the audio thread). Only Process runs on the audio
+// thread; everything else allocates. truncationEnabled, truncationSeconds,
+// hostSampleRate, volume and enabled are written directly by the owner; when it changes
+// enabled it resets the convolver (SetEnabled does both).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/cab_sim_ir_row.h"
+#include "dsp/partitioned_convolver.h"
+
+// Linear cabinet volume limits (-24..+24 dB).
+constexpr double kMinCabSimVolume = 0.06309573444801933;
+constexpr double kMaxCabSimVolume = 15.848931924611133;
+
+// The engine's resampler: a 48-tap Hann-windowed sinc, cut off at the lower of the two
+// rates, its weights normalised per output sample. The result is scaled by
+// 1 / ratio so that, used as a convolution kernel, the IR keeps its level at any rate.
+// Throws std::bad_alloc when memory runs out.
+std::vector<double> ResampleIRWindowedSinc(const std::vector<double>& in, double ratio);
+
+class CabSimEngine {
+ public:
+  bool LoadIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
+              const std::string& name, std::string& error, bool floatingPoint);
+  // The same for an IR that is only to be written out (ExportIRWav): it may hold up to
+  // 4,000,000 samples, like a combined IR, and no convolution is prepared.
+  bool LoadIRForExport(const std::vector<double>& samples, double sampleRate, int bitDepth,
+                       const std::string& name, std::string& error, bool floatingPoint);
+  bool LoadIRFile(const std::string& pathUtf8, std::string& error);
+  bool ExportIRWav(const std::string& pathUtf8, std::string& error) const;
+  bool SetCombinedIR(const std::vector<double>& ir, double sampleRate, std::string& error);
+  bool SetCabinetFilters(bool hpfEnabled, double hpfHz, bool lpfEnabled, double lpfHz,
+                         std::string& error);
+  bool SetSampleRate(double hostRate, std::string& error);
+  bool PrepareConvolutionIR(double hostRate, std::string& error);
+  // Sets enabled and resets the convolver when the flag changes. Audio thread safe.
+  void SetEnabled(bool on);
+  // Audio thread; no allocation. in and out may be the same buffer.
+  void Process(const double* in, double* out, std::size_t n);
+
+  PartitionedConvolver convolver;
+  CabSimIRInfo info;
+  std::vector<double> sourceIR;                          // the single IR at its own rate
+  std::shared_ptr<const std::vector<double>> preparedIR;  // the IR in the convolver
+  std::vector<double> processedIR;  // the single IR processed, or the combined IR
+  bool hpfEnabled = false;
+  bool lpfEnabled = false;
+  double hpfHz = 20.0;
+  double lpfHz = 10000.0;
+  bool truncationEnabled = false;
+  double truncationSeconds = 4.0;
+  double sourceSampleRate = 0.0;
+  double hostSampleRate = 0.0;
+  double volume = 1.0;
+  bool enabled = false;
+
+ private:
+  bool StoreSingleIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
+                     const std::string& name, std::string& error, bool floatingPoint,
+                     std::size_t maxLength);
+};

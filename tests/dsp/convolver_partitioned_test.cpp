@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "dsp/partitioned_convolver.h"
+
+namespace {
+
+std::vector<double> RandomSignal(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = dist(rng);
+  return v;
+}
+
+std::vector<double> DirectConvolution(const std::vector<double>& x, const std::vector<double>& h) {
+  std::vector<double> y(x.size(), 0.0);
+  for (std::size_t t = 0; t < x.size(); ++t) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < h.size() && k <= t; ++k) sum += h[k] * x[t - k];
+    y[t] = sum;
+  }
+  return y;
+}
+
+// Runs the whole input through the convolver in blocks of the given sizes (cycled).
+std::vector<double> RunInBlocks(PartitionedConvolver& c, const std::vector<double>& in,
+                                const std::vector<std::size_t>& blockSizes) {
+  std::vector<double> out(in.size());
+  std::size_t pos = 0, which = 0;
+  while (pos < in.size()) {
+    const std::size_t n = std::min(blockSizes[which++ % blockSizes.size()], in.size() - pos);
+    c.Process(in.data() + pos, out.data() + pos, n);
+    pos += n;
+  }
+  return out;
+}
+
+std::vector<const ConvolverKernels*> AllKernels() {
+  std::vector<const ConvolverKernels*> kernels{&PortableConvolverKernels()};
+  if (const ConvolverKernels* fast = AvxFmaConvolverKernels()) kernels.push_back(fast);
+  return kernels;
+}
+
+}  // namespace
+
+TEST(PartitionedConvolver, ImpulseGivesTheIRFromTheFirstSample) {
+  for (const ConvolverKernels* kernels : AllKernels()) {
+    for (std::size_t length : {1u, 255u, 256u, 257u, 511u, 512u, 1000u, 5000u}) {
+      for (std::size_t block : {1u, 63u, 64u, 256u, 1000u}) {
+        SCOPED_TRACE(testing::Message() << kernels->name << " taps=" << length << " block=" << block);
+        const auto ir = RandomSignal(length, static_cast<unsigned>(length));
+        PartitionedConvolver c;
+        c.UseKernels(*kernels);
+        ASSERT_TRUE(c.Prepare(ir));
+        std::vector<double> in(length + 600, 0.0);
+        in[0] = 1.0;
+        const auto out = RunInBlocks(c, in, {block});
+        for (std::size_t t = 0; t < out.size(); ++t)
+          ASSERT_NEAR(out[t], t < length ? ir[t] : 0.0, 1e-12) << "sample " << t;
+      }
+    }
+  }
+}
+
+TEST(PartitionedConvolver, MatchesDirectConvolutionInRandomBlockSizes) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> blockSize(1, 700);
+  for (const ConvolverKernels* kernels : AllKernels()) {
+    for (std::size_t length : {255u, 256u, 257u, 768u, 769u, 1000u, 3000u}) {
+      SCOPED_TRACE(testing::Message() << kernels->name << " taps=" << length);
+      std::vector<std::size_t> blocks(40);
+      for (auto& b : blocks) b = blockSize(rng);
+      const auto ir = RandomSignal(length, 21);
+      const auto in = RandomSignal(8000, 22);
+      PartitionedConvolver c;
+      c.UseKernels(*kernels);
+      ASSERT_TRUE(c.Prepare(ir));
+      const auto out = RunInBlocks(c, in, blocks);
+      const auto expected = DirectConvolution(in, ir);
+      for (std::size_t t = 0; t < out.size(); ++t)
+        ASSERT_NEAR(out[t], expected[t], 1e-10) << "sample " << t;
+    }
+  }
+}
+
+TEST(PartitionedConvolver, PartitionsFollowTheTapsPastTheDirectPart) {
+  const std::pair<std::size_t, std::size_t> cases[] = {{1, 0}, {256, 0}, {257, 1}, {512, 1}, {1000, 3}, {48000, 187}};
+  for (auto [taps, partitions] : cases) {
+    PartitionedConvolver c;
+    ASSERT_TRUE(c.Prepare(std::vector<double>(taps, 0.5)));
+    EXPECT_EQ(c.PartitionCount(), partitions) << taps;
+  }
+}
+
+TEST(PartitionedConvolver, WorksInPlaceAndTreatsNonFiniteInputAsSilence) {
+  const auto ir = RandomSignal(1300, 31);
+  auto in = RandomSignal(3000, 32);
+  auto clean = in;
+  in[100] = std::numeric_limits<double>::quiet_NaN();
+  in[2000] = std::numeric_limits<double>::infinity();
+  clean[100] = clean[2000] = 0.0;
+  PartitionedConvolver c;
+  ASSERT_TRUE(c.Prepare(ir));
+  auto buffer = in;
+  for (std::size_t pos = 0; pos < buffer.size(); pos += 64)
+    c.Process(buffer.data() + pos, buffer.data() + pos, std::min<std::size_t>(64, buffer.size() - pos));
+  const auto expected = DirectConvolution(clean, ir);
+  for (std::size_t t = 0; t < buffer.size(); ++t) ASSERT_NEAR(buffer[t], expected[t], 1e-10) << t;
+}
+
+TEST(PartitionedConvolver, ResetForgetsTheTail) {
+  const auto ir = RandomSignal(2000, 41);
+  PartitionedConvolver c;
+  ASSERT_TRUE(c.Prepare(ir));
+  const auto noise = RandomSignal(1500, 42);
+  std::vector<double> scratch(noise.size());
+  c.Process(noise.data(), scratch.data(), noise.size());
+  c.Reset();
+  std::vector<double> in(3000, 0.0), out(3000);
+  in[0] = 1.0;
+  c.Process(in.data(), out.data(), in.size());
+  for (std::size_t t = 0; t < out.size(); ++t) ASSERT_NEAR(out[t], t < ir.size() ? ir[t] : 0.0, 1e-12) << t;
+}
+
+TEST(PartitionedConvolver, RefusedIRsKeepThePreviousOne) {
+  PartitionedConvolver c;
+  ASSERT_TRUE(c.Prepare({0.5, 0.25}));
+  std::vector<double> bad{1.0, std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_FALSE(c.Prepare(bad));
+  EXPECT_FALSE(c.Prepare(std::vector<double>(PartitionedConvolver::kMaxIRLength + 1, 0.0)));
+  EXPECT_EQ(c.IRLength(), 2u);
+  const double in[3] = {1.0, 0.0, 0.0};
+  double out[3];
+  c.Process(in, out, 3);
+  EXPECT_EQ(out[0], 0.5);
+  EXPECT_EQ(out[1], 0.25);
+  EXPECT_EQ(out[2], 0.0);
+}
+
+TEST(ConvolverKernels, VectorVersionAgreesWithThePortableOne) {
+  const ConvolverKernels* fast = AvxFmaConvolverKernels();
+  if (!fast) GTEST_SKIP() << "no AVX2/FMA on this processor";
+  const ConvolverKernels& portable = PortableConvolverKernels();
+  const auto a = RandomSignal(253, 51), b = RandomSignal(253, 52);
+  for (std::size_t n : {0u, 1u, 3u, 4u, 17u, 253u})
+    EXPECT_NEAR(fast->dotProduct(a.data(), b.data(), n), portable.dotProduct(a.data(), b.data(), n), 1e-12) << n;
+
+  constexpr std::size_t kSpectrum = PartitionedConvolver::kSpectrumDoubles;
+  const auto h = RandomSignal(5 * kSpectrum, 53), x = RandomSignal(5 * kSpectrum, 54);
+  std::vector<double> accFast = RandomSignal(kSpectrum, 55), accPortable = accFast;
+  const auto step = static_cast<std::ptrdiff_t>(kSpectrum);
+  // h walks forward while x walks backward, as the delay line is read.
+  fast->spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5, accFast.data());
+  portable.spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5, accPortable.data());
+  for (std::size_t k = 0; k < kSpectrum; ++k) ASSERT_NEAR(accFast[k], accPortable[k], 1e-12) << k;
+  // And both compute the complex products themselves.
+  std::vector<double> acc(kSpectrum, 0.0);
+  fast->spectrumMultiplyAccumulate(h.data(), step, x.data(), step, 1, acc.data());
+  constexpr std::size_t kBins = PartitionedConvolver::kSpectrumBins;
+  for (std::size_t k = 0; k < kBins; ++k) {
+    EXPECT_NEAR(acc[k], h[k] * x[k] - h[kBins + k] * x[kBins + k], 1e-15);
+    EXPECT_NEAR(acc[kBins + k], h[k] * x[kBins + k] + h[kBins + k] * x[k], 1e-15);
+  }
+}
