@@ -1,0 +1,246 @@
+#include "dsp/amp_engine.h"
+
+#include <cmath>
+#include <numbers>
+
+void SmoothedValue::Set(double v, int ramp) {
+  if (!initialised) {
+    current = target = v;
+    remaining = 0;
+    initialised = true;
+    return;
+  }
+  if (v == target) return;
+  target = v;
+  count = 0;
+  rampLength = std::max(ramp, 0);
+  remaining = ramp > 0 ? ramp + 1 : 0;
+  if (ramp > 0) {
+    start = current;
+  } else {
+    current = v;
+  }
+}
+
+AmpEngine::AmpEngine() : AmpEngine(DefaultAmpDNA) {}
+
+AmpEngine::AmpEngine(const AmpDNA& initialDNA)
+    : dcBlocker(Biquad::kDefaultSampleRate,
+                BiquadParams{kDCBlockerHz, 1.0, 0.0, 0.0, BiquadType::HighPass1}) {
+  for (PreampStage& stage : stages) {
+    stage.colorFilter.enabled = true;
+    stage.stageBandwidthFilter.enabled = true;
+  }
+  dcBlocker.enabled = true;
+  for (SmoothedValue& bypass : bypassSmoothers) bypass.Set(1.0, 0);
+  SetOversampling(1);
+  UpdateSampleRate();
+  ApplyDNA(initialDNA);
+  SetKnobs(50, 50, 50, 50, 50, 50, 50);
+  Reset();
+}
+
+bool AmpEngine::RunsOversampled() const {
+  return oversamplingEnabled && oversamplingFactor > 1 &&
+         upsampler.IsDesignedFor(sampleRate, oversamplingFactor) &&
+         downsampler.IsDesignedFor(sampleRate, oversamplingFactor);
+}
+
+double AmpEngine::ProcessingRate() const {
+  return RunsOversampled() ? sampleRate * oversamplingFactor : sampleRate;
+}
+
+void AmpEngine::SetOversampling(int factor) {
+  oversamplingFactor = std::clamp(factor, 1, kMaxOversampling);
+  // A refused design (always at factor 1, and at rates too low for the cutoff) leaves the
+  // filter as it was; RunsOversampled then keeps the chain at the base rate.
+  upsampler.Design(sampleRate, kUpsamplerCutoffHz, oversamplingFactor);
+  downsampler.Design(sampleRate, kDownsamplerCutoffHz, oversamplingFactor);
+  UpdateSampleRate();
+}
+
+void AmpEngine::UpdateSampleRate() {
+  const double r = ProcessingRate();
+  rampLength = r > 0.0 ? static_cast<int>(0.1 * r + 0.5) : 0;
+  for (PreampStage& stage : stages) stage.clipper.SetRampLength(std::max(rampLength, 0));
+  powerAmp.SetRampLength(rampLength);
+  if (r > 0.0) {
+    for (PreampStage& stage : stages) {
+      stage.inputNetwork.SetSampleRate(r);
+      stage.colorFilter.SetSampleRate(r);
+      stage.stageBandwidthFilter.SetSampleRate(r);
+      stage.colorFilter.ClearState();
+      stage.stageBandwidthFilter.ClearState();
+    }
+  }
+  powerAmp.SetSampleRate(r);
+  toneStack.SetSampleRate(r);
+  powerFilters.SetSampleRate(r);
+  dcBlocker.SetSampleRate(sampleRate);
+  dcBlocker.ClearState();
+}
+
+void AmpEngine::ApplyDNA(const AmpDNA& newDNA) {
+  dna = newDNA;
+  dnaValues = DecodeDNA(dna);
+  const auto& pre = dnaValues.preamp;
+
+  for (int k = 0; k < kPreampStageCount; ++k) {
+    const double B = pre[k].supplyVolts;
+    const double s = pre[k].satLimitPercent / 100.0;
+    const double b = pre[k].biasPercent / 100.0;
+    stageBiases[k] = B * s + (B - B * s) * b;
+    biasSmoothers[k].Set(stageBiases[k], rampLength);
+  }
+
+  for (int k = 0; k < kPreampStageCount; ++k) {
+    const PreampStageValues& v = pre[k];
+    PreampStage& stage = stages[k];
+    const double B = v.supplyVolts;
+    const double s = v.satLimitPercent / 100.0;
+    const double r1 = 1000.0 + 4700.0 * v.satSharpPercent;
+    const double c = 1.0 / (2.0 * std::numbers::pi * v.acCouplingHz * (r1 + 470000.0));
+    const double vth = -std::pow(10.0, -v.tubeGainDb / 20.0) * ((0.1 + 0.9 * s) * B - stageBiases[k]);
+    stage.inputNetwork.SetParams(r1, c, 470000.0, 0.015, 16500.0, vth);
+    stage.inputNetwork.enabled = true;
+    // The coupling capacitors keep their charge: the stage biases glide, and the capacitors
+    // follow them through their own high-pass. Presetting them here put a step of more than
+    // full scale on the output at every DNA change of a running engine; Reset settles them.
+    stage.colorFilter.Design({v.colorHz, 0.7, v.colorGainDb, 0.0, BiquadType::HighShelf1}, true);
+    stage.clipper.SetParams(v.cutoffSharpPercent, B, v.satSharpPercent, B * s);
+    stage.stageBandwidthFilter.Design({v.bandwidthHz, 0.7, 0.0, 0.0, BiquadType::LowPass1}, true);
+  }
+
+  UpdateStageGains();
+  toneStack.SetParams(ToneStackValuesOf(dnaValues), 0.0);
+  const auto& d = dnaValues;
+  powerAmp.SetParams(d.powerBandwidthHz, d.crossoverAmountPercent,
+                     d.crossoverRangePercent / 100.0 *
+                         std::min(std::fabs(d.railPositiveVolts), std::fabs(d.railNegativeVolts)),
+                     std::pow(10.0, d.powerGainDb / 20.0), d.cutoffHardnessPosPercent,
+                     d.cutoffHardnessNegPercent, d.railPositiveVolts, d.railNegativeVolts,
+                     d.powerAcCouplingHz);
+  powerFilters.SetParams(knobs[kKnobResonance], knobs[kKnobPresence], d.resonanceHz,
+                         d.resonanceGainMaxDb, d.presenceHz, d.presenceGainMaxDb);
+}
+
+void AmpEngine::SetKnobs(double gain, double bass, double mid, double treble, double master,
+                         double resonance, double presence) {
+  const double requested[kAmpKnobCount] = {gain, bass, mid, treble, master, resonance, presence};
+  for (int i = 0; i < kAmpKnobCount; ++i) {
+    if (std::isfinite(requested[i])) knobs[i] = std::clamp(requested[i], kKnobMin, kKnobMax);
+  }
+  const double m = knobs[kKnobMaster] / 100.0;
+  masterGain = m * m * m;
+  UpdateStageGains();
+  toneStack.bass = std::clamp(knobs[kKnobBass], kKnobMin, kKnobMax);
+  toneStack.mid = std::clamp(knobs[kKnobMid], kKnobMin, kKnobMax);
+  toneStack.treble = std::clamp(knobs[kKnobTreble], kKnobMin, kKnobMax);
+  toneStack.SetParams(toneStack.Values(), toneStack.OutputGainDb());
+  powerFilters.SetParams(knobs[kKnobResonance], knobs[kKnobPresence], dnaValues.resonanceHz,
+                         dnaValues.resonanceGainMaxDb, dnaValues.presenceHz,
+                         dnaValues.presenceGainMaxDb);
+}
+
+void AmpEngine::UpdateStageGains() {
+  const double g = (100.0 - knobs[kKnobGain]) / 100.0;
+  for (int k = 0; k < kPreampStageCount; ++k) {
+    const PreampStageValues& v = dnaValues.preamp[k];
+    stageGains[k] = -std::pow(10.0, (v.tubeGainDb - 120.0 * g * v.gainKnobEffectPercent / 100.0) / 20.0);
+    gainSmoothers[k].Set(stageGains[k], rampLength);
+  }
+}
+
+void AmpEngine::SetSectionBypassGain(int section, double gainDb) {
+  if (section < 0 || section >= kAmpSectionCount || !std::isfinite(gainDb)) return;
+  gainDb = std::clamp(gainDb, kBypassGainDbMin, kBypassGainDbMax);
+  bypassSmoothers[section].Set(std::pow(10.0, gainDb / 20.0), rampLength);
+}
+
+void AmpEngine::Reset() {
+  for (PreampStage& stage : stages) stage.clipper.EndCrossfade();
+  for (SmoothedValue& v : gainSmoothers) v.JumpToTarget();
+  for (SmoothedValue& v : biasSmoothers) v.JumpToTarget();
+  for (SmoothedValue& v : bypassSmoothers) v.JumpToTarget();
+
+  stages[0].inputNetwork.capacitorVoltage = 0.0;
+  double a = 0.0;
+  for (int k = 0; k < kPreampStageCount; ++k) {
+    PreampStage& stage = stages[k];
+    stage.colorFilter.SettleToInput(0.0);
+    a = stage.clipper.Process(biasSmoothers[k].Current());
+    stage.stageBandwidthFilter.SettleToInput(a);
+    if (k + 1 < kPreampStageCount) stages[k + 1].inputNetwork.capacitorVoltage = a;
+  }
+
+  toneStack.highPass.SettleToInput(a);
+  toneStack.bassShelf.SettleToInput(0.0);
+  toneStack.midPeak.SettleToInput(0.0);
+  toneStack.trebleShelf.SettleToInput(0.0);
+
+  powerAmp.JumpToTargets();
+  powerAmp.couplingNetwork.capacitorVoltage = sectionEnabled[kSectionToneStack] ? 0.0 : a;
+  powerAmp.bandwidthFilter.SettleToInput(powerAmp.rails.Process(0.0));
+  const double p = powerAmp.bandwidthFilter.Process(
+                       powerAmp.Process(powerAmp.couplingNetwork.Process(0.0))) *
+                   powerAmp.InverseMaxRail();
+  powerFilters.subsonicHighPass.SettleToInput(p);
+  powerFilters.resonanceShelf.SettleToInput(0.0);
+  powerFilters.presenceShelf.SettleToInput(0.0);
+  powerFilters.upperPresenceShelf.SettleToInput(0.0);
+  powerFilters.topLowPass.SettleToInput(0.0);
+}
+
+double AmpEngine::ProcessChain(double x) {
+  double gain[kPreampStageCount], bias[kPreampStageCount], bypass[kAmpSectionCount];
+  for (int k = 0; k < kPreampStageCount; ++k) gain[k] = gainSmoothers[k].Next();
+  for (int k = 0; k < kPreampStageCount; ++k) bias[k] = biasSmoothers[k].Next();
+  for (int s = 0; s < kAmpSectionCount; ++s) bypass[s] = bypassSmoothers[s].Next();
+
+  for (int k = 0; k < kPreampStageCount; ++k) {
+    if (sectionEnabled[k]) {
+      PreampStage& stage = stages[k];
+      const double shaped = gain[k] * stage.colorFilter.Process(stage.inputNetwork.Process(x));
+      x = stage.stageBandwidthFilter.Process(stage.clipper.Process(shaped + bias[k]));
+    } else {
+      x *= bypass[k];
+    }
+    if (toneStackPosition == k + 1) {
+      x = sectionEnabled[kSectionToneStack] ? toneStack.Process(x) : x * bypass[kSectionToneStack];
+    }
+  }
+
+  if (sectionEnabled[kSectionPowerAmp]) {
+    const double coupled = powerAmp.couplingNetwork.Process(x * masterGain);
+    const double p = powerAmp.bandwidthFilter.Process(powerAmp.Process(coupled)) *
+                     powerAmp.InverseMaxRail();
+    x = powerFilters.Process(p);
+  } else {
+    x *= bypass[kSectionPowerAmp];
+  }
+  return x;
+}
+
+bool AmpEngine::Process(const double* in, double* out, int n) {
+  if (in == nullptr || out == nullptr) return false;
+  const bool oversampled = RunsOversampled();
+  const int factor = oversampled ? oversamplingFactor : 1;
+  for (int i = 0; i < n; ++i) {
+    double x = in[i];
+    // One NaN or infinity would otherwise stay in every filter and capacitor for good.
+    if (!std::isfinite(x)) x = 0.0;
+    double y;
+    if (oversampled) {
+      // Zero-order hold: the input is filtered as a stream of `factor` equal samples.
+      for (int j = 0; j < factor; ++j) oversampleBuffer[j] = upsampler.Process(x);
+      for (int j = 0; j < factor; ++j) oversampleBuffer[j] = ProcessChain(oversampleBuffer[j]);
+      for (int j = 0; j < factor; ++j) downsampledGroup[j] = downsampler.Process(oversampleBuffer[j]);
+      y = downsampledGroup[0];
+    } else {
+      y = ProcessChain(x);
+    }
+    y = dcBlocker.Process(y);
+    out[i] = static_cast<double>(static_cast<float>(y));
+  }
+  return true;
+}
