@@ -1,0 +1,57 @@
+#pragma once
+// The design document: the JSON form of an AmpDesign, used by design and preset files
+// (".vrx"), by the plug-in state document and by the comparison with a saved baseline.
+// Objects list their members in byte order of the keys (nlohmann-json's default object);
+// readers look members up by name. Everything here may run on any thread but the audio
+// thread: it allocates freely.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "design/amp_design.h"
+
+inline constexpr const char* kDesignFormat = "com.tarnwell.vorlex.design";
+constexpr int kDesignFormatVersion = 1;
+
+// Design files above this size are refused before they are read.
+constexpr std::uint64_t kMaxDesignFileBytes = 512ull * 1024 * 1024;
+
+// The most samples a pool IR row that skips normalisation may hold, whatever its rate.
+constexpr std::size_t kMaxUnnormalizedRowSamples = 4000000;
+
+// The design document of `design`. It does not validate; it writes what the record holds,
+// with three conversions that keep the document readable: every text is made valid UTF-8
+// (MakeValidUtf8), a pool row input that names no other row (itself, or an index outside
+// the pool) is written as -1, and a MIX row's sample rate that is not finite as 0.
+nlohmann::json AmpDesignToJson(const AmpDesign& design);
+
+// Reads a design document into a fresh design and moves it into `out` on success (error
+// emptied); on failure `out` is untouched and `error` holds one message.
+bool AmpDesignFromJson(const nlohmann::json& document, AmpDesign& out, std::string& error);
+
+// "irFloat64Base64": each sample's IEEE-754 bit pattern, most significant byte first, in
+// standard base64 with "=" padding, on one line.
+std::string EncodeFloat64Base64(const std::vector<double>& samples);
+
+// Decodes up to the first "=" (or the end); false for a character outside the alphabet, a
+// byte count that is not a multiple of 8, or a non-finite sample.
+bool DecodeFloat64Base64(std::string_view text, std::vector<double>& out);
+
+// Reads a design file (UTF-8 path). `out` changes only on success; `error` is emptied on
+// success. Refuses what is not a regular file and files above kMaxDesignFileBytes.
+bool ReadDesignFile(const std::string& path, AmpDesign& out, std::string& error);
+
+// Saves `design` to `path` (UTF-8). The document is built and checked to read back before
+// anything is written, then written to a temporary file in the same folder that replaces
+// the target only when complete: a failure never costs an existing file its content.
+// Refuses targets that are not regular files. `error` is emptied on success.
+bool WriteDesignFile(const std::string& path, const AmpDesign& design, std::string& error);
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by
+// U+FFFD; valid text comes back unchanged.
+std::string MakeValidUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view text);

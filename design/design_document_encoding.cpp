@@ -1,0 +1,154 @@
+// Text encodings of the design document: base64 of IR samples and UTF-8 repair.
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "design/design_document.h"
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
+  std::array<std::int8_t, 256> table{};
+  for (auto& entry : table) entry = -1;
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return table;
+}
+constexpr std::array<std::int8_t, 256> kDecodeTable = MakeDecodeTable();
+
+// The 8 bytes of `sample`, most significant first.
+void StoreBigEndian(double sample, unsigned char* bytes) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(sample);
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+}
+
+// Appends the base64 form of `count` bytes (a multiple of 3 unless it is the last piece).
+void EncodeBytes(const unsigned char* bytes, std::size_t count, std::string& out) {
+  std::size_t i = 0;
+  for (; i + 3 <= count; i += 3) {
+    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
+                                (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out.push_back(kAlphabet[(group >> 18) & 63]);
+    out.push_back(kAlphabet[(group >> 12) & 63]);
+    out.push_back(kAlphabet[(group >> 6) & 63]);
+    out.push_back(kAlphabet[group & 63]);
+  }
+  const std::size_t rest = count - i;
+  if (rest == 0) return;
+  std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+  if (rest == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
+  out.push_back(kAlphabet[(group >> 18) & 63]);
+  out.push_back(kAlphabet[(group >> 12) & 63]);
+  out.push_back(rest == 2 ? kAlphabet[(group >> 6) & 63] : '=');
+  out.push_back('=');
+}
+
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when it is not one.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string EncodeFloat64Base64(const std::vector<double>& samples) {
+  std::string out;
+  const std::size_t n = samples.size();
+  out.reserve(4 * ((8 * n + 2) / 3));
+  // Three samples are 24 bytes, exactly 32 characters: no carry between blocks.
+  unsigned char block[24];
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    StoreBigEndian(samples[i], block);
+    StoreBigEndian(samples[i + 1], block + 8);
+    StoreBigEndian(samples[i + 2], block + 16);
+    EncodeBytes(block, 24, out);
+  }
+  const std::size_t rest = n - i;
+  for (std::size_t k = 0; k < rest; ++k) StoreBigEndian(samples[i + k], block + 8 * k);
+  EncodeBytes(block, 8 * rest, out);
+  return out;
+}
+
+bool DecodeFloat64Base64(std::string_view text, std::vector<double>& out) {
+  std::size_t end = text.find('=');
+  if (end == std::string_view::npos) end = text.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    if (kDecodeTable[static_cast<unsigned char>(text[i])] < 0) return false;
+  }
+  const std::size_t byteCount = end / 4 * 3 + (end % 4) * 6 / 8;
+  if (byteCount % 8 != 0) return false;
+  out.resize(byteCount / 8);
+
+  std::uint64_t bits = 0;
+  int bytesInSample = 0;
+  std::size_t sampleIndex = 0;
+  std::uint32_t accumulator = 0;
+  int accumulatedBits = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(kDecodeTable[static_cast<unsigned char>(text[i])]);
+    accumulatedBits += 6;
+    if (accumulatedBits < 8) continue;
+    accumulatedBits -= 8;
+    bits = (bits << 8) | ((accumulator >> accumulatedBits) & 0xFF);
+    if (++bytesInSample == 8) {
+      const double sample = std::bit_cast<double>(bits);
+      if (!std::isfinite(sample)) return false;
+      out[sampleIndex++] = sample;
+      bits = 0;
+      bytesInSample = 0;
+    }
+  }
+  return true;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string MakeValidUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
