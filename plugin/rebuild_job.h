@@ -1,0 +1,43 @@
+#pragma once
+// One engine rebuild and the record of the IR an engine holds. Made on the editor's thread,
+// prepared by the worker, installed by the audio thread and freed on the editor's thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "design/amp_design.h"
+#include "design/controls_script.h"
+
+class CabSimEngine;
+
+// The IR prepared in one cabinet engine: the engine's prepared samples (shared with the
+// engine, so the record outlives it) and the rate they were prepared for. Immutable.
+struct CabSimIRSnapshot {
+  std::shared_ptr<const std::vector<double>> samples;
+  double sampleRate = 0.0;
+};
+
+// A snapshot of the engine's prepared IR right now.
+std::shared_ptr<const CabSimIRSnapshot> MakeCabSimIRSnapshot(const CabSimEngine& engine);
+
+struct RebuildJob {
+  RebuildJob();
+  ~RebuildJob();
+  RebuildJob(const RebuildJob&) = delete;
+  RebuildJob& operator=(const RebuildJob&) = delete;
+
+  AmpDesign design;           // as it stood when the rebuild was requested
+  AmpDesign effectiveDesign;  // with the script's results and the edited value kept
+  std::int32_t oversampling = 1;
+  ControlsScript script;  // parsed, including its error
+  std::vector<double> playerControlValues;
+  // The new cabinet engine; null when the cabinet did not change and the installed one is
+  // kept. Moved out at installation.
+  CabSimEngine* cabSim = nullptr;
+  CabSimEngine* replacedCabSim = nullptr;  // the engine this job displaced
+  std::shared_ptr<const CabSimIRSnapshot> snapshot;  // of cabSim; null with cabSim
+  std::uint64_t sequence = 0;
+  // True when the worker kept the installed cabinet instead of preparing a new one.
+  bool reusesCabinet = false;
+};

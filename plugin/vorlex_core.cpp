@@ -1,0 +1,401 @@
+#include "plugin/vorlex_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "design/apply_controls_script.h"
+#include "design/controls_script.h"
+#include "dsp/cab_sim_engine.h"
+#include "plugin/cab_sim_preparation.h"
+#include "plugin/level_meter.h"
+
+namespace {
+
+double RateOr48k(double rate) { return rate > 0.0 ? rate : 48000.0; }
+
+// A source channel for output c: input c, input 0 when a mono input feeds two outputs, or
+// none.
+const double* SourceOf(double** inputs, int c, int nIn, bool monoToStereo) {
+  if (!inputs) return nullptr;
+  if (c < nIn) return inputs[c];
+  if (monoToStereo) return inputs[0];
+  return nullptr;
+}
+
+}  // namespace
+
+VorlexCore::VorlexCore(std::mutex& stateMutexIn, PluginState& stateIn,
+                       HostSampleRateFunc hostSampleRateIn)
+    : stateMutex(stateMutexIn), state(stateIn), hostSampleRate(std::move(hostSampleRateIn)) {}
+
+VorlexCore::~VorlexCore() { Stop(); }
+
+void VorlexCore::Start() {
+  if (started) return;
+  AmpDesign design;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    design = state.design;
+  }
+  const double kitRate = hostSampleRate ? hostSampleRate() : 0.0;
+  const double rate = RateOr48k(kitRate);
+
+  // Audio-side copies. The applied trims are the design's, so that the first job's
+  // effective trims are compared with what actually plays.
+  amplifierEnabled.store(design.amplifierEnabled);
+  cabSimEnabled.store(design.cabSimEnabled);
+  cabSimLevel.store(design.cabSimVolume);
+
+  ampEngines = BuildAmpEnginePair(design, design.oversampling, kitRate);
+  auto engine = std::make_unique<CabSimEngine>();
+  PrepareCabSimEngine(*engine, design, rate);
+  baseSnapshot = MakeCabSimIRSnapshot(*engine);
+  cabSimSnapshot.store(baseSnapshot);
+  cabSim = engine.release();
+
+  appliedParams = ParamBlockFromDesign(design, design.oversampling);
+  inputGain = DbToLinearGain(appliedParams.inputGainDb);
+  outputGain = DbToLinearGain(appliedParams.outputGainDb);
+  appliedSampleRate = rate;
+  dspSampleRate.store(rate);
+  lastResetSampleRate = kitRate;
+  for (auto& word : midiCCWords) word.store(0);
+  for (auto& seen : midiCCSeen) seen.store(false);
+
+  lastCabinet.valid = true;
+  lastCabinet.source = design;
+  lastCabinet.sampleRate = rate;
+  lastCabinet.snapshot = baseSnapshot;
+
+  started = true;
+  workerThread = std::thread([this] { RebuildWorker(); });
+  try {
+    RequestRebuild(-1, -1);
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+void VorlexCore::Stop() {
+  if (!started) return;
+  started = false;
+  jobs.Quit();
+  if (workerThread.joinable()) workerThread.join();
+  jobs.DeletePending();
+  delete currentJob;
+  currentJob = nullptr;
+  for (auto& engine : ampEngines) engine.reset();
+  delete cabSim;
+  cabSim = nullptr;
+  FreeRetiredJobs();
+  lastCabinet = PreparedCabinet{};
+}
+
+// ---- audio thread ----------------------------------------------------------------------
+
+void VorlexCore::ProcessMidiMsg(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+  const int cc = ControlChangeNumber(status, data1);
+  if (cc < 0) return;
+  RecordMIDICC(midiCCWords[cc], data2);
+}
+
+void VorlexCore::ApplyMIDICCToControls() {
+  if (!currentJob || !ampEngines[0]) return;
+  RebuildJob& job = *currentJob;
+  const bool scriptValid = job.script.error.empty();
+  bool changed = false;
+  for (int cc = 0; cc < kMIDICCCount; ++cc) {
+    const MIDICCWord w = midiCCWords[cc].load(std::memory_order_acquire);
+    if (w == midiCCLastSeen[cc]) continue;
+    midiCCLastSeen[cc] = w;
+    if (!MIDICCWordHasMessage(w) || !scriptValid) continue;
+    const int v = MIDICCWordValue(w);
+    bool matched = false;
+    for (std::size_t j = 0; j < job.script.controls.size(); ++j) {
+      const UserControl& control = job.script.controls[j];
+      if (!control.hasMidiCC || control.midiCC != cc || j >= job.playerControlValues.size()) {
+        continue;
+      }
+      matched = true;
+      const double value = ControlValueFromMIDICC(control, v);
+      if (!(job.playerControlValues[j] == value)) {
+        job.playerControlValues[j] = value;
+        changed = true;
+      }
+    }
+    if (matched) midiCCSeen[cc].store(true, std::memory_order_relaxed);
+  }
+  if (!changed) return;
+  const AmpDesign& d = job.design;
+  EffectiveAmpSettings result;
+  if (!ApplyControlsScript(job.script, job.playerControlValues, d.dna, d.knobs, d.sections,
+                           d.inputGainDb, d.outputGainDb, result)) {
+    return;
+  }
+  ParamBlock p;
+  p.dna = result.dna;
+  p.knobs = result.knobs;
+  p.sections = result.sections;
+  p.inputGainDb = result.inputGainDb;
+  p.outputGainDb = result.outputGainDb;
+  p.bypassGainDb = d.bypassGainDb;
+  p.toneStackPosition = d.toneStackPosition;
+  p.oversampling = job.oversampling;
+  ApplyParamBlock(p);
+}
+
+void VorlexCore::ApplyParamBlock(const ParamBlock& p) {
+  const ParamBlockChanges changes = CompareParamBlocks(appliedParams, p);
+  if (changes.AnyEngineChange()) ApplyParamBlockToEngines(ampEngines, changes, p);
+  appliedParams = p;
+  if (changes.trimsChanged) {
+    inputGain = DbToLinearGain(p.inputGainDb);
+    outputGain = DbToLinearGain(p.outputGainDb);
+  }
+}
+
+void VorlexCore::InstallJob(RebuildJob* job) {
+  ApplyParamBlock(ParamBlockFromDesign(job->effectiveDesign, job->oversampling));
+  if (job->cabSim) {
+    job->replacedCabSim = cabSim;
+    cabSim = job->cabSim;
+    job->cabSim = nullptr;
+  }
+  // The previous snapshot is still held by the job retired below (or by baseSnapshot), so
+  // this store never frees memory here.
+  if (job->snapshot) cabSimSnapshot.store(job->snapshot, std::memory_order_release);
+  jobs.Retire(currentJob);
+  currentJob = job;
+  installedSequence.store(job->sequence, std::memory_order_release);
+}
+
+void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, int nIn, int nOut,
+                              double hostRate) {
+  if (!outputs) nOut = 0;
+  nFrames = std::max(0, nFrames);
+  nIn = std::max(0, nIn);
+  nOut = std::max(0, nOut);
+  const bool monoToStereo = nIn == 1 && nOut == 2;
+  const bool amplifierOn = amplifierEnabled.load(std::memory_order_acquire);
+
+  if (!amplifierOn || startup.phase == kPhaseFadeIn || startup.phase == kPhaseRunning) {
+    transition.ConsumeRequest(hostRate);
+  }
+
+  float inMeter = inputMeterDb.load(std::memory_order_relaxed);
+  float outMeter = outputMeterDb.load(std::memory_order_relaxed);
+
+  if (!amplifierOn) {
+    // Later channels first: a host may process in place, and output 1 may copy input 0.
+    for (int c = nOut - 1; c >= 0; --c) {
+      double* out = outputs[c];
+      if (!out) continue;
+      const double* src = SourceOf(inputs, c, nIn, monoToStereo);
+      if (src) {
+        if (src != out) std::copy(src, src + nFrames, out);
+      } else {
+        std::fill(out, out + nFrames, 0.0);
+      }
+    }
+    const float inPeak = FinitePeak(outputs, nOut, nFrames);
+    transition.Process(outputs, nOut, nFrames);
+    const float outPeak = FinitePeak(outputs, nOut, nFrames);
+    UpdateLevelMeter(inMeter, inPeak, nFrames, hostRate);
+    UpdateLevelMeter(outMeter, outPeak, nFrames, hostRate);
+    inputMeterDb.store(inMeter, std::memory_order_relaxed);
+    outputMeterDb.store(outMeter, std::memory_order_relaxed);
+    return;
+  }
+
+  // First amplified block: the start-up lengths, and the output muted until the fade-in.
+  if (!startup.LengthsComputed()) {
+    startup.ComputeLengths(hostRate);
+    transition.Mute();
+  }
+
+  if (ampEngines[0]) {
+    if (RebuildJob* job = jobs.TakePending()) InstallJob(job);
+  }
+
+  ApplyMIDICCToControls();
+
+  const double dspRate = dspSampleRate.load(std::memory_order_acquire);
+  if (ampEngines[0] && dspRate > 0.0 && dspRate != appliedSampleRate) {
+    for (auto& engine : ampEngines) {
+      if (!engine) continue;
+      engine->sampleRate = dspRate;
+      engine->SetOversampling(engine->OversamplingFactor());
+      engine->UpdateSampleRate();
+      engine->Reset();
+    }
+    appliedSampleRate = dspRate;
+  }
+
+  const int nProc = std::min({nIn, nOut, 2});
+  const std::int32_t phaseAtStart = startup.phase;
+  const double feed = startup.FeedsSilence() ? 0.0 : 1.0;
+  const double inGain = inputGain * feed;
+  for (int c = nOut - 1; c >= 0; --c) {
+    double* out = outputs[c];
+    if (!out) continue;
+    const double* src = SourceOf(inputs, c, nIn, monoToStereo);
+    if (src) {
+      for (int i = 0; i < nFrames; ++i) out[i] = src[i] * inGain;
+    } else {
+      std::fill(out, out + nFrames, 0.0);
+    }
+  }
+  const float inPeak = FinitePeak(outputs, nOut, nFrames);
+
+  for (int c = 0; c < nProc; ++c) {
+    if (ampEngines[c] && outputs[c]) ampEngines[c]->Process(outputs[c], outputs[c], nFrames);
+  }
+  if (monoToStereo && outputs[0] && outputs[1]) {
+    std::copy(outputs[0], outputs[0] + nFrames, outputs[1]);
+  }
+
+  if (cabSim && nOut > 0 && outputs[0] && cabSim->preparedIR && !cabSim->preparedIR->empty()) {
+    ApplyCabSimSwitches(*cabSim, cabSimEnabled.load(std::memory_order_acquire),
+                        cabSimLevel.load(std::memory_order_acquire));
+    cabSim->Process(outputs[0], outputs[0], static_cast<std::size_t>(nFrames));
+    for (int c = 1; c < nOut; ++c) {
+      if (outputs[c]) std::copy(outputs[0], outputs[0] + nFrames, outputs[c]);
+    }
+  }
+
+  if (phaseAtStart == kPhaseSettle) {
+    bool allPresent = true;
+    for (int c = 0; c < nProc; ++c) allPresent = allPresent && outputs[c];
+    if (allPresent) startup.GatherStats(outputs, nProc, nFrames);
+  }
+
+  const double outGain = outputGain;
+  for (int c = 0; c < nOut; ++c) {
+    double* out = outputs[c];
+    if (!out) continue;
+    for (int i = 0; i < nFrames; ++i) {
+      double y = outGain * out[i];
+      if (!std::isfinite(y)) y = 0.0;
+      out[i] = std::clamp(y, -1.0, 1.0);
+    }
+  }
+
+  transition.Process(outputs, nOut, nFrames);
+  const float outPeak = FinitePeak(outputs, nOut, nFrames);
+  startup.Advance(phaseAtStart, nFrames, nProc, transition);
+
+  UpdateLevelMeter(inMeter, inPeak, nFrames, hostRate);
+  UpdateLevelMeter(outMeter, outPeak, nFrames, hostRate);
+  inputMeterDb.store(inMeter, std::memory_order_relaxed);
+  outputMeterDb.store(outMeter, std::memory_order_relaxed);
+}
+
+// ---- editor thread ----------------------------------------------------------------------
+
+void VorlexCore::FreeRetiredJobs() {
+  std::lock_guard<std::mutex> lock(rebuildMutex);
+  jobs.FreeRetired();
+}
+
+void VorlexCore::ClearMIDICCSeen() {
+  for (auto& seen : midiCCSeen) seen.store(false, std::memory_order_relaxed);
+}
+
+void VorlexCore::ClearMIDICCSeen(int cc) {
+  if (cc >= 0 && cc < kMIDICCCount) midiCCSeen[cc].store(false, std::memory_order_relaxed);
+}
+
+void VorlexCore::RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
+  FreeRetiredJobs();
+  std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
+  auto job = std::make_unique<RebuildJob>();
+  {
+    // Of the workspace only the player values are needed; copying the whole workspace
+    // would copy its preset baseline with every IR sample.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    job->design = state.design;
+    job->playerControlValues = state.workspace.playerControlValues;
+  }
+  const AmpDesign& design = job->design;
+  cabSimEnabled.store(design.cabSimEnabled, std::memory_order_release);
+  cabSimLevel.store(design.cabSimVolume, std::memory_order_release);
+
+  ParseControlsScript(design.script, job->script);
+  ApplyMIDICCOverrides(job->script, job->playerControlValues, midiCCWords, midiCCSeen);
+  job->effectiveDesign = MakeEffectiveDesign(design, job->script, job->playerControlValues,
+                                             keepDnaIndex, keepKnobIndex);
+  job->oversampling = design.oversampling;
+  job->sequence = jobs.CountJob();
+  jobs.Post(job.release());
+}
+
+// ---- host thread ------------------------------------------------------------------------
+
+void VorlexCore::OnReset(double rate) {
+  const double previous = lastResetSampleRate;
+  lastResetSampleRate = rate;
+  if (rate == previous) return;
+  dspSampleRate.store(rate, std::memory_order_release);
+  if (!started) return;
+  if (cabSim) {
+    std::string error;
+    cabSim->SetSampleRate(RateOr48k(rate), error);
+    baseSnapshot = MakeCabSimIRSnapshot(*cabSim);
+    cabSimSnapshot.store(baseSnapshot, std::memory_order_release);
+  }
+  // Jobs counted so far were prepared (or are being prepared) at the old rate.
+  jobs.Invalidate();
+  forgetCabinet.store(true, std::memory_order_release);
+  RequestRebuild(-1, -1);
+}
+
+// ---- worker thread ------------------------------------------------------------------------
+
+double VorlexCore::WorkerSampleRate() const {
+  const double dsp = dspSampleRate.load(std::memory_order_acquire);
+  if (dsp > 0.0) return dsp;
+  const double kit = hostSampleRate ? hostSampleRate() : 0.0;
+  return RateOr48k(kit);
+}
+
+void VorlexCore::RebuildWorker() {
+  while (RebuildJob* job = jobs.TakePosted()) {
+    const double rate = WorkerSampleRate();
+    if (forgetCabinet.exchange(false, std::memory_order_acq_rel)) lastCabinet = PreparedCabinet{};
+    PreparedCabinet candidate;
+    try {
+      if (lastCabinet.valid && SameCabinetSource(job->effectiveDesign, rate, lastCabinet.source,
+                                                 lastCabinet.sampleRate)) {
+        job->reusesCabinet = true;
+        job->snapshot = lastCabinet.snapshot;
+      } else {
+        job->cabSim = new CabSimEngine;
+        PrepareCabSimEngine(*job->cabSim, job->effectiveDesign, rate);
+        job->snapshot = MakeCabSimIRSnapshot(*job->cabSim);
+        // Taken before publication: once published, the job belongs to the audio thread.
+        candidate.valid = true;
+        candidate.source = job->effectiveDesign;
+        candidate.sampleRate = rate;
+        candidate.snapshot = job->snapshot;
+      }
+    } catch (...) {
+      // Out of memory while preparing: the job is dropped; the next request tries again.
+      delete job;
+      lastCabinet = PreparedCabinet{};
+      continue;
+    }
+    const bool published = jobs.Publish(job, [](RebuildJob& newer, RebuildJob& displaced) {
+      // A job that keeps the installed cabinet must not lose one that was published but
+      // never installed.
+      if (newer.reusesCabinet && displaced.cabSim) {
+        newer.cabSim = displaced.cabSim;
+        displaced.cabSim = nullptr;
+        newer.snapshot = displaced.snapshot;
+        newer.reusesCabinet = false;
+      }
+    });
+    if (published && candidate.valid) lastCabinet = std::move(candidate);
+  }
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The sound-producing core of one plug-in instance: the audio block with its start-up
+// settle, transition gain, trims, clipping and meters; the MIDI controller words; and the
+// engine rebuild pipeline from the editor's thread through the worker to the audio thread.
+// The plug-in class owns one and forwards its kit operations to it; the design and the
+// workspace stay the plug-in's, reached through the state mutex handed in.
+//
+// Threads and locks:
+//   audio thread   ProcessBlock, ProcessMidiMsg (and ApplyMIDICCToControls, ApplyParamBlock
+//                  from them): no lock, no allocation, no deletion.
+//   editor thread  RequestRebuild, FreeRetiredJobs, the Set*/Post* operations.
+//   worker thread  RebuildWorker, started by Start and joined by Stop.
+//   host thread    Start, Stop, OnReset (while no block is processed), the state restore.
+// Lock order, only inside RequestRebuild: rebuildMutex, then stateMutex (released), then
+// the job lock (released). Every other holder takes one of them alone.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "design/amp_design.h"
+#include "plugin/amp_engine_pair.h"
+#include "plugin/job_hand_off.h"
+#include "plugin/midi_cc_word.h"
+#include "plugin/param_block.h"
+#include "plugin/player_controls.h"
+#include "plugin/rebuild_job.h"
+#include "plugin/startup_settle.h"
+#include "plugin/transition_gain.h"
+
+class CabSimEngine;
+
+class VorlexCore {
+ public:
+  using HostSampleRateFunc = std::function<double()>;
+
+  // `stateMutex` guards `state`; both outlive the core. `hostSampleRate` gives the kit's
+  // current rate (0 before the host sets one) and is called from the worker thread.
+  VorlexCore(std::mutex& stateMutex, PluginState& state, HostSampleRateFunc hostSampleRate);
+  ~VorlexCore();
+  VorlexCore(const VorlexCore&) = delete;
+  VorlexCore& operator=(const VorlexCore&) = delete;
+
+  // Constructing thread, once: the audio-side copies of the design, the two amplifier
+  // engines, the first cabinet with its snapshot, the applied parameters, then the worker
+  // and the first rebuild request. When anything throws, the worker is stopped and joined
+  // before the exception leaves.
+  void Start();
+  // Destroying thread: stops and joins the worker and frees every job and engine. Also
+  // run by the destructor.
+  void Stop();
+
+  // ---- audio thread --------------------------------------------------------------------
+  void ProcessBlock(double** inputs, double** outputs, int nFrames, int nIn, int nOut,
+                    double hostSampleRate);
+  void ProcessMidiMsg(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+  void ApplyMIDICCToControls();
+  void ApplyParamBlock(const ParamBlock& p);
+
+  // ---- editor thread (and the state restore) ---------------------------------------------
+  void RequestRebuild(int keepDnaIndex, int keepKnobIndex);
+  void FreeRetiredJobs();
+  void PostTransition(TransitionRequest request) { transition.Post(request); }
+  // The controller takeovers end: controls play their set values until moved again.
+  void ClearMIDICCSeen();
+  void ClearMIDICCSeen(int cc);
+
+  // ---- host thread, while no block is processed ------------------------------------------
+  // A changed rate reaches the amplifier at the next block and the cabinet at once; jobs in
+  // flight were prepared at the old rate, so they are dropped and a rebuild is posted.
+  void OnReset(double hostSampleRate);
+
+  // ---- worker thread ---------------------------------------------------------------------
+  void RebuildWorker();
+
+  // ---- read from any thread ----------------------------------------------------------------
+  float InputMeterDb() const { return inputMeterDb.load(std::memory_order_relaxed); }
+  float OutputMeterDb() const { return outputMeterDb.load(std::memory_order_relaxed); }
+  double DSPSampleRate() const { return dspSampleRate.load(std::memory_order_acquire); }
+  std::uint64_t InstalledSequence() const {
+    return installedSequence.load(std::memory_order_acquire);
+  }
+  std::uint64_t PostedSequence() const { return jobs.Sequence(); }
+  std::shared_ptr<const CabSimIRSnapshot> CabSimSnapshot() const {
+    return cabSimSnapshot.load(std::memory_order_acquire);
+  }
+
+  // ---- members (names as the rest of the plug-in knows them) ------------------------------
+  // Engines: belong to the audio thread once Start has run.
+  AmpEnginePair ampEngines;
+  CabSimEngine* cabSim = nullptr;
+  std::atomic<std::shared_ptr<const CabSimIRSnapshot>> cabSimSnapshot;
+
+  // Job hand-off: posted job, published job, retired ring and sequence counter.
+  JobHandOff<RebuildJob> jobs;
+  RebuildJob* currentJob = nullptr;  // audio thread
+
+  // MIDI.
+  MIDICCWords midiCCWords{};
+  std::array<MIDICCWord, kMIDICCCount> midiCCLastSeen{};  // audio thread
+  MIDICCSeenFlags midiCCSeen{};
+
+  // Audio-thread state.
+  ParamBlock appliedParams;
+  double appliedSampleRate = 0.0;
+  std::atomic<double> dspSampleRate{0.0};
+  TransitionGain transition;
+  StartupSettle startup;
+  std::atomic<float> inputMeterDb{-120.0f};
+  std::atomic<float> outputMeterDb{-120.0f};
+  // Linear trims, written only on the audio thread (through ApplyParamBlock) and before it
+  // starts: the effective trims of the installed job, never the design's raw ones.
+  double inputGain = 1.0;
+  double outputGain = 1.0;
+  std::atomic<bool> amplifierEnabled{true};
+  std::atomic<bool> cabSimEnabled{false};
+  std::atomic<double> cabSimLevel{1.0};
+  double lastResetSampleRate = 0.0;  // host thread
+
+  // Rebuild pipeline.
+  std::mutex rebuildMutex;
+  std::thread workerThread;
+
+ private:
+  void InstallJob(RebuildJob* job);
+  double WorkerSampleRate() const;
+
+  std::mutex& stateMutex;
+  PluginState& state;
+  HostSampleRateFunc hostSampleRate;
+
+  // Keeps the snapshot made by Start or OnReset alive until it is replaced there, so the
+  // audio thread never drops the last reference of a snapshot when it installs a job.
+  std::shared_ptr<const CabSimIRSnapshot> baseSnapshot;
+  std::atomic<std::uint64_t> installedSequence{0};
+
+  // Worker thread: the cabinet of the last published job that prepared one, so that an
+  // amplifier-only edit keeps the prepared cabinet instead of preparing it again.
+  struct PreparedCabinet {
+    bool valid = false;
+    AmpDesign source;
+    double sampleRate = 0.0;
+    std::shared_ptr<const CabSimIRSnapshot> snapshot;
+  };
+  PreparedCabinet lastCabinet;
+  std::atomic<bool> forgetCabinet{false};  // set when the installed cabinet may differ
+  bool started = false;
+};
