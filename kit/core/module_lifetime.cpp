@@ -1,0 +1,38 @@
+#include "kit/core/module_lifetime.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex& HookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::function<void()>>& Hooks() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void AddModuleExitHook(std::function<void()> hook) {
+  if (!hook) return;
+  std::lock_guard<std::mutex> lock(HookMutex());
+  Hooks().push_back(std::move(hook));
+}
+
+void RunModuleExitHooks() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    hooks.swap(Hooks());
+  }
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+    try {
+      (*it)();
+    } catch (...) {
+    }
+  }
+}

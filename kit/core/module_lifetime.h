@@ -1,0 +1,10 @@
+#pragma once
+// Work that must happen when the plug-in module is unloaded (joining a process-wide
+// thread, say). The host layer runs the hooks once, newest first: the VST3 module at its
+// last ModuleExit, the standalone program before it returns from main. Thread-safe.
+
+#include <functional>
+
+void AddModuleExitHook(std::function<void()> hook);
+// Runs and forgets every hook added so far; an exception of a hook is swallowed.
+void RunModuleExitHooks();
