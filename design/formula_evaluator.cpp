@@ -8,6 +8,15 @@
 
 namespace {
 
+constexpr std::size_t Length(const char* text) { return std::char_traits<char>::length(text); }
+static_assert(Length(kFormulaExpectedOperand) == kFormulaMessageMaxLength);
+static_assert(Length(kFormulaSwitchNotConstant) <= kFormulaMessageMaxLength &&
+              Length(kFormulaTooDeep) <= kFormulaMessageMaxLength &&
+              Length(kFormulaUnexpectedCharacter) <= kFormulaMessageMaxLength &&
+              Length(kFormulaNotFinite) <= kFormulaMessageMaxLength &&
+              Length(kFormulaDivisionByZero) <= kFormulaMessageMaxLength &&
+              Length(kFormulaMissingParen) <= kFormulaMessageMaxLength);
+
 bool IsFormulaSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
