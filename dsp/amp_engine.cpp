@@ -231,10 +231,14 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
     if (!std::isfinite(x)) x = 0.0;
     double y;
     if (oversampled) {
-      // Zero-order hold: the input is filtered as a stream of `factor` equal samples.
-      for (int j = 0; j < factor; ++j) oversampleBuffer[j] = upsampler.Process(x);
-      for (int j = 0; j < factor; ++j) oversampleBuffer[j] = ProcessChain(oversampleBuffer[j]);
-      for (int j = 0; j < factor; ++j) downsampledGroup[j] = downsampler.Process(oversampleBuffer[j]);
+      // Zero-order hold: the input is filtered as a stream of `factor` equal samples. The
+      // two filters and the chain keep separate states, so running them slot by slot gives
+      // the same result as filter, chain, filter over the whole group, and lets the
+      // processor overlap the filters with the chain's long dependency path.
+      for (int j = 0; j < factor; ++j) {
+        oversampleBuffer[j] = ProcessChain(upsampler.Process(x));
+        downsampledGroup[j] = downsampler.Process(oversampleBuffer[j]);
+      }
       y = downsampledGroup[0];
     } else {
       y = ProcessChain(x);

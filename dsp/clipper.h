@@ -23,11 +23,31 @@ class SoftClipper {
     double magnitude = ceiling;
     if (v < knee) {
       const double u = v * inverseScale;
-      double power = u;
-      for (int i = 1; i < exponent; ++i) power *= u;
-      magnitude = scale * (u - power);
+      magnitude = scale * (u - Power(u, exponent));
     }
     return x < 0.0 ? -magnitude : magnitude;
+  }
+
+  // u^n for n = 2..10 by multiplication, in as few dependent steps as possible: this runs
+  // on the critical path of every stage.
+  static double Power(double u, int n) {
+    const double u2 = u * u;
+    switch (n) {
+      case 2: return u2;
+      case 3: return u2 * u;
+      case 4: return u2 * u2;
+      case 5: return (u2 * u2) * u;
+      case 6: return (u2 * u2) * u2;
+      case 7: return (u2 * u2) * (u2 * u);
+      case 8: { const double u4 = u2 * u2; return u4 * u4; }
+      case 9: { const double u4 = u2 * u2; return (u4 * u4) * u; }
+      case 10: { const double u4 = u2 * u2; return (u4 * u4) * u2; }
+      default: {
+        double power = u;
+        for (int i = 1; i < n; ++i) power *= u;
+        return power;
+      }
+    }
   }
 
   bool bypass = true;

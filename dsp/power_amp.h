@@ -66,7 +66,9 @@ class PowerAmpStage {
     const double a = amountRamp.Next();
     const double r = rangeRamp.Next();
     const double g = gainRamp.Next();
-    const double u = kKnee * g * x / r;
+    // The factors that depend only on the ramps are formed apart from x, which keeps the
+    // divisions off the signal's path.
+    const double u = (kKnee * g / r) * x;
     double y;
     if (std::fabs(u) < kKnee) {
       y = a * u * u * u + (1.0 - a) * u;
@@ -74,7 +76,7 @@ class PowerAmpStage {
       const double offset = a * (kKnee - kKnee * kKnee * kKnee);
       y = u >= 0.0 ? u - offset : u + offset;
     }
-    return rails.Process(y * r / kKnee);
+    return rails.Process(y * (r * kInverseKnee));
   }
 
   // 1 / the largest rail, the factor that brings the output back to about +-1. While the
@@ -105,7 +107,8 @@ class PowerAmpStage {
   StageInputNetwork couplingNetwork;
 
  private:
-  static constexpr double kKnee = 0.57735026918962576451;  // 1 / sqrt(3)
+  static constexpr double kKnee = 0.57735026918962576451;         // 1 / sqrt(3)
+  static constexpr double kInverseKnee = 1.7320508075688772935;   // sqrt(3)
 
   double sampleRate = Biquad::kDefaultSampleRate;
   double bandwidthHz = 15000.0;

@@ -43,4 +43,6 @@ void StageInputNetwork::UpdateCoefficients() {
   fourKR = 4.0 * k * r;
   fourKRVthMinus1 = fourKR * threshold - 1.0;
   inputScale = 1.0 + r1 / r2;
+  twoF2Vth = 2.0 * conductionF * conductionF * threshold;
+  inverseTwoF2 = 1.0 / (2.0 * conductionF * conductionF);
 }

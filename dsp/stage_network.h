@@ -23,17 +23,18 @@ class StageInputNetwork {
     const double c = conductionP * (b * g1 + threshold * inverseR) + 1.0;
     const double d = -2.0 * conductionF * c - fourKR;
     const double e = d * d - 4.0 * conductionF * conductionF * (c * c + fourKRVthMinus1);
-    double u = 0.0;
-    bool conducting = false;
-    if (e > 0.0) {
-      u = (-d - std::sqrt(e)) / (2.0 * conductionF * conductionF);
-      conducting = u >= threshold;
-    }
+    // The node conducts when the root u = (-d - sqrt(e)) / (2 F^2) reaches Vth, that is when
+    // q = -d - 2 F^2 Vth is at least sqrt(e); testing q^2 >= e keeps the square root off the
+    // linear path.
+    const double q = -d - twoF2Vth;
+    const bool conducting = e > 0.0 && q >= 0.0 && q * q >= e;
+    double u;
     double current;
     if (!conducting) {
       u = b * divider;
       current = u * inverseR2;
     } else {
+      u = (-d - std::sqrt(e)) * inverseTwoF2;
       const double s = std::sqrt(1.0 + fourKR * (u - threshold));
       current = (1.0 - s) / conductionP + (u - threshold) * inverseR + u * inverseR2;
     }
@@ -73,6 +74,7 @@ class StageInputNetwork {
   double divider = 0.0;      // R2 / (R1 + T/C + R2)
   double inverseR = 0.0, inverseR2 = 0.0;
   double fourKR = 0.0, fourKRVthMinus1 = 0.0;
+  double twoF2Vth = 0.0, inverseTwoF2 = 0.0;  // 2 F^2 Vth and 1 / (2 F^2)
   double inputScale = 1.0;   // 1 + R1/R2, the divider loss made up at the input
   bool designed = false;
   bool rateKnown = false;

@@ -1,0 +1,478 @@
+// vorlex_render: runs a WAV file through the amplifier and writes the result, printing the
+// real-time ratio of the processing (CPU seconds per second of audio). It is how the
+// amplifier is compared with other amplifier simulators on the same input.
+//
+//   vorlex_render IN.wav OUT.wav [options]
+//
+// The signal path is a list of stages built in BuildChain; a cabinet stage goes there, after
+// the amplifier, with its option in kOptions.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "dsp/amp_dna.h"
+#include "dsp/amp_engine.h"
+#include "dsp/denormal_guard.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Options
+
+struct RenderOptions {
+  std::string inputPath, outputPath;
+  AmpDNA dna = DefaultAmpDNA;
+  double knobs[kAmpKnobCount] = {50, 50, 50, 50, 50, 50, 50};
+  int oversampling = 1;
+  int toneStackPosition = 4;
+  bool sectionEnabled[kAmpSectionCount] = {true, true, true, true, true, true};
+  double bypassGainDb[kAmpSectionCount] = {0, 0, 0, 0, 0, 0};
+  double inputGainDb = 0, outputGainDb = 0;
+  int blockSize = 64;
+  bool clip = true;          // clip to -1..+1 like the plug-in's output
+  bool writePcm24 = false;   // else 32-bit float
+};
+
+const char* const kSectionNames[kAmpSectionCount] = {"preamp1", "preamp2",   "preamp3",
+                                                     "preamp4", "toneStack", "powerAmp"};
+const char* const kKnobNames[kAmpKnobCount] = {"gain",   "bass",      "mid",     "treble",
+                                               "master", "resonance", "presence"};
+
+std::optional<double> ParseNumber(std::string_view text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> ParseInteger(std::string_view text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Exactly 73 integers 0..255 separated by white space or commas.
+std::optional<AmpDNA> ParseDNA(std::string_view text) {
+  AmpDNA dna{};
+  int count = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ',')) ++at;
+    if (at == text.size()) break;
+    size_t end = at;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != ',') ++end;
+    const auto value = ParseInteger(text.substr(at, end - at));
+    if (!value || *value < 0 || *value > 255 || count == kAmpDNASize) return std::nullopt;
+    dna[count++] = static_cast<std::uint8_t>(*value);
+    at = end;
+  }
+  if (count != kAmpDNASize) return std::nullopt;
+  return dna;
+}
+
+int SectionIndex(std::string_view name) {
+  for (int i = 0; i < kAmpSectionCount; ++i) {
+    if (name == kSectionNames[i]) return i;
+  }
+  return -1;
+}
+
+struct OptionSpec {
+  const char* name;
+  const char* valueHelp;
+  const char* help;
+  // Applies the value; returns an error text or an empty string.
+  std::string (*apply)(RenderOptions&, std::string_view value);
+};
+
+template <int Knob>
+std::string ApplyKnob(RenderOptions& o, std::string_view v) {
+  const auto value = ParseNumber(v);
+  if (!value || *value < 0 || *value > 100) return "a knob takes a number from 0 to 100";
+  o.knobs[Knob] = *value;
+  return {};
+}
+
+const OptionSpec kOptions[] = {
+    {"--dna", "\"B0 ... B72\"", "the amp DNA: 73 integers 0..255 (default: the default DNA)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const auto dna = ParseDNA(v);
+       if (!dna) return "the DNA must be exactly 73 integers from 0 to 255";
+       o.dna = *dna;
+       return {};
+     }},
+    {"--gain", "0..100", "gain knob (default 50)", ApplyKnob<kKnobGain>},
+    {"--bass", "0..100", "bass knob", ApplyKnob<kKnobBass>},
+    {"--mid", "0..100", "mid knob", ApplyKnob<kKnobMid>},
+    {"--treble", "0..100", "treble knob", ApplyKnob<kKnobTreble>},
+    {"--master", "0..100", "master knob", ApplyKnob<kKnobMaster>},
+    {"--resonance", "0..100", "resonance knob", ApplyKnob<kKnobResonance>},
+    {"--presence", "0..100", "presence knob", ApplyKnob<kKnobPresence>},
+    {"--oversampling", "1|2|4|8", "oversampling factor (default 1)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const auto f = ParseInteger(v);
+       if (!f || (*f != 1 && *f != 2 && *f != 4 && *f != 8)) return "oversampling is 1, 2, 4 or 8";
+       o.oversampling = *f;
+       return {};
+     }},
+    {"--tone-stack-position", "1..4", "the tone stack follows this preamp stage (default 4)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const auto p = ParseInteger(v);
+       if (!p || *p < 1 || *p > 4) return "the tone-stack position is 1 to 4";
+       o.toneStackPosition = *p;
+       return {};
+     }},
+    {"--bypass", "SECTION[=DB]",
+     "bypass a section (preamp1..4, toneStack, powerAmp), optionally with a gain of -60..60 dB",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const size_t eq = v.find('=');
+       const int section = SectionIndex(v.substr(0, eq));
+       if (section < 0) return "unknown section (preamp1..preamp4, toneStack, powerAmp)";
+       o.sectionEnabled[section] = false;
+       if (eq != std::string_view::npos) {
+         const auto db = ParseNumber(v.substr(eq + 1));
+         if (!db || *db < -60 || *db > 60) return "a bypass gain is -60 to 60 dB";
+         o.bypassGainDb[section] = *db;
+       }
+       return {};
+     }},
+    {"--input-gain", "DB", "input trim in dB (default 0)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const auto db = ParseNumber(v);
+       if (!db || std::fabs(*db) > 60) return "a trim is -60 to 60 dB";
+       o.inputGainDb = *db;
+       return {};
+     }},
+    {"--output-gain", "DB", "output trim in dB (default 0)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const auto db = ParseNumber(v);
+       if (!db || std::fabs(*db) > 60) return "a trim is -60 to 60 dB";
+       o.outputGainDb = *db;
+       return {};
+     }},
+    {"--block", "N", "block size in samples (default 64)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const auto n = ParseInteger(v);
+       if (!n || *n < 1 || *n > 65536) return "the block size is 1 to 65536";
+       o.blockSize = *n;
+       return {};
+     }},
+};
+
+void PrintUsage() {
+  std::fprintf(stderr, "usage: vorlex_render IN.wav OUT.wav [options]\n");
+  for (const OptionSpec& spec : kOptions) {
+    const std::string usage = std::string(spec.name) + " " + spec.valueHelp;
+    std::fprintf(stderr, "  %-34s %s\n", usage.c_str(), spec.help);
+  }
+  std::fprintf(stderr, "  %-34s %s\n", "--no-clip", "leave the output unclipped (default: clip to -1..+1)");
+  std::fprintf(stderr, "  %-34s %s\n", "--pcm24", "write 24-bit PCM (default: 32-bit float)");
+}
+
+// Returns an error text, or empty on success.
+std::string ParseArguments(int argc, char** argv, RenderOptions& options) {
+  std::vector<std::string_view> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--no-clip") { options.clip = false; continue; }
+    if (arg == "--pcm24") { options.writePcm24 = true; continue; }
+    if (arg.rfind("--", 0) != 0) { positional.push_back(arg); continue; }
+    std::string_view name = arg, value;
+    bool hasValue = false;
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos && arg.substr(0, eq) != "--bypass") {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : kOptions) {
+      if (name == s.name) spec = &s;
+    }
+    if (spec == nullptr) return "unknown option " + std::string(arg);
+    if (!hasValue) {
+      if (i + 1 >= argc) return std::string(name) + " needs a value";
+      value = argv[++i];
+    }
+    if (std::string error = spec->apply(options, value); !error.empty()) {
+      return std::string(name) + ": " + error;
+    }
+  }
+  if (positional.size() != 2) return "give one input and one output file";
+  options.inputPath = positional[0];
+  options.outputPath = positional[1];
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// A minimal WAV reader and writer: PCM 16/24/32-bit and IEEE float 32/64-bit, also in the
+// extensible form. Multi-channel input is rendered from its first channel.
+
+struct Audio {
+  double sampleRate = 0;
+  int channels = 0;
+  std::vector<double> samples;  // the first channel
+};
+
+std::uint32_t ReadU32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint16_t ReadU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::string ReadWav(const std::string& path, Audio& audio) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "cannot open " + path;
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return "cannot read " + path;
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    return path + " is not a RIFF WAVE file";
+  }
+  const unsigned char* fmt = nullptr;
+  size_t fmtSize = 0;
+  const unsigned char* data = nullptr;
+  size_t dataSize = 0;
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const std::uint32_t size = ReadU32(&bytes[at + 4]);
+    const size_t body = at + 8;
+    // A streamed file may declare a data chunk longer than it is; take what is there.
+    const size_t available = std::min<size_t>(size, bytes.size() - body);
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0) { fmt = &bytes[body]; fmtSize = available; }
+    if (std::memcmp(&bytes[at], "data", 4) == 0) { data = &bytes[body]; dataSize = available; }
+    at = body + available + (available & 1);
+  }
+  if (fmt == nullptr || fmtSize < 16) return path + " has no format chunk";
+  if (data == nullptr) return path + " has no data chunk";
+  std::uint16_t tag = ReadU16(fmt);
+  const int channels = ReadU16(fmt + 2);
+  const std::uint32_t rate = ReadU32(fmt + 4);
+  const int blockAlign = ReadU16(fmt + 12);
+  const int bits = ReadU16(fmt + 14);
+  if (tag == 0xFFFE && fmtSize >= 40) tag = ReadU16(fmt + 24);
+  const bool isFloat = tag == 3;
+  if (tag != 1 && tag != 3) return path + ": only PCM and IEEE float WAV files are supported";
+  if (channels < 1) return path + " has no channels";
+  if (rate < 8000 || rate > 768000) return path + ": the sample rate " + std::to_string(rate) + " Hz is not supported";
+  if (isFloat ? (bits != 32 && bits != 64) : (bits != 16 && bits != 24 && bits != 32)) {
+    return path + ": " + std::to_string(bits) + "-bit samples are not supported";
+  }
+  const int bytesPerSample = bits / 8;
+  if (blockAlign < bytesPerSample * channels) return path + " has an invalid block alignment";
+  const size_t frames = dataSize / blockAlign;
+  if (frames == 0) return path + " contains no samples";
+  audio.sampleRate = rate;
+  audio.channels = channels;
+  audio.samples.resize(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    const unsigned char* p = data + i * blockAlign;
+    double v = 0;
+    if (isFloat && bits == 32) {
+      float f;
+      std::memcpy(&f, p, 4);
+      v = f;
+    } else if (isFloat) {
+      std::memcpy(&v, p, 8);
+    } else if (bits == 16) {
+      v = static_cast<std::int16_t>(ReadU16(p)) / 32768.0;
+    } else if (bits == 24) {
+      std::int32_t s = p[0] | p[1] << 8 | p[2] << 16;
+      if (s & 0x800000) s -= 0x1000000;
+      v = s / 8388608.0;
+    } else {
+      v = static_cast<std::int32_t>(ReadU32(p)) / 2147483648.0;
+    }
+    audio.samples[i] = v;
+  }
+  return {};
+}
+
+void AppendU32(std::vector<unsigned char>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void AppendU16(std::vector<unsigned char>& out, std::uint16_t v) {
+  out.push_back(static_cast<unsigned char>(v));
+  out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+// Writes to a temporary file beside the target and renames it, so that a failed write never
+// leaves a truncated file in the target's place.
+std::string WriteWav(const std::string& path, const std::vector<double>& samples, double rate, bool pcm24) {
+  const int bytesPerSample = pcm24 ? 3 : 4;
+  const size_t dataSize = samples.size() * bytesPerSample;
+  if (dataSize + 36 > 0xFFFFFFFFu) return "the output is too long for a WAV file";
+  std::vector<unsigned char> out;
+  out.reserve(44 + dataSize + 1);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  AppendU32(out, static_cast<std::uint32_t>(36 + dataSize + (dataSize & 1)));
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  AppendU32(out, 16);
+  AppendU16(out, pcm24 ? 1 : 3);
+  AppendU16(out, 1);
+  AppendU32(out, static_cast<std::uint32_t>(rate));
+  AppendU32(out, static_cast<std::uint32_t>(rate) * bytesPerSample);
+  AppendU16(out, static_cast<std::uint16_t>(bytesPerSample));
+  AppendU16(out, static_cast<std::uint16_t>(8 * bytesPerSample));
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  AppendU32(out, static_cast<std::uint32_t>(dataSize));
+  for (double v : samples) {
+    if (pcm24) {
+      const double clamped = std::clamp(v, -1.0, 1.0);
+      const auto s = static_cast<std::int32_t>(std::lrint(clamped * (clamped < 0 ? 8388608.0 : 8388607.0)));
+      for (int i = 0; i < 3; ++i) out.push_back(static_cast<unsigned char>(s >> (8 * i)));
+    } else {
+      const float f = static_cast<float>(v);
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      AppendU32(out, bits);
+    }
+  }
+  if (dataSize & 1) out.push_back(0);
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    file.close();
+    if (!file) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return "cannot write " + path;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    return "cannot write " + path;
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// The signal path
+
+class RenderStage {
+ public:
+  virtual ~RenderStage() = default;
+  virtual const char* Name() const = 0;
+  // Processes one block in place; n is at most the block size given at construction.
+  virtual void Process(double* samples, int n) = 0;
+};
+
+class AmplifierStage : public RenderStage {
+ public:
+  AmplifierStage(const RenderOptions& o, double rate) {
+    // The order in which the plug-in builds its engines.
+    engine = std::make_unique<AmpEngine>(o.dna);
+    engine->oversamplingEnabled = o.oversampling > 1;
+    engine->SetOversampling(o.oversampling);
+    engine->toneStackPosition = o.toneStackPosition;
+    engine->sampleRate = rate;
+    engine->SetOversampling(engine->OversamplingFactor());
+    engine->UpdateSampleRate();
+    engine->ApplyDNA(o.dna);
+    const double* k = o.knobs;
+    engine->SetKnobs(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
+    for (int i = 0; i < kAmpSectionCount; ++i) {
+      engine->sectionEnabled[i] = o.sectionEnabled[i];
+      engine->SetSectionBypassGain(i, o.bypassGainDb[i]);
+    }
+    engine->Reset();
+  }
+  const char* Name() const override { return "amplifier"; }
+  void Process(double* samples, int n) override { engine->Process(samples, samples, n); }
+
+  const AmpEngine& Engine() const { return *engine; }
+
+ private:
+  std::unique_ptr<AmpEngine> engine;
+};
+
+std::vector<std::unique_ptr<RenderStage>> BuildChain(const RenderOptions& options, double rate) {
+  std::vector<std::unique_ptr<RenderStage>> chain;
+  chain.push_back(std::make_unique<AmplifierStage>(options, rate));
+  // A cabinet stage (impulse response) is appended here, after the amplifier.
+  return chain;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RenderOptions options;
+  if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
+    PrintUsage();
+    return argc < 2 ? 2 : 0;
+  }
+  if (std::string error = ParseArguments(argc, argv, options); !error.empty()) {
+    std::fprintf(stderr, "vorlex_render: %s\n", error.c_str());
+    PrintUsage();
+    return 2;
+  }
+
+  Audio audio;
+  if (std::string error = ReadWav(options.inputPath, audio); !error.empty()) {
+    std::fprintf(stderr, "vorlex_render: %s\n", error.c_str());
+    return 1;
+  }
+  if (audio.channels > 1) {
+    std::fprintf(stderr, "vorlex_render: %s has %d channels; rendering the first\n",
+                 options.inputPath.c_str(), audio.channels);
+  }
+
+  auto chain = BuildChain(options, audio.sampleRate);
+  const double inputGain = std::pow(10.0, options.inputGainDb / 20.0);
+  const double outputGain = std::pow(10.0, options.outputGainDb / 20.0);
+  std::vector<double>& samples = audio.samples;
+  for (double& v : samples) v *= inputGain;
+
+  double cpuSeconds = 0;
+  {
+    DenormalGuard guard;
+    const double start = ThreadCpuSeconds();
+    const size_t total = samples.size();
+    for (size_t at = 0; at < total; at += options.blockSize) {
+      const int n = static_cast<int>(std::min<size_t>(options.blockSize, total - at));
+      for (auto& stage : chain) stage->Process(samples.data() + at, n);
+    }
+    cpuSeconds = ThreadCpuSeconds() - start;
+  }
+
+  size_t clipped = 0;
+  for (double& v : samples) {
+    v *= outputGain;
+    if (!std::isfinite(v)) v = 0;
+    if (options.clip && std::fabs(v) > 1.0) {
+      v = std::clamp(v, -1.0, 1.0);
+      ++clipped;
+    }
+  }
+  if (std::string error = WriteWav(options.outputPath, samples, audio.sampleRate, options.writePcm24); !error.empty()) {
+    std::fprintf(stderr, "vorlex_render: %s\n", error.c_str());
+    return 1;
+  }
+
+  const double audioSeconds = samples.size() / audio.sampleRate;
+  const double ratio = cpuSeconds / audioSeconds;
+  std::printf("rendered %.3f s at %.0f Hz, oversampling %dx, blocks of %d:", audioSeconds,
+              audio.sampleRate, options.oversampling, options.blockSize);
+  for (const auto& stage : chain) std::printf(" %s", stage->Name());
+  std::printf("\nCPU %.4f s, real-time ratio %.5f (%.3f %% of one core)\n", cpuSeconds, ratio, 100 * ratio);
+  if (clipped > 0) std::printf("%zu samples clipped to full scale\n", clipped);
+  return 0;
+}
