@@ -19,6 +19,8 @@ bool OversamplingFilter::Design(double baseRate, double cutoffHz, int factor) {
     section.SetSampleRate(factor * baseRate);
     section.Design(BiquadParams{cutoffHz, sectionQ[j], 0.0, 0.0, BiquadType::LowPass2}, true);
     section.SettleToInput(0.0);
+    const BiquadCoefficients c = section.CurrentCoefficients();
+    kernels[j] = Kernel{c.b0, c.b1, c.b2, c.a1, c.a2, 0.0, 0.0, 0.0, 0.0};
   }
   designed = true;
   designedBaseRate = baseRate;

@@ -24,16 +24,33 @@ class OversamplingFilter {
     return designed && baseRate == designedBaseRate && factor == designedFactor;
   }
 
+  // The sections run from plain copies of their settled coefficients: designed once and
+  // never gliding, they need none of the filter's per-sample checks, and adding b0 x last
+  // keeps each section's share of the signal path to one multiply and one add.
   double Process(double x) {
-    for (Biquad& section : sections) x = section.Process(x);
+    for (Kernel& k : kernels) {
+      const double y = (k.b1 * k.x1 + k.b2 * k.x2 - k.a1 * k.y1 - k.a2 * k.y2) + k.b0 * x;
+      k.x2 = k.x1;
+      k.x1 = x;
+      k.y2 = k.y1;
+      k.y1 = y;
+      x = y;
+    }
     return x;
   }
 
   double SectionQ(int j) const { return sectionQ[j]; }
+  // The design of section j (its state is kept apart, in the kernel).
   const Biquad& Section(int j) const { return sections[j]; }
 
  private:
+  struct Kernel {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
+
   std::array<Biquad, kSectionCount> sections;
+  std::array<Kernel, kSectionCount> kernels{};
   std::array<double, kSectionCount> sectionQ{};
   bool designed = false;
   double designedBaseRate = 0.0;
