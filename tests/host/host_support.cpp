@@ -75,7 +75,7 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   const int64 available = std::max<int64>(0, static_cast<int64>(bytes.size()) - position);
   int64 count = std::min<int64>(numBytes, available);
   if (maxBytesPerCall > 0) count = std::min<int64>(count, maxBytesPerCall);
-  std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(count));
+  if (count > 0) std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(count));
   position += count;
   if (numBytesRead) *numBytesRead = static_cast<int32>(count);
   return kResultOk;
@@ -88,7 +88,7 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
   int64 count = numBytes;
   if (maxBytesPerCall > 0) count = std::min<int64>(count, maxBytesPerCall);
   if (position + count > static_cast<int64>(bytes.size())) bytes.resize(static_cast<std::size_t>(position + count));
-  std::memcpy(bytes.data() + position, buffer, static_cast<std::size_t>(count));
+  if (count > 0) std::memcpy(bytes.data() + position, buffer, static_cast<std::size_t>(count));
   position += count;
   if (numBytesWritten) *numBytesWritten = static_cast<int32>(count);
   return kResultOk;

@@ -1,0 +1,23 @@
+#pragma once
+// The product's own settings: the maker's web site and contact address the VST3 factory
+// publishes, the update service's host, the product web site the update notice links to,
+// and the author written into every design the plug-in saves. This is the one place that
+// gives them their values; a build may override each with the CMake cache variable of the
+// same name (VORLEX_UPDATE_SERVICE_HOST and so on). An empty update host means no update
+// check at all.
+
+#include <string>
+
+struct ProductSettings {
+  std::string vendorURL;
+  std::string vendorEmail;
+  std::string updateServiceHost;
+  std::string productWebsiteURL;
+  std::string designAuthorName;
+};
+
+const ProductSettings& GetProductSettings();
+
+// The system's version text and the kit's version number of the same version.
+inline constexpr const char* ProductVersionString = "1.0.11";
+inline constexpr unsigned kProductVersion = 0x0001000B;  // major 16 bits, minor 8, patch 8

@@ -1,0 +1,262 @@
+#include "plugin/vorlex.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "design/design_document.h"
+#include "plugin/pending_subsystems.h"
+#include "plugin/product_settings.h"
+#include "plugin/state_chunk.h"
+
+namespace {
+
+// The last component of a UTF-8 path, "" for an empty path.
+std::string FileNamePart(const std::string& path) {
+  if (path.empty()) return {};
+  return std::filesystem::path(path).filename().string();
+}
+
+bool IsDirectory(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(folder), error);
+}
+
+// The position of the first entry whose path equals path byte for byte, else 0.
+std::size_t PresetPosition(const std::vector<PresetEntry>& presets, const std::string& path) {
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    if (presets[i].path == path) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const PluginConfig& VorlexConfig() {
+  static const PluginConfig config = [] {
+    PluginConfig c;
+    c.nParams = 1;
+    c.nPresets = 1;
+    c.channelIOStr = "1-2 1-1";
+    c.pluginName = "Vorlex";
+    c.productName = "Vorlex";
+    c.mfrName = "Tarnwell";
+    c.vendorVersion = kProductVersion;
+    c.uniqueID = FourCharCode("Vrlx");
+    c.mfrID = FourCharCode("Trnw");
+    c.latency = 0;
+    c.plugDoesMidiIn = true;
+    c.plugDoesMidiOut = false;
+    c.plugDoesMPE = false;
+    c.plugDoesChunks = true;
+    c.plugType = PluginType::kEffect;
+    c.plugHasUI = true;
+    c.plugWidth = 1392;
+    c.plugHeight = 783;
+    c.plugHostResize = true;
+    c.plugMinWidth = 464;
+    c.plugMinHeight = 261;
+    c.plugMaxWidth = 4176;
+    c.plugMaxHeight = 2349;
+    c.bundleID = "";
+    c.appGroupID = "";
+    return c;
+  }();
+  return config;
+}
+
+Vorlex::Vorlex(const InstanceInfo& info)
+    : IPluginBase(info, VorlexConfig()), core(stateMutex, state, [this] { return GetSampleRate(); }) {
+  LoadSettings();
+
+  GetParam(0)->InitEnum("State changed", 0, 2, "", IParam::kFlagStepped, "", {"off", "on"});
+
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    state.workspace.playerView = true;
+    MakeDefaultAmpDesign(state.design);
+  }
+
+  factoryPresetFolder = FactoryPresetFolder();
+  userPresetFolder = UserPresetFolder();
+  ListPresets(false, factoryPresetFolder, userPresetFolder, presets);
+
+  // The start-up design: the factory folder's "Default.vrx"; missing or unreadable is silent.
+  const std::string startupPath = DefaultPresetPath(factoryPresetFolder);
+  if (!startupPath.empty()) {
+    AmpDesign loaded;
+    std::string error;
+    if (ReadDesignFile(startupPath, loaded, error)) {
+      {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state.design = loaded;
+        state.workspace.playerControlValues = loaded.playerControlValues;
+      }
+      currentDesignPath = startupPath;
+      presetPath = startupPath;
+      presetIsFactory = true;
+      SetSavedDesign(loaded);
+      presetIndex = PresetPosition(presets, presetPath);
+    }
+  }
+
+  SyncWorkspaceState();
+  StartUpdateCheckOnce(std::string());
+  SetMakeGraphicsFunc([this] { return MakeEditorGraphics(*this); });
+  SetLayoutFunc([this](IGraphics* graphics) { EditorLayoutFunc(*this, graphics); });
+
+  // The audio-side copies of the design, the engines, the first cabinet and its snapshot,
+  // the applied parameters and the controller words; then the worker and the first job.
+  core.Start();
+  try {
+    if (afterWorkerStartForTesting) afterWorkerStartForTesting();
+  } catch (...) {
+    // A joinable worker must never reach its destructor: stop and join it first.
+    core.Stop();
+    throw;
+  }
+}
+
+Vorlex::~Vorlex() {
+  // Worker first (a job in preparation is discarded), then the jobs and engines; the
+  // remaining members and the kit base follow by themselves.
+  core.Stop();
+}
+
+// ---- kit operations ----------------------------------------------------------------------
+
+void Vorlex::OnParentWindowResize(int width, int height) {
+  // The graphics follow the host's window once the editor exists.
+  (void)width;
+  (void)height;
+}
+
+void Vorlex::OnUIClose() {
+  editor = nullptr;
+  levelMeters = {};
+}
+
+void Vorlex::OnParamChange(int) {
+  // "State changed" only tells the host that the project changed; nothing reacts to it.
+}
+
+void Vorlex::OnIdle() { ShowUpdateNoticeIfDue(*this); }
+
+void Vorlex::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  core.ProcessBlock(inputs, outputs, nFrames, NInChansConnected(), NOutChansConnected(), GetSampleRate());
+}
+
+void Vorlex::ProcessMidiMsg(const IMidiMsg& msg) { core.ProcessMidiMsg(msg.status, msg.data1, msg.data2); }
+
+void Vorlex::OnReset() { core.OnReset(GetSampleRate()); }
+
+bool Vorlex::SerializeState(IByteChunk& chunk) const {
+  const auto text = MakeStateDocumentText(stateMutex, state, core.midiCCWords, core.midiCCSeen);
+  if (!text) return false;
+  const auto prefix = MakeStateChunkPrefix(*text);
+  if (!prefix) return false;
+  try {
+    chunk.PutBytes(prefix->data(), static_cast<int>(prefix->size()));
+  } catch (...) {
+    return false;
+  }
+  return SerializeParams(chunk);
+}
+
+int Vorlex::UnserializeState(const IByteChunk& chunk, int startPos) {
+  auto restored = ReadStateChunkDocument(chunk.GetData(), static_cast<std::size_t>(chunk.Size()), startPos);
+  if (!restored) return -1;
+  const int end = static_cast<int>(restored->end);
+  int result = end;
+  if (end < chunk.Size()) {
+    result = UnserializeParams(chunk, end);
+    if (result < 0) return -1;
+  } else {
+    GetParam(0)->SetToDefault();
+  }
+  CommitRestoredState(std::move(restored->state), stateMutex, state, core);
+  return result;
+}
+
+void Vorlex::OnRestoreState() {
+  SendCurrentParamValuesFromDelegate();
+  WorkspaceState restored;
+  AmpDesign restoredDesign;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    restored = state.workspace;
+    restoredDesign = state.design;
+  }
+  presetBank = restored.factoryCollection ? 0 : 1;
+  currentDesignPath = restored.currentDesignPath;
+  presetIsFactory = restored.activePresetFactory;
+
+  // Only a file name is taken from the host's chunk: a path in it must not lead the
+  // preset path out of its bank's folder.
+  presetPath.clear();
+  const std::string fileName = FileNamePart(restored.activePresetFilename);
+  const std::string& bankFolder = presetIsFactory ? factoryPresetFolder : userPresetFolder;
+  if (!fileName.empty() && fileName != "." && fileName != ".." && !bankFolder.empty()) {
+    presetPath = (std::filesystem::path(bankFolder) / fileName).string();
+  }
+  ListPresets(presetBank == 1, factoryPresetFolder, userPresetFolder, presets);
+  presetIndex = PresetPosition(presets, presetPath);
+
+  SetSavedDesign(restored.hasPresetBaseline ? restored.presetBaseline : restoredDesign);
+  dirty = restored.presetModified;
+
+  core.RequestRebuild(-1, -1);
+  SyncWorkspaceState();
+  UpdateDirtyFlag();
+}
+
+// ---- GUI thread ----------------------------------------------------------------------------
+
+void Vorlex::ToggleStateChangedParam() {
+  BeginInformHostOfParamChange(0);
+  SetParameterValue(0, GetParam(0)->Value() < 0.5 ? 1.0 : 0.0);
+  EndInformHostOfParamChange(0);
+}
+
+void Vorlex::SetSavedDesign(const AmpDesign& design) {
+  nlohmann::json document = AmpDesignToJson(design);
+  savedDesign = design;
+  savedDesignDocument = std::move(document);
+  savedDesignValid = true;
+}
+
+void Vorlex::UpdateDirtyFlag() {
+  if (!savedDesignValid) return;
+  try {
+    AmpDesign copy;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      copy = state.design;
+    }
+    // Documents, not records: fields the document does not carry cannot make it dirty.
+    const bool nowDirty = AmpDesignToJson(copy) != savedDesignDocument;
+    if (nowDirty != dirty) {
+      dirty = nowDirty;
+      SyncWorkspaceState();
+    }
+  } catch (const std::exception&) {
+    // Out of memory while comparing: the flag stays as it was.
+  }
+}
+
+void Vorlex::SyncWorkspaceState() {
+  const std::string activeFileName = FileNamePart(presetPath);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    WorkspaceState& workspace = state.workspace;
+    workspace.factoryCollection = presetBank == 0;
+    workspace.activePresetFactory = presetIsFactory;
+    workspace.activePresetFilename = activeFileName;
+    workspace.currentDesignPath = currentDesignPath;
+    workspace.presetModified = dirty;
+    workspace.hasPresetBaseline = savedDesignValid;
+    if (savedDesignValid) workspace.presetBaseline = savedDesign;
+  }
+  presetFolderExists = IsDirectory(presetBank == 1 ? userPresetFolder : factoryPresetFolder);
+}

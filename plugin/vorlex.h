@@ -1,0 +1,99 @@
+#pragma once
+// Vorlex: the plug-in object, one per instance a host (or the standalone program) creates.
+// It derives from the kit's one plug-in base and owns the design and workspace, the sound
+// core (engines, rebuild pipeline, controller words, audio-thread state; plugin/vorlex_core.h),
+// the preset and file state and the pointers to the open editor's controls.
+//
+// Threads: the host's thread constructs and destroys it and saves and restores its state;
+// the audio thread calls ProcessBlock and ProcessMidiMsg; the GUI thread calls everything
+// the editor does, OnIdle, ToggleStateChangedParam and UpdateDirtyFlag.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "design/amp_design.h"
+#include "design/presets.h"
+#include "kit/core/plugin_base.h"
+#include "plugin/vorlex_core.h"
+
+class VorlexGUIControl;
+class VorlexLevelMeterControl;
+
+// The kit configuration of the plug-in class.
+const PluginConfig& VorlexConfig();
+
+class Vorlex : public IPluginBase {
+ public:
+  explicit Vorlex(const InstanceInfo& info);
+  ~Vorlex() override;
+
+  // ---- kit operations --------------------------------------------------------------------
+  void OnParentWindowResize(int width, int height) override;
+  void OnUIClose() override;
+  void OnParamChange(int paramIdx) override;
+  void OnRestoreState() override;
+  bool SerializeState(IByteChunk& chunk) const override;
+  int UnserializeState(const IByteChunk& chunk, int startPos) override;
+  void OnIdle() override;
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  void ProcessMidiMsg(const IMidiMsg& msg) override;
+  void OnReset() override;
+
+  // ---- GUI thread ------------------------------------------------------------------------
+  // Flips parameter 0 ("State changed") inside one host edit, so the host sees the project
+  // as changed.
+  void ToggleStateChangedParam();
+  // dirty := the design's document differs from the saved design's; SyncWorkspaceState
+  // runs when that changes. Nothing while no design has been saved or loaded.
+  void UpdateDirtyFlag();
+  // The workspace takes the preset and file state (the editor's preset bar follows once
+  // the editor exists).
+  void SyncWorkspaceState();
+  // The saved design (the baseline of the dirty flag) and its document, kept together:
+  // every writer of savedDesign goes through here.
+  void SetSavedDesign(const AmpDesign& design);
+  void RequestRebuild(int keepDnaIndex, int keepKnobIndex) { core.RequestRebuild(keepDnaIndex, keepKnobIndex); }
+
+  // Test seam: called by the constructor right after the rebuild worker started, so tests
+  // can make construction fail at its latest point.
+  static inline void (*afterWorkerStartForTesting)() = nullptr;
+
+  // ---- design and workspace ---------------------------------------------------------------
+  // Every read of state from a thread other than the one writing it, and every write,
+  // holds stateMutex.
+  PluginState state;
+  mutable std::mutex stateMutex;
+
+  // ---- files and presets (GUI thread and state restore) ------------------------------------
+  std::string currentDesignPath;
+  std::string lastDialogFolder;
+  std::string factoryPresetFolder;
+  std::string userPresetFolder;
+  std::int32_t presetBank = 0;  // 0 factory presets, 1 user presets
+  std::vector<PresetEntry> presets;
+  std::size_t presetIndex = 0;
+  std::string presetPath;
+  bool presetIsFactory = false;
+  AmpDesign savedDesign;
+  bool savedDesignValid = false;
+  bool dirty = false;
+  bool presetFolderExists = false;
+
+  // ---- editor (GUI thread) -------------------------------------------------------------------
+  VorlexGUIControl* editor = nullptr;
+  std::array<VorlexLevelMeterControl*, 2> levelMeters{};  // input, output
+
+  // ---- engines, rebuild pipeline, controller words, audio-thread state ---------------------
+  // Declared after the state it reads, so it stops (and joins its worker) before that goes.
+  VorlexCore core;
+
+ private:
+  // The document of savedDesign, made once per saved design instead of at every edit.
+  nlohmann::json savedDesignDocument;
+};

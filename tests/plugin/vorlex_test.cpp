@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "design/design_document.h"
+#include "plugin/vorlex.h"
+
+namespace {
+
+struct RecordingLink : IPluginHostLink {
+  std::vector<std::string> calls;
+  void BeginInformHostOfParamChange(int idx) override { calls.push_back("begin " + std::to_string(idx)); }
+  void InformHostOfParamChange(int idx, double v) override {
+    calls.push_back("perform " + std::to_string(idx) + " " + std::to_string(static_cast<int>(v)));
+  }
+  void EndInformHostOfParamChange(int idx) override { calls.push_back("end " + std::to_string(idx)); }
+};
+
+TEST(Vorlex, ConfigurationAndTheStateChangedParameter) {
+  Vorlex plugin{InstanceInfo{}};
+  const PluginConfig& config = plugin.GetConfig();
+  EXPECT_EQ(config.nParams, 1);
+  EXPECT_EQ(config.channelIOStr, "1-2 1-1");
+  EXPECT_EQ(config.vendorVersion, 0x0001000Bu);
+  EXPECT_EQ(config.plugMinWidth * 3, config.plugWidth);
+  EXPECT_EQ(config.plugMaxHeight, config.plugHeight * 3);
+  const IParam* param = plugin.GetParam(0);
+  ASSERT_NE(param, nullptr);
+  EXPECT_EQ(param->GetName(), "State changed");
+  EXPECT_TRUE(param->GetStepped());
+  EXPECT_EQ(param->GetNumSteps(), 1);
+  EXPECT_EQ(param->Value(), 0.0);
+  EXPECT_EQ(param->GetDisplayText(0), "off");
+  EXPECT_EQ(param->GetDisplayText(1), "on");
+  std::lock_guard<std::mutex> lock(plugin.stateMutex);
+  EXPECT_TRUE(plugin.state.workspace.playerView);
+  EXPECT_EQ(plugin.state.design.name, "Untitled");
+}
+
+TEST(Vorlex, ToggleStateChangedParamFlipsInsideOneHostEditEachTime) {
+  Vorlex plugin{InstanceInfo{}};
+  RecordingLink link;
+  plugin.SetHostLink(&link);
+  plugin.ToggleStateChangedParam();
+  EXPECT_EQ(plugin.GetParam(0)->Value(), 1.0);
+  plugin.ToggleStateChangedParam();
+  EXPECT_EQ(plugin.GetParam(0)->Value(), 0.0);
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"begin 0", "perform 0 1", "end 0", "begin 0", "perform 0 0",
+                                                  "end 0"}));
+  plugin.SetHostLink(nullptr);
+}
+
+TEST(Vorlex, WithoutAStartUpDesignTheDirtyFlagIsIdle) {
+  Vorlex plugin{InstanceInfo{}};
+  EXPECT_FALSE(plugin.savedDesignValid);
+  EXPECT_TRUE(plugin.currentDesignPath.empty());
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design.name = "Changed";
+  }
+  plugin.UpdateDirtyFlag();
+  EXPECT_FALSE(plugin.dirty);
+}
+
+TEST(Vorlex, TheDirtyFlagComparesDocumentsAgainstTheSavedDesign) {
+  Vorlex plugin{InstanceInfo{}};
+  AmpDesign saved;
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    saved = plugin.state.design;
+  }
+  plugin.SetSavedDesign(saved);
+  plugin.SyncWorkspaceState();  // as every caller does after a new baseline
+  plugin.UpdateDirtyFlag();
+  EXPECT_FALSE(plugin.dirty);
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    EXPECT_TRUE(plugin.state.workspace.hasPresetBaseline);
+    EXPECT_FALSE(plugin.state.workspace.presetModified);
+  }
+
+  // A field the document does not carry (the live player values are the workspace's) is
+  // not a change; a knob is.
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design.knobs[0] = saved.knobs[0] + 1.0;
+  }
+  plugin.UpdateDirtyFlag();
+  EXPECT_TRUE(plugin.dirty);
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    EXPECT_TRUE(plugin.state.workspace.presetModified) << "the workspace follows the flag";
+    plugin.state.design.knobs[0] = saved.knobs[0];
+  }
+  plugin.UpdateDirtyFlag();
+  EXPECT_FALSE(plugin.dirty);
+}
+
+TEST(Vorlex, ConstructionThatFailsAfterTheWorkerStartedStopsTheWorker) {
+  // Without the stop a joinable thread would reach its destructor and end the process.
+  Vorlex::afterWorkerStartForTesting = [] { throw std::runtime_error("late failure"); };
+  EXPECT_THROW(Vorlex{InstanceInfo{}}, std::runtime_error);
+  Vorlex::afterWorkerStartForTesting = nullptr;
+  Vorlex fine{InstanceInfo{}};
+  EXPECT_EQ(fine.GetParam(0)->Value(), 0.0);
+}
+
+TEST(Vorlex, StateChunkRoundTripAndParameterDefaults) {
+  Vorlex a{InstanceInfo{}};
+  a.GetParam(0)->Set(1.0);
+  {
+    std::lock_guard<std::mutex> lock(a.stateMutex);
+    a.state.design.name = "Round trip";
+  }
+  IByteChunk chunk;
+  ASSERT_TRUE(a.SerializeState(chunk));
+
+  Vorlex b{InstanceInfo{}};
+  EXPECT_EQ(b.UnserializeState(chunk, 0), chunk.Size());
+  b.OnRestoreState();
+  EXPECT_EQ(b.GetParam(0)->Value(), 1.0);
+  {
+    std::lock_guard<std::mutex> lock(b.stateMutex);
+    EXPECT_EQ(b.state.design.name, "Round trip");
+  }
+  EXPECT_TRUE(b.savedDesignValid);
+
+  // Without the parameter data the state still restores and the parameter is "off".
+  IByteChunk withoutParams;
+  withoutParams.PutBytes(chunk.GetData(), chunk.Size() - 8);
+  EXPECT_EQ(b.UnserializeState(withoutParams, 0), chunk.Size() - 8);
+  EXPECT_EQ(b.GetParam(0)->Value(), 0.0);
+
+  // Parameter data that is cut short refuses the whole state.
+  IByteChunk shortParams;
+  shortParams.PutBytes(chunk.GetData(), chunk.Size() - 3);
+  b.GetParam(0)->Set(1.0);
+  EXPECT_EQ(b.UnserializeState(shortParams, 0), -1);
+  EXPECT_EQ(b.GetParam(0)->Value(), 1.0);
+}
+
+TEST(Vorlex, ARestoredPresetNameCannotLeaveItsFolder) {
+  Vorlex a{InstanceInfo{}};
+  {
+    std::lock_guard<std::mutex> lock(a.stateMutex);
+    a.state.workspace.activePresetFilename = "../../elsewhere/Bad.vrx";
+    a.state.workspace.activePresetFactory = false;
+  }
+  IByteChunk chunk;
+  ASSERT_TRUE(a.SerializeState(chunk));
+  Vorlex b{InstanceInfo{}};
+  b.userPresetFolder = "/presets/user";
+  ASSERT_GT(b.UnserializeState(chunk, 0), 0);
+  b.OnRestoreState();
+  EXPECT_EQ(b.presetPath.find(".."), std::string::npos) << b.presetPath;
+}
+
+}  // namespace
