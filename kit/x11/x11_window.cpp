@@ -300,7 +300,8 @@ struct X11Window::Impl {
           if (!WaitForEvent({window, PropertyNotify, transferProperty}, &pe, clipboardTimeoutMs)) return false;
           Atom pieceType = None;
           std::string piece;
-          if (!ReadProperty(&pieceType, &piece)) return false;
+          // The notice of the INCR header itself, or of a piece already read: no property.
+          if (!ReadProperty(&pieceType, &piece)) continue;
           if (piece.empty()) break;
           data += piece;
         }
