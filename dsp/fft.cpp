@@ -104,27 +104,87 @@ void FFTPlan::Transform(std::complex<double>* data, bool inverse) const {
   }
 }
 
+namespace {
+
+// The butterflies of a forward transform of m points (a power of two), input in
+// bit-reversed order, in split arrays. The inner loops are plain array arithmetic, built
+// once for AVX2 and once for any x86-64 and chosen when the program loads.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SplitButterflies(double* re, double* im, const double* stageCos, const double* stageSin,
+                      std::size_t m) {
+  for (std::size_t length = 2; length <= m; length <<= 1) {
+    const std::size_t half = length / 2;
+    const double* wr = stageCos + half;
+    const double* wi = stageSin + half;
+    for (std::size_t start = 0; start < m; start += length) {
+      double* ar = re + start;
+      double* ai = im + start;
+      double* br = ar + half;
+      double* bi = ai + half;
+      for (std::size_t j = 0; j < half; ++j) {
+        const double tr = wr[j] * br[j] - wi[j] * bi[j];
+        const double ti = wr[j] * bi[j] + wi[j] * br[j];
+        const double xr = ar[j], xi = ai[j];
+        ar[j] = xr + tr;
+        ai[j] = xi + ti;
+        br[j] = xr - tr;
+        bi[j] = xi - ti;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 RealFFT::RealFFT(std::size_t size_)
-    : size(size_), half(size_ / 2), twiddles(MakeTwiddles(size_, size_ / 2 + 1)),
-      scratch(size_ / 2) {}
+    : size(size_), bitReversed(size_ / 2), stageCos(size_ / 2), stageSin(size_ / 2),
+      joinCos(size_ / 2 + 1), joinSin(size_ / 2 + 1), zr(size_ / 2), zi(size_ / 2) {
+  const std::size_t m = size / 2;
+  std::size_t bits = 0;
+  while ((std::size_t{1} << bits) < m) ++bits;
+  for (std::size_t n = 0; n < m; ++n) {
+    std::size_t r = 0;
+    for (std::size_t b = 0; b < bits; ++b)
+      if (n & (std::size_t{1} << b)) r |= std::size_t{1} << (bits - 1 - b);
+    bitReversed[n] = r;
+  }
+  for (std::size_t length = 2; length <= m; length <<= 1) {
+    const std::size_t half = length / 2;
+    for (std::size_t j = 0; j < half; ++j) {
+      const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(length);
+      stageCos[half + j] = std::cos(angle);
+      stageSin[half + j] = std::sin(angle);
+    }
+  }
+  for (std::size_t k = 0; k <= m; ++k) {
+    const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
+    joinCos[k] = std::cos(angle);
+    joinSin[k] = std::sin(angle);
+  }
+}
 
 void RealFFT::Forward(const double* in, double* re, double* im) {
   const std::size_t m = size / 2;
-  for (std::size_t n = 0; n < m; ++n) scratch[n] = {in[2 * n], in[2 * n + 1]};
-  half.Transform(scratch.data(), false);
-  // Split the packed transform into the transforms of the even and odd samples
-  // (E and O) and join them: X[k] = E[k] + W^k O[k].
-  re[0] = scratch[0].real() + scratch[0].imag();
+  // Pack even samples as real and odd samples as imaginary parts, bit-reversed.
+  for (std::size_t n = 0; n < m; ++n) {
+    zr[bitReversed[n]] = in[2 * n];
+    zi[bitReversed[n]] = in[2 * n + 1];
+  }
+  SplitButterflies(zr.data(), zi.data(), stageCos.data(), stageSin.data(), m);
+  // Split the packed transform Z into the transforms of the even and odd samples (E, O)
+  // and join them: X[k] = E[k] + W^k O[k].
+  re[0] = zr[0] + zi[0];
   im[0] = 0.0;
-  re[m] = scratch[0].real() - scratch[0].imag();
+  re[m] = zr[0] - zi[0];
   im[m] = 0.0;
   for (std::size_t k = 1; k < m; ++k) {
-    const std::complex<double> z = scratch[k];
-    const std::complex<double> zc = std::conj(scratch[m - k]);
-    const double er = 0.5 * (z.real() + zc.real()), ei = 0.5 * (z.imag() + zc.imag());
-    // (z - zc) / 2i
-    const double orr = 0.5 * (z.imag() - zc.imag()), oi = -0.5 * (z.real() - zc.real());
-    const double wr = twiddles[k].real(), wi = twiddles[k].imag();
+    const double ar = zr[k], ai = zi[k];
+    const double cr = zr[m - k], ci = -zi[m - k];  // conj Z[m-k]
+    const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
+    const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);  // (Z - conj) / 2i
+    const double wr = joinCos[k], wi = joinSin[k];
     re[k] = er + (wr * orr - wi * oi);
     im[k] = ei + (wr * oi + wi * orr);
   }
@@ -132,21 +192,24 @@ void RealFFT::Forward(const double* in, double* re, double* im) {
 
 void RealFFT::Inverse(const double* re, const double* im, double* out) {
   const std::size_t m = size / 2;
+  // Z = E + i O with E[k] = (X[k] + conj X[m-k]) / 2 and O[k] = (X[k] - conj X[m-k]) W^-k / 2;
+  // its inverse transform is conj(forward(conj Z)) / m, stored bit-reversed.
   for (std::size_t k = 0; k < m; ++k) {
-    // E[k] = (X[k] + conj X[m-k]) / 2, O[k] = (X[k] - conj X[m-k]) W^-k / 2, Z = E + i O.
     const double xr = re[k], xi = (k == 0) ? 0.0 : im[k];
     const double yr = re[m - k], yi = (k == 0) ? 0.0 : -im[m - k];
     const double er = 0.5 * (xr + yr), ei = 0.5 * (xi + yi);
     const double dr = 0.5 * (xr - yr), di = 0.5 * (xi - yi);
-    const double wr = twiddles[k].real(), wi = -twiddles[k].imag();
+    const double wr = joinCos[k], wi = -joinSin[k];
     const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-    scratch[k] = {er - oi, ei + orr};
+    zr[bitReversed[k]] = er - oi;
+    zi[bitReversed[k]] = -(ei + orr);
   }
-  half.Transform(scratch.data(), true);
-  // The half-size inverse divided by N/2; the real transform divides by N.
+  SplitButterflies(zr.data(), zi.data(), stageCos.data(), stageSin.data(), m);
+  // The half-size inverse divides by N/2; the real transform divides by N.
+  const double scale = static_cast<double>(m);
   for (std::size_t n = 0; n < m; ++n) {
-    out[2 * n] = scratch[n].real();
-    out[2 * n + 1] = scratch[n].imag();
+    out[2 * n] = zr[n] / scale;
+    out[2 * n + 1] = -zi[n] / scale;
   }
 }
 

@@ -44,10 +44,12 @@ class FFTPlan {
   std::vector<std::complex<double>> twiddles;  // e^(-2 pi i k / size), k < size / 2
 };
 
-// The transform of a real signal of an even power-of-two length N >= 4, through one
-// complex transform of N/2 points. Its spectrum is held as bins 0..N/2 in split real and
-// imaginary arrays (the other bins are their conjugates). Owns a scratch buffer, so one
-// object serves one thread; Forward and Inverse never allocate.
+// The transform of a real signal of a power-of-two length N >= 4, through one complex
+// transform of N/2 points held in split real and imaginary arrays (its butterflies run as
+// vector loops, in an AVX2 version where the processor has it). Its spectrum is held as
+// bins 0..N/2 in split real and imaginary arrays (the other bins are their conjugates).
+// Owns its scratch buffers, so one object serves one thread; Forward and Inverse never
+// allocate.
 class RealFFT {
  public:
   explicit RealFFT(std::size_t size);
@@ -62,7 +64,8 @@ class RealFFT {
 
  private:
   std::size_t size;
-  FFTPlan half;
-  std::vector<std::complex<double>> twiddles;  // e^(-2 pi i k / size), k <= size / 2
-  std::vector<std::complex<double>> scratch;
+  std::vector<std::size_t> bitReversed;        // of the N/2-point transform
+  std::vector<double> stageCos, stageSin;      // stage of length L at L/2 .. L-1
+  std::vector<double> joinCos, joinSin;        // e^(-2 pi i k / N), k <= N/2
+  std::vector<double> zr, zi;                  // the N/2-point working arrays
 };

@@ -15,46 +15,77 @@ constexpr std::size_t kBins = PartitionedConvolver::kSpectrumBins;
 constexpr std::size_t kSpectrum = PartitionedConvolver::kSpectrumDoubles;
 constexpr std::size_t kBlock = PartitionedConvolver::kPartitionSize;
 
-double PortableDot(const double* a, const double* b, std::size_t n) {
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    s0 += a[k] * b[k];
-    s1 += a[k + 1] * b[k + 1];
-    s2 += a[k + 2] * b[k + 2];
-    s3 += a[k + 3] * b[k + 3];
+void PortableDirect(const double* taps, std::size_t tapCount, const double* window,
+                    double* y, std::size_t n) {
+  std::size_t s = 0;
+  for (; s + 4 <= n; s += 4) {
+    double y0 = 0, y1 = 0, y2 = 0, y3 = 0;
+    const double* w = window + s;
+    for (std::size_t q = 0; q < tapCount; ++q) {
+      const double t = taps[q];
+      y0 += t * w[q];
+      y1 += t * w[q + 1];
+      y2 += t * w[q + 2];
+      y3 += t * w[q + 3];
+    }
+    y[s] = y0;
+    y[s + 1] = y1;
+    y[s + 2] = y2;
+    y[s + 3] = y3;
   }
-  for (; k < n; ++k) s0 += a[k] * b[k];
-  return (s0 + s1) + (s2 + s3);
+  for (; s < n; ++s) {
+    double sum = 0;
+    for (std::size_t q = 0; q < tapCount; ++q) sum += taps[q] * window[s + q];
+    y[s] = sum;
+  }
+}
+
+void PortableSpectrumFanOut(const double* x, const double* h, std::ptrdiff_t hStep,
+                            std::size_t count, double* acc, std::ptrdiff_t accStep) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const double* hj = h + static_cast<std::ptrdiff_t>(j) * hStep;
+    double* aj = acc + static_cast<std::ptrdiff_t>(j) * accStep;
+    for (std::size_t b = 0; b < kBins; ++b) {
+      aj[b] += hj[b] * x[b] - hj[kBins + b] * x[kBins + b];
+      aj[kBins + b] += hj[b] * x[kBins + b] + hj[kBins + b] * x[b];
+    }
+  }
+}
+
+void PortableSpectrumFanOut4(const double* x, std::ptrdiff_t xStep, std::size_t inputCount,
+                             const double* h, std::ptrdiff_t hStep, double* acc,
+                             std::ptrdiff_t accStep) {
+  for (std::size_t r = 0; r < inputCount; ++r)
+    PortableSpectrumFanOut(x + static_cast<std::ptrdiff_t>(r) * xStep,
+                           h + static_cast<std::ptrdiff_t>(r) * hStep, hStep, 4, acc, accStep);
 }
 
 void PortableSpectrumMAC(const double* h, std::ptrdiff_t hStep, const double* x,
                          std::ptrdiff_t xStep, std::size_t count, double* acc) {
-  constexpr std::size_t kChunk = 8;
-  for (std::size_t b = 0; b < kBins; b += kChunk) {
-    double re[kChunk], im[kChunk];
-    for (std::size_t j = 0; j < kChunk; ++j) {
-      re[j] = acc[b + j];
-      im[j] = acc[kBins + b + j];
-    }
-    const double* hp = h + b;
-    const double* xp = x + b;
-    for (std::size_t p = 0; p < count; ++p, hp += hStep, xp += xStep) {
-      for (std::size_t j = 0; j < kChunk; ++j) {
-        const double hr = hp[j], hi = hp[kBins + j];
-        const double xr = xp[j], xi = xp[kBins + j];
-        re[j] += hr * xr - hi * xi;
-        im[j] += hr * xi + hi * xr;
+  for (std::size_t p = 0; p < count; p += 2) {
+    const std::size_t group = std::min<std::size_t>(2, count - p);
+    const double* h0 = h + static_cast<std::ptrdiff_t>(p) * hStep;
+    const double* x0 = x + static_cast<std::ptrdiff_t>(p) * xStep;
+    if (group == 2) {
+      const double* h1 = h0 + hStep;
+      const double* x1 = x0 + xStep;
+      for (std::size_t b = 0; b < kBins; ++b) {
+        acc[b] += (h0[b] * x0[b] - h0[kBins + b] * x0[kBins + b]) +
+                  (h1[b] * x1[b] - h1[kBins + b] * x1[kBins + b]);
+        acc[kBins + b] += (h0[b] * x0[kBins + b] + h0[kBins + b] * x0[b]) +
+                          (h1[b] * x1[kBins + b] + h1[kBins + b] * x1[b]);
       }
-    }
-    for (std::size_t j = 0; j < kChunk; ++j) {
-      acc[b + j] = re[j];
-      acc[kBins + b + j] = im[j];
+    } else {
+      for (std::size_t b = 0; b < kBins; ++b) {
+        acc[b] += h0[b] * x0[b] - h0[kBins + b] * x0[kBins + b];
+        acc[kBins + b] += h0[b] * x0[kBins + b] + h0[kBins + b] * x0[b];
+      }
     }
   }
 }
 
-const ConvolverKernels kPortableKernels{"portable", PortableDot, PortableSpectrumMAC};
+const ConvolverKernels kPortableKernels{"portable", PortableDirect, PortableSpectrumMAC,
+                                         PortableSpectrumFanOut, PortableSpectrumFanOut4};
 
 #ifdef VORLEX_HAVE_X86_KERNELS
 
@@ -78,44 +109,125 @@ __attribute__((target("avx2,fma"))) double AvxFmaDot(const double* a, const doub
   return total;
 }
 
-// Eight bins at a time with separate accumulators for the four partial products, so that
-// the FMA latency of one partition overlaps the next.
+// Output samples in tiles of 32 (eight independent accumulators hide the FMA latency);
+// the last few samples of a run each take a dot product.
+__attribute__((target("avx2,fma"))) void AvxFmaDirect(const double* taps, std::size_t tapCount,
+                                                      const double* window, double* y,
+                                                      std::size_t n) {
+  std::size_t s = 0;
+  for (; s + 32 <= n; s += 32) {
+    __m256d acc[8];
+    for (auto& a : acc) a = _mm256_setzero_pd();
+    const double* w = window + s;
+    for (std::size_t q = 0; q < tapCount; ++q) {
+      const __m256d t = _mm256_broadcast_sd(taps + q);
+      for (int r = 0; r < 8; ++r) acc[r] = _mm256_fmadd_pd(t, _mm256_loadu_pd(w + q + 4 * r), acc[r]);
+    }
+    for (int r = 0; r < 8; ++r) _mm256_storeu_pd(y + s + 4 * r, acc[r]);
+  }
+  for (; s + 8 <= n; s += 8) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd();
+    const double* w = window + s;
+    for (std::size_t q = 0; q < tapCount; ++q) {
+      const __m256d t = _mm256_broadcast_sd(taps + q);
+      a0 = _mm256_fmadd_pd(t, _mm256_loadu_pd(w + q), a0);
+      a1 = _mm256_fmadd_pd(t, _mm256_loadu_pd(w + q + 4), a1);
+    }
+    _mm256_storeu_pd(y + s, a0);
+    _mm256_storeu_pd(y + s + 4, a1);
+  }
+  for (; s < n; ++s) y[s] = AvxFmaDot(taps, window + s, tapCount);
+}
+
+__attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut(const double* x, const double* h,
+                                                              std::ptrdiff_t hStep,
+                                                              std::size_t count, double* acc,
+                                                              std::ptrdiff_t accStep) {
+  for (std::size_t b = 0; b < kBins; b += 4) {
+    const __m256d xr = _mm256_loadu_pd(x + b), xi = _mm256_loadu_pd(x + kBins + b);
+    for (std::size_t j = 0; j < count; ++j) {
+      const double* hj = h + static_cast<std::ptrdiff_t>(j) * hStep + b;
+      double* aj = acc + static_cast<std::ptrdiff_t>(j) * accStep + b;
+      const __m256d hr = _mm256_loadu_pd(hj), hi = _mm256_loadu_pd(hj + kBins);
+      __m256d ar = _mm256_loadu_pd(aj), ai = _mm256_loadu_pd(aj + kBins);
+      ar = _mm256_fnmadd_pd(hi, xi, _mm256_fmadd_pd(hr, xr, ar));
+      ai = _mm256_fmadd_pd(hi, xr, _mm256_fmadd_pd(hr, xi, ai));
+      _mm256_storeu_pd(aj, ar);
+      _mm256_storeu_pd(aj + kBins, ai);
+    }
+  }
+}
+
+// Four bins at a time; the eight accumulators (four outputs, real and imaginary) stay in
+// registers while the inputs stream past, so each FMA costs well under one memory access.
+__attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut4(const double* x,
+                                                               std::ptrdiff_t xStep,
+                                                               std::size_t inputCount,
+                                                               const double* h,
+                                                               std::ptrdiff_t hStep,
+                                                               double* acc,
+                                                               std::ptrdiff_t accStep) {
+  for (std::size_t b = 0; b < kBins; b += 4) {
+    __m256d ar[4], ai[4];
+    for (int j = 0; j < 4; ++j) {
+      ar[j] = _mm256_loadu_pd(acc + j * accStep + b);
+      ai[j] = _mm256_loadu_pd(acc + j * accStep + kBins + b);
+    }
+    const double* xp = x + b;
+    const double* hp = h + b;
+    for (std::size_t r = 0; r < inputCount; ++r, xp += xStep, hp += hStep) {
+      const __m256d xr = _mm256_loadu_pd(xp), xi = _mm256_loadu_pd(xp + kBins);
+      for (int j = 0; j < 4; ++j) {
+        const __m256d hr = _mm256_loadu_pd(hp + j * hStep);
+        const __m256d hi = _mm256_loadu_pd(hp + j * hStep + kBins);
+        ar[j] = _mm256_fnmadd_pd(hi, xi, _mm256_fmadd_pd(hr, xr, ar[j]));
+        ai[j] = _mm256_fmadd_pd(hi, xr, _mm256_fmadd_pd(hr, xi, ai[j]));
+      }
+    }
+    for (int j = 0; j < 4; ++j) {
+      _mm256_storeu_pd(acc + j * accStep + b, ar[j]);
+      _mm256_storeu_pd(acc + j * accStep + kBins + b, ai[j]);
+    }
+  }
+}
+
+// Partitions are taken four at a time and their spectra streamed bin by bin, so that every
+// array is read sequentially (spectra lie 4 KiB apart; walking across them bin by bin
+// would defeat the prefetcher) and the accumulator is read and written once per group.
 __attribute__((target("avx2,fma"))) void AvxFmaSpectrumMAC(const double* h,
                                                            std::ptrdiff_t hStep,
                                                            const double* x,
                                                            std::ptrdiff_t xStep,
                                                            std::size_t count, double* acc) {
-  for (std::size_t b = 0; b < kBins; b += 8) {
-    __m256d rrA = _mm256_setzero_pd(), rrB = _mm256_setzero_pd();  // hr * xr
-    __m256d iiA = _mm256_setzero_pd(), iiB = _mm256_setzero_pd();  // hi * xi
-    __m256d riA = _mm256_setzero_pd(), riB = _mm256_setzero_pd();  // hr * xi
-    __m256d irA = _mm256_setzero_pd(), irB = _mm256_setzero_pd();  // hi * xr
-    const double* hp = h + b;
-    const double* xp = x + b;
-    for (std::size_t p = 0; p < count; ++p, hp += hStep, xp += xStep) {
-      const __m256d hr0 = _mm256_loadu_pd(hp), hr1 = _mm256_loadu_pd(hp + 4);
-      const __m256d hi0 = _mm256_loadu_pd(hp + kBins), hi1 = _mm256_loadu_pd(hp + kBins + 4);
-      const __m256d xr0 = _mm256_loadu_pd(xp), xr1 = _mm256_loadu_pd(xp + 4);
-      const __m256d xi0 = _mm256_loadu_pd(xp + kBins), xi1 = _mm256_loadu_pd(xp + kBins + 4);
-      rrA = _mm256_fmadd_pd(hr0, xr0, rrA);
-      rrB = _mm256_fmadd_pd(hr1, xr1, rrB);
-      iiA = _mm256_fmadd_pd(hi0, xi0, iiA);
-      iiB = _mm256_fmadd_pd(hi1, xi1, iiB);
-      riA = _mm256_fmadd_pd(hr0, xi0, riA);
-      riB = _mm256_fmadd_pd(hr1, xi1, riB);
-      irA = _mm256_fmadd_pd(hi0, xr0, irA);
-      irB = _mm256_fmadd_pd(hi1, xr1, irB);
+  for (std::size_t p = 0; p < count; p += 4) {
+    const std::size_t group = std::min<std::size_t>(4, count - p);
+    const double* hp[4];
+    const double* xp[4];
+    for (std::size_t q = 0; q < group; ++q) {
+      hp[q] = h + static_cast<std::ptrdiff_t>(p + q) * hStep;
+      xp[q] = x + static_cast<std::ptrdiff_t>(p + q) * xStep;
     }
-    double* ar = acc + b;
-    double* ai = acc + kBins + b;
-    _mm256_storeu_pd(ar, _mm256_add_pd(_mm256_loadu_pd(ar), _mm256_sub_pd(rrA, iiA)));
-    _mm256_storeu_pd(ar + 4, _mm256_add_pd(_mm256_loadu_pd(ar + 4), _mm256_sub_pd(rrB, iiB)));
-    _mm256_storeu_pd(ai, _mm256_add_pd(_mm256_loadu_pd(ai), _mm256_add_pd(riA, irA)));
-    _mm256_storeu_pd(ai + 4, _mm256_add_pd(_mm256_loadu_pd(ai + 4), _mm256_add_pd(riB, irB)));
+    for (std::size_t b = 0; b < kBins; b += 4) {
+      __m256d rrSum = _mm256_setzero_pd(), iiSum = _mm256_setzero_pd();
+      __m256d riSum = _mm256_setzero_pd(), irSum = _mm256_setzero_pd();
+      for (std::size_t q = 0; q < group; ++q) {
+        const __m256d hr = _mm256_loadu_pd(hp[q] + b), hi = _mm256_loadu_pd(hp[q] + kBins + b);
+        const __m256d xr = _mm256_loadu_pd(xp[q] + b), xi = _mm256_loadu_pd(xp[q] + kBins + b);
+        rrSum = _mm256_fmadd_pd(hr, xr, rrSum);
+        iiSum = _mm256_fmadd_pd(hi, xi, iiSum);
+        riSum = _mm256_fmadd_pd(hr, xi, riSum);
+        irSum = _mm256_fmadd_pd(hi, xr, irSum);
+      }
+      double* ar = acc + b;
+      double* ai = acc + kBins + b;
+      _mm256_storeu_pd(ar, _mm256_add_pd(_mm256_loadu_pd(ar), _mm256_sub_pd(rrSum, iiSum)));
+      _mm256_storeu_pd(ai, _mm256_add_pd(_mm256_loadu_pd(ai), _mm256_add_pd(riSum, irSum)));
+    }
   }
 }
 
-const ConvolverKernels kAvxFmaKernels{"avx2+fma", AvxFmaDot, AvxFmaSpectrumMAC};
+const ConvolverKernels kAvxFmaKernels{"avx2+fma", AvxFmaDirect, AvxFmaSpectrumMAC,
+                                      AvxFmaSpectrumFanOut, AvxFmaSpectrumFanOut4};
 
 bool CpuHasAvxFma() {
   __builtin_cpu_init();
@@ -147,10 +259,9 @@ const ConvolverKernels& SelectedConvolverKernels() {
 PartitionedConvolver::PartitionedConvolver()
     : kernels(&SelectedConvolverKernels()),
       fft(kFFTSize),
-      directTaps(kBlock, 0.0),
-      history(2 * kBlock, 0.0),
+      directInput(2 * kBlock - 1, 0.0),
       inputBlock(kFFTSize, 0.0),
-      accumulator(kSpectrum, 0.0),
+      accumulators(2 * kBatchBlocks * kSpectrum, 0.0),
       timeBlock(kFFTSize, 0.0),
       tailOut(kBlock, 0.0),
       overlap(kBlock, 0.0) {}
@@ -174,15 +285,14 @@ bool PartitionedConvolver::Prepare(const std::vector<double>& newIR) {
       double* spectrum = newPartitions.data() + p * kSpectrum;
       fft.Forward(block.data(), spectrum, spectrum + kBins);
     }
-    std::vector<double> newDirect(kBlock, 0.0);
     const std::size_t direct = std::min(length, kBlock);
-    for (std::size_t k = 0; k < direct; ++k) newDirect[kBlock - 1 - k] = irCopy[k];
+    std::vector<double> newDirect(direct);
+    for (std::size_t k = 0; k < direct; ++k) newDirect[direct - 1 - k] = irCopy[k];
 
     ir.swap(irCopy);
     partitions.swap(newPartitions);
     delayLine.swap(newDelayLine);
     directTaps.swap(newDirect);
-    directCount = direct;
     partitionCount = count;
   } catch (const std::bad_alloc&) {
     return false;
@@ -192,39 +302,47 @@ bool PartitionedConvolver::Prepare(const std::vector<double>& newIR) {
 }
 
 void PartitionedConvolver::Reset() {
-  std::fill(history.begin(), history.end(), 0.0);
+  std::fill(directInput.begin(), directInput.end(), 0.0);
   std::fill(inputBlock.begin(), inputBlock.end(), 0.0);
-  std::fill(accumulator.begin(), accumulator.end(), 0.0);
+  std::fill(accumulators.begin(), accumulators.end(), 0.0);
   std::fill(tailOut.begin(), tailOut.end(), 0.0);
   std::fill(overlap.begin(), overlap.end(), 0.0);
-  historyPos = blockPos = delayIndex = tailReadPos = delayedDone = storedBlocks = 0;
+  blockPos = tailReadPos = blockCount = recentDone = batchDone = 0;
 }
 
 void PartitionedConvolver::Process(const double* in, double* out, std::size_t n) {
   if (!in || !out) return;
-  const double* taps = directTaps.data() + (kBlock - directCount);
-  const std::size_t windowOffset = 1 + (kBlock - directCount);
+  const std::size_t directCount = directTaps.size();
+  double* fresh = directInput.data() + (kBlock - 1);
   std::size_t i = 0;
   while (i < n) {
     const std::size_t run = std::min(n - i, kBlock - blockPos);
-    for (std::size_t s = i; s < i + run; ++s) {
-      double x = in[s];
+    // Read the whole run before writing any output: in and out may be the same buffer.
+    for (std::size_t s = 0; s < run; ++s) {
+      double x = in[i + s];
       if (!std::isfinite(x)) x = 0.0;
-      history[historyPos] = x;
-      history[historyPos + kBlock] = x;
-      // history[historyPos + 1 .. historyPos + 256] now holds x[t-255] .. x[t].
-      double y = directCount
-                     ? kernels->dotProduct(taps, history.data() + historyPos + windowOffset,
-                                           directCount)
-                     : 0.0;
-      if (partitionCount) y += tailOut[tailReadPos];
-      tailReadPos = (tailReadPos + 1) % kBlock;
-      out[s] = y;
-      inputBlock[blockPos++] = x;
-      historyPos = (historyPos + 1) % kBlock;
+      fresh[s] = x;
+      inputBlock[blockPos + s] = x;
     }
+    // The first taps directly: out[t] = sum over k of ir[k] * x[t - k].
+    if (directCount)
+      kernels->directConvolve(directTaps.data(), directCount,
+                              directInput.data() + (kBlock - directCount), out + i, run);
+    else
+      std::fill_n(out + i, run, 0.0);
+    if (partitionCount) {
+      for (std::size_t s = 0; s < run; ++s) out[i + s] += tailOut[tailReadPos + s];
+    }
+    tailReadPos = (tailReadPos + run) % kBlock;
+    std::copy(directInput.begin() + static_cast<std::ptrdiff_t>(run),
+              directInput.begin() + static_cast<std::ptrdiff_t>(run + kBlock - 1),
+              directInput.begin());
+    blockPos += run;
     i += run;
-    if (partitionCount > 1) AdvanceDelayedProducts();
+    if (partitionCount) {
+      AdvanceRecentProducts();
+      AdvanceBatchProducts();
+    }
     if (blockPos == kBlock) {
       ProcessPartition();
       blockPos = 0;
@@ -232,37 +350,81 @@ void PartitionedConvolver::Process(const double* in, double* out, std::size_t n)
   }
 }
 
-void PartitionedConvolver::AdvanceDelayedProducts() {
-  // The products of partitions 1 .. P-1 with the blocks they pair with are all known
-  // while the current block fills; a proportional share is done after every run.
-  const std::size_t total = std::min(partitionCount - 1, storedBlocks);
+void PartitionedConvolver::AdvanceRecentProducts() {
+  // Output block c (the one after the block being filled) takes partitions 1 .. j + G
+  // with the blocks of this group and the previous one from here; the rest came from the
+  // batch of the previous group.
+  const std::size_t c = blockCount;
+  const std::size_t total =
+      std::min({c % kBatchBlocks + kBatchBlocks, partitionCount - 1, c});
   const std::size_t due = (total * blockPos + kBlock - 1) / kBlock;
+  double* acc = Spectrum(accumulators, c % (2 * kBatchBlocks));
   const auto step = static_cast<std::ptrdiff_t>(kSpectrum);
-  while (delayedDone < due) {
-    const std::size_t partition = delayedDone + 1;
-    // Partition i pairs with the block i blocks before the one being filled, whose
-    // spectrum sits i slots before delayIndex.
-    const std::size_t slot = (delayIndex + partitionCount - partition) % partitionCount;
-    const std::size_t count = std::min(due - delayedDone, slot + 1);
-    kernels->spectrumMultiplyAccumulate(partitions.data() + partition * kSpectrum, step,
-                                        delayLine.data() + slot * kSpectrum, -step, count,
-                                        accumulator.data());
-    delayedDone += count;
+  while (recentDone < due) {
+    const std::size_t partition = recentDone + 1;
+    // Block c - i sits in slot (c - i) mod P; successive partitions walk back through it.
+    const std::size_t slot = (c - partition) % partitionCount;
+    const std::size_t count = std::min(due - recentDone, slot + 1);
+    kernels->spectrumMultiplyAccumulate(Spectrum(partitions, partition), step,
+                                        Spectrum(delayLine, slot), -step, count, acc);
+    recentDone += count;
+  }
+}
+
+void PartitionedConvolver::AdvanceBatchProducts() {
+  // While group m (blocks mG .. mG+G-1) arrives: for the output blocks of group m+1, the
+  // products with every block k < mG, partition (m+1)G + j - k for output block (m+1)G + j.
+  const std::size_t c = blockCount;
+  const std::size_t group = c / kBatchBlocks;
+  const std::size_t nextFirst = (group + 1) * kBatchBlocks;
+  if (group == 0 || partitionCount < kBatchBlocks + 2) return;  // no block that old
+  const std::size_t kHigh = group * kBatchBlocks - 1;
+  const std::size_t kLow = nextFirst + 1 > partitionCount ? nextFirst + 1 - partitionCount : 0;
+  const std::size_t total = kHigh - kLow + 1;
+  const std::size_t position = (c % kBatchBlocks) * kBlock + blockPos;
+  const std::size_t span = kBatchBlocks * kBlock;
+  const std::size_t due = (total * position + span - 1) / span;
+  double* acc = Spectrum(accumulators, nextFirst % (2 * kBatchBlocks));
+  const auto step = static_cast<std::ptrdiff_t>(kSpectrum);
+  static_assert(kBatchBlocks == 4, "spectrumFanOut4 serves four output blocks");
+  constexpr std::size_t kInputsPerCall = 8;  // few enough streams for the prefetcher
+  while (batchDone < due) {
+    const std::size_t k = kHigh - batchDone;
+    const std::size_t slot = k % partitionCount;
+    const std::size_t firstPartition = nextFirst - k;
+    // Blocks k, k-1, ... lie in descending slots and pair with ascending partitions.
+    const std::size_t full =
+        partitionCount - firstPartition >= kBatchBlocks
+            ? partitionCount - firstPartition - kBatchBlocks + 1
+            : 0;
+    const std::size_t inputs = std::min({due - batchDone, slot + 1, full, kInputsPerCall});
+    if (inputs > 0) {
+      kernels->spectrumFanOut4(Spectrum(delayLine, slot), -step, inputs,
+                               Spectrum(partitions, firstPartition), step, acc, step);
+      batchDone += inputs;
+    } else {
+      const std::size_t count = partitionCount - firstPartition;
+      kernels->spectrumFanOut(Spectrum(delayLine, slot), Spectrum(partitions, firstPartition),
+                              step, count, acc, step);
+      ++batchDone;
+    }
   }
 }
 
 void PartitionedConvolver::ProcessPartition() {
   if (partitionCount == 0) return;
-  double* newest = delayLine.data() + delayIndex * kSpectrum;
+  const std::size_t c = blockCount;
+  double* newest = Spectrum(delayLine, c % partitionCount);
   fft.Forward(inputBlock.data(), newest, newest + kBins);
-  kernels->spectrumMultiplyAccumulate(partitions.data(), 0, newest, 0, 1, accumulator.data());
-  fft.Inverse(accumulator.data(), accumulator.data() + kBins, timeBlock.data());
+  double* acc = Spectrum(accumulators, c % (2 * kBatchBlocks));
+  kernels->spectrumMultiplyAccumulate(partitions.data(), 0, newest, 0, 1, acc);
+  fft.Inverse(acc, acc + kBins, timeBlock.data());
   for (std::size_t k = 0; k < kBlock; ++k) {
     tailOut[k] = timeBlock[k] + overlap[k];
     overlap[k] = timeBlock[k + kBlock];
   }
-  delayIndex = (delayIndex + 1) % partitionCount;
-  storedBlocks = std::min(storedBlocks + 1, partitionCount);
-  std::fill(accumulator.begin(), accumulator.end(), 0.0);
-  delayedDone = 0;
+  std::fill_n(acc, kSpectrum, 0.0);
+  ++blockCount;
+  recentDone = 0;
+  if (blockCount % kBatchBlocks == 0) batchDone = 0;
 }

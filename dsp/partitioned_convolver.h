@@ -13,16 +13,27 @@
 #include "dsp/fft.h"
 
 // The inner loops, in a portable version and, where the processor has them, an AVX2/FMA
-// version chosen at run time.
+// version chosen at run time. A spectrum is kSpectrumBins real parts followed by as many
+// imaginary parts (PartitionedConvolver::kSpectrumDoubles values).
 struct ConvolverKernels {
   const char* name;
-  // Sum over n of a[k] * b[k].
-  double (*dotProduct)(const double* a, const double* b, std::size_t n);
-  // acc += sum over p < count of h_p * x_p, bin by bin, where h_p = h + p * hStep and
-  // x_p = x + p * xStep are spectra of kSpectrumBins real parts followed by as many
-  // imaginary parts (see PartitionedConvolver::kSpectrumDoubles).
+  // y[s] = sum over q < tapCount of taps[q] * window[s + q], for s < n.
+  void (*directConvolve)(const double* taps, std::size_t tapCount, const double* window,
+                         double* y, std::size_t n);
+  // acc += sum over p < count of h_p * x_p, bin by bin, with h_p = h + p * hStep and
+  // x_p = x + p * xStep.
   void (*spectrumMultiplyAccumulate)(const double* h, std::ptrdiff_t hStep, const double* x,
                                      std::ptrdiff_t xStep, std::size_t count, double* acc);
+  // acc_j += h_j * x for j < count, with h_j = h + j * hStep and acc_j = acc + j * accStep:
+  // one input spectrum against several partitions, for several output blocks at once.
+  void (*spectrumFanOut)(const double* x, const double* h, std::ptrdiff_t hStep,
+                         std::size_t count, double* acc, std::ptrdiff_t accStep);
+  // The same for inputs x_r = x + r * xStep, r < inputCount, each against the four
+  // partitions h_(r+j), j < 4: acc_j += sum over r of h_(r+j) * x_r, with h_i = h + i * hStep
+  // and acc_j = acc + j * accStep. The accumulators stay in registers across the inputs.
+  void (*spectrumFanOut4)(const double* x, std::ptrdiff_t xStep, std::size_t inputCount,
+                          const double* h, std::ptrdiff_t hStep, double* acc,
+                          std::ptrdiff_t accStep);
 };
 const ConvolverKernels& PortableConvolverKernels();
 // Null when the processor lacks AVX2 or FMA.
@@ -30,6 +41,13 @@ const ConvolverKernels* AvxFmaConvolverKernels();
 // The fastest version this processor runs.
 const ConvolverKernels& SelectedConvolverKernels();
 
+// Scheduling: the output block that follows input block c needs the products of
+// partition i with the spectrum of block c - i for every i. The products with blocks that
+// ended before the current group of kBatchBlocks blocks began are computed while that
+// group arrives, for all blocks of the next group at once, so that each past spectrum is
+// read once per group instead of once per block; the few products with blocks of the
+// current and previous group are computed while each block arrives; only the product of
+// the newest block with the first partition waits for the block boundary.
 class PartitionedConvolver {
  public:
   static constexpr std::size_t kPartitionSize = 256;
@@ -38,6 +56,7 @@ class PartitionedConvolver {
   static constexpr std::size_t kSpectrumBins = 264;
   static constexpr std::size_t kSpectrumDoubles = 2 * kSpectrumBins;
   static constexpr std::size_t kMaxIRLength = 4000000;
+  static constexpr std::size_t kBatchBlocks = 4;
 
   PartitionedConvolver();
 
@@ -59,28 +78,30 @@ class PartitionedConvolver {
 
  private:
   void ProcessPartition();
-  // Completes the delayed partition products up to the share due at the current position.
-  void AdvanceDelayedProducts();
+  // Completes the partition products due at the current position in the block and group.
+  void AdvanceRecentProducts();
+  void AdvanceBatchProducts();
+  double* Spectrum(std::vector<double>& v, std::size_t index) {
+    return v.data() + index * kSpectrumDoubles;
+  }
 
   const ConvolverKernels* kernels;
   RealFFT fft;
   std::vector<double> ir;
-  std::vector<double> directTaps;  // the first 256 taps reversed, zero-padded in front
-  std::size_t directCount = 0;     // min(length, 256)
-  std::vector<double> history;     // 256 inputs held twice, so each window is contiguous
-  std::size_t historyPos = 0;
+  std::vector<double> directTaps;   // the first min(length, 256) taps, reversed
+  std::vector<double> directInput;  // the last 255 inputs, then the current run
   std::size_t blockPos = 0;
-  std::vector<double> inputBlock;   // 512 samples: the block being filled, then zeros
-  std::vector<double> accumulator;  // spectrum of the next tail block
-  std::vector<double> timeBlock;    // 512 samples of the inverse transform
-  std::vector<double> partitions;   // partitionCount spectra
-  std::vector<double> delayLine;    // partitionCount spectra of past input blocks
+  std::vector<double> inputBlock;    // 512 samples: the block being filled, then zeros
+  std::vector<double> accumulators;  // 2 * kBatchBlocks spectra, output block c in c mod 8
+  std::vector<double> timeBlock;     // 512 samples of the inverse transform
+  std::vector<double> partitions;    // partitionCount spectra
+  std::vector<double> delayLine;     // spectra of past input blocks, block k in k mod P
   std::size_t partitionCount = 0;
-  std::size_t delayIndex = 0;       // slot the next input block's spectrum goes to
-  std::size_t delayedDone = 0;      // delayed products of the current block done so far
-  // Blocks stored since the last Reset (at most partitionCount). Older slots are never
-  // read, so Reset need not clear a delay line that may hold hundreds of megabytes.
-  std::size_t storedBlocks = 0;
+  // Blocks completed since the last Reset; blocks before it are never read, so Reset
+  // need not clear a delay line that may hold hundreds of megabytes.
+  std::size_t blockCount = 0;
+  std::size_t recentDone = 0;  // products of the current block's own share done so far
+  std::size_t batchDone = 0;   // past spectra of the current group's share done so far
   std::vector<double> tailOut;
   std::vector<double> overlap;
   std::size_t tailReadPos = 0;

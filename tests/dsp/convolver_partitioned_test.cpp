@@ -146,9 +146,20 @@ TEST(ConvolverKernels, VectorVersionAgreesWithThePortableOne) {
   const ConvolverKernels* fast = AvxFmaConvolverKernels();
   if (!fast) GTEST_SKIP() << "no AVX2/FMA on this processor";
   const ConvolverKernels& portable = PortableConvolverKernels();
-  const auto a = RandomSignal(253, 51), b = RandomSignal(253, 52);
-  for (std::size_t n : {0u, 1u, 3u, 4u, 17u, 253u})
-    EXPECT_NEAR(fast->dotProduct(a.data(), b.data(), n), portable.dotProduct(a.data(), b.data(), n), 1e-12) << n;
+  const auto taps = RandomSignal(256, 51), window = RandomSignal(256 + 300, 52);
+  for (std::size_t tapCount : {1u, 7u, 256u}) {
+    for (std::size_t n : {1u, 3u, 8u, 37u, 64u, 256u}) {
+      std::vector<double> yFast(n), yPortable(n);
+      fast->directConvolve(taps.data(), tapCount, window.data(), yFast.data(), n);
+      portable.directConvolve(taps.data(), tapCount, window.data(), yPortable.data(), n);
+      for (std::size_t s = 0; s < n; ++s) {
+        double expected = 0;
+        for (std::size_t q = 0; q < tapCount; ++q) expected += taps[q] * window[s + q];
+        ASSERT_NEAR(yFast[s], expected, 1e-12) << tapCount << " " << n << " " << s;
+        ASSERT_NEAR(yPortable[s], expected, 1e-12) << tapCount << " " << n << " " << s;
+      }
+    }
+  }
 
   constexpr std::size_t kSpectrum = PartitionedConvolver::kSpectrumDoubles;
   const auto h = RandomSignal(5 * kSpectrum, 53), x = RandomSignal(5 * kSpectrum, 54);
@@ -166,4 +177,9 @@ TEST(ConvolverKernels, VectorVersionAgreesWithThePortableOne) {
     EXPECT_NEAR(acc[k], h[k] * x[k] - h[kBins + k] * x[kBins + k], 1e-15);
     EXPECT_NEAR(acc[kBins + k], h[k] * x[kBins + k] + h[kBins + k] * x[k], 1e-15);
   }
+  // One input spectrum against three partitions into three accumulators.
+  std::vector<double> fanFast = RandomSignal(3 * kSpectrum, 56), fanPortable = fanFast;
+  fast->spectrumFanOut(x.data(), h.data(), step, 3, fanFast.data(), step);
+  portable.spectrumFanOut(x.data(), h.data(), step, 3, fanPortable.data(), step);
+  for (std::size_t k = 0; k < 3 * kSpectrum; ++k) ASSERT_NEAR(fanFast[k], fanPortable[k], 1e-12) << k;
 }

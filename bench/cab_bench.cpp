@@ -1,0 +1,134 @@
+// The cabinet: the zero-latency convolver over one second of 48 kHz audio in 64-sample
+// blocks for IRs of 8192, 48000 and 192000 taps, with both inner-loop versions, and the
+// evaluation of an IR pool of eight rows of one-second IRs. Besides the ratio to the
+// reference (a plain 256-tap direct FIR over the same second), each convolver run reports
+//   realtime  = CPU time / audio time (the share of one core),
+//   worstBlock = the slowest 64-sample block / the block period (1.333 ms).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/cab_sim_ir_row.h"
+#include "dsp/ir_pool.h"
+#include "dsp/partitioned_convolver.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 64;
+
+std::vector<double> Noise(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = dist(rng);
+  return v;
+}
+
+// A decaying noise burst, like a measured cabinet.
+std::vector<double> CabinetLikeIR(std::size_t taps, unsigned seed) {
+  auto ir = Noise(taps, seed);
+  for (std::size_t i = 0; i < taps; ++i) ir[i] *= std::exp(-6.0 * i / static_cast<double>(taps));
+  return ir;
+}
+
+void BM_DirectFIR256Reference(benchmark::State& state) {
+  const auto input = Noise(kRate, 1);
+  const auto taps = CabinetLikeIR(256, 2);
+  std::vector<double> history(256, 0.0);
+  std::size_t pos = 0;
+  for (auto _ : state) {
+    double sum = 0;
+    for (double x : input) {
+      history[pos] = x;
+      double y = 0;
+      for (std::size_t k = 0; k < 256; ++k) y += taps[k] * history[(pos + 256 - k) & 255];
+      pos = (pos + 1) & 255;
+      sum += y;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_DirectFIR256Reference)->Unit(benchmark::kMillisecond);
+
+void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels) {
+  const auto taps = static_cast<std::size_t>(state.range(0));
+  const auto input = Noise(kRate, 3);
+  PartitionedConvolver convolver;
+  convolver.UseKernels(kernels);
+  if (!convolver.Prepare(CabinetLikeIR(taps, 4))) {
+    state.SkipWithError("Prepare failed");
+    return;
+  }
+  std::vector<double> out(kBlock);
+  double worst = 0.0, total = 0.0;
+  for (auto _ : state) {
+    for (int start = 0; start < kRate; start += kBlock) {
+      const auto begin = std::chrono::steady_clock::now();
+      convolver.Process(input.data() + start, out.data(), kBlock);
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      worst = std::max(worst, seconds);
+      total += seconds;
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  const double audioSeconds = static_cast<double>(state.iterations());
+  state.counters["realtime"] = total / audioSeconds;
+  state.counters["worstBlock"] = worst / (static_cast<double>(kBlock) / kRate);
+}
+
+void BM_Convolver(benchmark::State& state) { RunConvolver(state, SelectedConvolverKernels()); }
+BENCHMARK(BM_Convolver)->Arg(256)->Arg(512)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+void BM_ConvolverPortable(benchmark::State& state) {
+  RunConvolver(state, PortableConvolverKernels());
+}
+BENCHMARK(BM_ConvolverPortable)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+// Eight rows of one-second IRs at 48 kHz: six summed IR rows (two of them with filters,
+// truncation and a fade, one minimum-phase), one row convolved with another, one MIX.
+std::vector<VorlexCabSimIRRow> EightRowPool() {
+  std::vector<VorlexCabSimIRRow> rows(8);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    rows[r].sampleRate = kRate;
+    rows[r].samples = CabinetLikeIR(kRate, static_cast<unsigned>(10 + r));
+    rows[r].name = "IR " + std::to_string(r + 1);
+  }
+  rows[1].hpfEnabled = rows[1].lpfEnabled = true;
+  rows[2].truncationEnabled = rows[2].truncationFadeOut = true;
+  rows[2].truncationSeconds = 0.5;
+  rows[3].mptEnabled = true;
+  rows[4].inputIndex = 0;
+  rows[0].outEnabled = false;
+  rows[7].nodeType = CabSimNodeType::MIX;
+  rows[7].mixInputA = 5;
+  rows[7].mixInputB = 6;
+  rows[7].samples.clear();
+  rows[5].outEnabled = rows[6].outEnabled = false;
+  return rows;
+}
+
+void BM_EvaluateIRPool(benchmark::State& state) {
+  const auto rows = EightRowPool();
+  const double target = static_cast<double>(state.range(0));
+  std::vector<double> combined;
+  std::string error;
+  for (auto _ : state) {
+    if (!EvaluateIRPool(rows, target, combined, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(combined.data());
+  }
+}
+BENCHMARK(BM_EvaluateIRPool)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_DirectFIR256Reference")
