@@ -45,7 +45,11 @@ bool Answer(const TUID iid, void** obj, Interface* face) {
   return true;
 }
 
+std::atomic<ViewFactory> viewFactory{nullptr};
+
 }  // namespace
+
+void SetViewFactory(ViewFactory factory) { viewFactory.store(factory); }
 
 Vst3Component::Vst3Component(std::unique_ptr<::IPluginBase> adopted)
     : plugin(std::move(adopted)),
@@ -702,9 +706,16 @@ tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
   });
 }
 
-IPlugView* Vst3Component::createView(FIDString) {
-  // The editor window is not served through VST3 yet.
-  return nullptr;
+IPlugView* Vst3Component::createView(FIDString name) {
+  try {
+    const ViewFactory factory = viewFactory.load();
+    if (!factory || !name || std::strcmp(name, kEditorViewType) != 0 || !plugin->GetConfig().plugHasUI) {
+      return nullptr;
+    }
+    return factory(*plugin);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void Vst3Component::BeginInformHostOfParamChange(int paramIdx) {

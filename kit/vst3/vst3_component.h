@@ -21,6 +21,11 @@
 
 namespace vst3 {
 
+// Makes the editor view of a plug-in for a host (null: none). The editor's window layer
+// installs one; until then createView answers null. The view holds one reference.
+using ViewFactory = IPlugView* (*)(::IPluginBase& plugin);
+void SetViewFactory(ViewFactory factory);
+
 // IComponent and IEditController both name their state methods setState and getState; a
 // single overrider would serve both faces. These faces route them apart. Their own
 // virtual functions sit after the interface's slots, outside the binary interface.

@@ -376,6 +376,48 @@ TEST_F(VorlexHost, MidiControllersOfEveryChannelAreMappedToHiddenParameters) {
   EXPECT_EQ(kMidiBase, id - (9 * 130 + 7));
 }
 
+TEST_F(VorlexHost, RepeatedStateTransitionsAndProcessingOnAnotherThread) {
+  Ref<IComponent> component = Create();
+  ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
+  Ref<IAudioProcessor> processor = Query<IAudioProcessor>(component.get());
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ProcessSetup setup{kRealtime, round % 2 ? kSample64 : kSample32, 8192, 44100.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(component->setActive(false), kResultOk);
+    ASSERT_EQ(component->activateBus(kAudio, kInput, 0, false), kResultOk);
+    ASSERT_EQ(component->activateBus(kAudio, kOutput, 0, false), kResultOk);
+    ASSERT_EQ(component->terminate(), kResultOk);
+    ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
+    if (round < 2) {
+      ASSERT_EQ(component->activateBus(kAudio, kInput, 0, true), kResultOk);
+      ASSERT_EQ(component->activateBus(kAudio, kOutput, 0, true), kResultOk);
+    }
+  }
+  ASSERT_EQ(component->activateBus(kAudio, kInput, 0, true), kResultOk);
+  ASSERT_EQ(component->activateBus(kAudio, kOutput, 0, true), kResultOk);
+  ProcessSetup setup{kRealtime, kSample32, 8192, 44100.0};
+  ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(component->setActive(true), kResultOk);
+  ASSERT_EQ(processor->setProcessing(true), kResultOk);
+  int failures = 0;
+  std::thread audio([&] {
+    AudioBuffers buffers(1, 2, 64, false);
+    buffers.FillInputs(0.0001);
+    for (int n = 0; n < 2000; ++n) {
+      ProcessData data{};
+      buffers.Attach(data, 64);
+      if (processor->process(data) != kResultOk) ++failures;
+    }
+  });
+  audio.join();
+  EXPECT_EQ(failures, 0);
+  processor->setProcessing(false);
+  component->setActive(false);
+  component->terminate();
+}
+
 TEST_F(VorlexHost, TwoInstancesCreatedAtOnceFromTwoThreads) {
   Ref<IComponent> first, second;
   tresult firstResult = kInternalError, secondResult = kInternalError;

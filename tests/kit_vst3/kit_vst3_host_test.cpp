@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "host_support.h"
 #include "test_plugin_state.h"
@@ -111,6 +112,22 @@ TEST_F(KitVst3Host, AThrowingConstructorFailsTheCreationCleanly) {
   EXPECT_EQ(obj, nullptr);
   Ref<IComponent> next;
   EXPECT_EQ(module->factory->createInstance(cid, IComponent::iid.AsTUID(), next.out()), kResultOk);
+}
+
+TEST_F(KitVst3Host, InstancesCreatedFromSeveralThreadsAreBuiltOneAfterTheOther) {
+  std::vector<Ref<IComponent>> made(4);
+  std::vector<tresult> results(4, kInternalError);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < made.size(); ++t) {
+    threads.emplace_back([&, t] {
+      results[t] = module->factory->createInstance(cid, IComponent::iid.AsTUID(), made[t].out());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t t = 0; t < made.size(); ++t) EXPECT_EQ(results[t], kResultOk);
+  const TestPluginRecord r = Record();
+  EXPECT_EQ(r.overlaps, 0) << "constructions overlapped";
+  EXPECT_EQ(r.liveInstances, 5);
 }
 
 TEST_F(KitVst3Host, ControlChangesOfEveryChannelReachTheMidiHandlerInTimeOrder) {
