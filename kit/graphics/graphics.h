@@ -105,7 +105,9 @@ class IGraphics {
   void PathMoveTo(float x, float y);
   void PathLineTo(float x, float y);
   void PathClose();
-  // Strokes and clears the current path.
+  // Strokes and clears the current path. Paths of more than kLongPathSegments segments use
+  // Cairo's fast anti-aliasing (plot curves); shorter ones its default quality.
+  static constexpr int kLongPathSegments = 64;
   void PathStroke(const IColor& colour, float thickness = 1.f, const IStrokeOptions& options = IStrokeOptions());
   // Fills (non-zero winding) and clears the current path.
   void PathFill(const IColor& colour);
@@ -225,6 +227,7 @@ class IGraphics {
   cairo_t* cr_ = nullptr;
   std::vector<PendingLayer> layerStack_;
   bool clipped_ = false;
+  int pathSegments_ = 0;
   std::atomic<bool> dirty_{true};
 
   FontLibrary fonts_;
