@@ -36,8 +36,11 @@ class StandIns : public testing::Test {
     const fs::path script = dir / name;
     std::ofstream out(script);
     out << "#!/bin/sh\n"
-        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir / (name + ".args")).string() << "'\n"
         << "/usr/bin/env > '" << (dir / (name + ".env")).string() << "'\n"
+        // The argument list appears whole (written aside, then renamed), so a test that
+        // waits for it never reads half of it.
+        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir / (name + ".args.part")).string() << "'\n"
+        << "/bin/mv '" << (dir / (name + ".args.part")).string() << "' '" << (dir / (name + ".args")).string() << "'\n"
         << "/bin/cat '" << answerFile.string() << "'\n"
         << "exit " << exitCode << "\n";
     out.close();
