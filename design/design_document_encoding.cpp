@@ -98,31 +98,47 @@ std::string EncodeFloat64Base64(const std::vector<double>& samples) {
 bool DecodeFloat64Base64(std::string_view text, std::vector<double>& out) {
   std::size_t end = text.find('=');
   if (end == std::string_view::npos) end = text.size();
-  for (std::size_t i = 0; i < end; ++i) {
-    if (kDecodeTable[static_cast<unsigned char>(text[i])] < 0) return false;
-  }
   const std::size_t byteCount = end / 4 * 3 + (end % 4) * 6 / 8;
-  if (byteCount % 8 != 0) return false;
+  if (byteCount % 8 != 0) {
+    for (std::size_t i = 0; i < end; ++i) {
+      if (kDecodeTable[static_cast<unsigned char>(text[i])] < 0) return false;
+    }
+    return false;
+  }
   out.resize(byteCount / 8);
 
-  std::uint64_t bits = 0;
-  int bytesInSample = 0;
-  std::size_t sampleIndex = 0;
-  std::uint32_t accumulator = 0;
-  int accumulatedBits = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(kDecodeTable[static_cast<unsigned char>(text[i])]);
-    accumulatedBits += 6;
-    if (accumulatedBits < 8) continue;
-    accumulatedBits -= 8;
-    bits = (bits << 8) | ((accumulator >> accumulatedBits) & 0xFF);
-    if (++bytesInSample == 8) {
-      const double sample = std::bit_cast<double>(bits);
-      if (!std::isfinite(sample)) return false;
-      out[sampleIndex++] = sample;
-      bits = 0;
-      bytesInSample = 0;
-    }
+  // The bytes go straight into the output's storage, then each sample is turned from
+  // most-significant-first into a double in place.
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(out.data());
+  const auto value = [&](std::size_t i) {
+    return static_cast<std::int32_t>(kDecodeTable[static_cast<unsigned char>(text[i])]);
+  };
+  std::size_t i = 0, at = 0;
+  for (; i + 4 <= end; i += 4) {
+    const std::int32_t a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+    if ((a | b | c | d) < 0) return false;
+    const std::uint32_t group = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                                (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+    bytes[at++] = static_cast<unsigned char>(group >> 16);
+    bytes[at++] = static_cast<unsigned char>(group >> 8);
+    bytes[at++] = static_cast<unsigned char>(group);
+  }
+  std::uint32_t group = 0;
+  const std::size_t rest = end - i;
+  for (std::size_t k = 0; k < rest; ++k) {
+    const std::int32_t v = value(i + k);
+    if (v < 0) return false;
+    group |= static_cast<std::uint32_t>(v) << (18 - 6 * k);
+  }
+  if (rest >= 2) bytes[at++] = static_cast<unsigned char>(group >> 16);
+  if (rest >= 3) bytes[at++] = static_cast<unsigned char>(group >> 8);
+
+  for (double& sample : out) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+    sample = std::bit_cast<double>(bits);
+    if (!std::isfinite(sample)) return false;
   }
   return true;
 }
