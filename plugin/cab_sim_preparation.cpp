@@ -1,6 +1,8 @@
 #include "plugin/cab_sim_preparation.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,20 +27,39 @@ bool TruncationIsValid(const AmpDesign& d) {
          d.truncationSeconds <= kCabSimTruncationSecondsMax;
 }
 
-// Every field of a pool row that its evaluation reads (the name included: it is cheap and
-// keeps the comparison whole).
-auto RowFields(const VorlexCabSimIRRow& r) {
-  return std::tie(r.nodeType, r.name, r.sampleRate, r.bitDepth, r.floatingPoint,
-                  r.originalChannels, r.originalFrames, r.wasTruncated, r.usedLeftChannel,
-                  r.samples, r.inputIndex, r.mixInputA, r.mixInputB, r.mixPosition, r.outEnabled,
-                  r.mptEnabled, r.skipNormalization, r.phaseInverted, r.blend, r.gainDb,
-                  r.hpfEnabled, r.lpfEnabled, r.truncationEnabled, r.truncationFadeOut, r.hpfHz,
-                  r.lpfHz, r.truncationSeconds);
+bool Same(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-auto SingleIRFields(const AmpDesign& d) {
-  return std::tie(d.irSamples, d.sampleRate, d.bitDepth, d.irName, d.floatingPoint, d.hpfEnabled,
-                  d.hpfHz, d.lpfEnabled, d.lpfHz, d.truncationEnabled, d.truncationSeconds);
+bool Same(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Every field of a pool row that its evaluation reads (the name too: cheap, and it keeps
+// the comparison whole).
+bool SameRow(const VorlexCabSimIRRow& a, const VorlexCabSimIRRow& b) {
+  return a.nodeType == b.nodeType && a.name == b.name && Same(a.sampleRate, b.sampleRate) &&
+         a.bitDepth == b.bitDepth && a.floatingPoint == b.floatingPoint &&
+         a.originalChannels == b.originalChannels && a.originalFrames == b.originalFrames &&
+         a.wasTruncated == b.wasTruncated && a.usedLeftChannel == b.usedLeftChannel &&
+         Same(a.samples, b.samples) && a.inputIndex == b.inputIndex &&
+         a.mixInputA == b.mixInputA && a.mixInputB == b.mixInputB &&
+         Same(a.mixPosition, b.mixPosition) && a.outEnabled == b.outEnabled &&
+         a.mptEnabled == b.mptEnabled && a.skipNormalization == b.skipNormalization &&
+         a.phaseInverted == b.phaseInverted && Same(a.blend, b.blend) &&
+         Same(a.gainDb, b.gainDb) && a.hpfEnabled == b.hpfEnabled &&
+         a.lpfEnabled == b.lpfEnabled && a.truncationEnabled == b.truncationEnabled &&
+         a.truncationFadeOut == b.truncationFadeOut && Same(a.hpfHz, b.hpfHz) &&
+         Same(a.lpfHz, b.lpfHz) && Same(a.truncationSeconds, b.truncationSeconds);
+}
+
+bool SameSingleIR(const AmpDesign& a, const AmpDesign& b) {
+  return Same(a.irSamples, b.irSamples) && Same(a.sampleRate, b.sampleRate) &&
+         a.bitDepth == b.bitDepth && a.irName == b.irName && a.floatingPoint == b.floatingPoint &&
+         a.hpfEnabled == b.hpfEnabled && Same(a.hpfHz, b.hpfHz) && a.lpfEnabled == b.lpfEnabled &&
+         Same(a.lpfHz, b.lpfHz) && a.truncationEnabled == b.truncationEnabled &&
+         Same(a.truncationSeconds, b.truncationSeconds);
 }
 
 }  // namespace
@@ -77,14 +98,56 @@ void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sample
   ApplyCabSimSwitches(engine, d.cabSimEnabled, d.cabSimVolume);
 }
 
-bool SameCabinetSource(const AmpDesign& a, double rateA, const AmpDesign& b, double rateB) {
-  if (!(rateA == rateB)) return false;
+bool SameCabinetSource(const AmpDesign& a, const AmpDesign& b) {
   if (a.cabSimPool.size() != b.cabSimPool.size()) return false;
   if (!a.cabSimPool.empty()) {
     for (std::size_t i = 0; i < a.cabSimPool.size(); ++i) {
-      if (RowFields(a.cabSimPool[i]) != RowFields(b.cabSimPool[i])) return false;
+      if (!SameRow(a.cabSimPool[i], b.cabSimPool[i])) return false;
     }
     return true;
   }
-  return SingleIRFields(a) == SingleIRFields(b);
+  return SameSingleIR(a, b);
+}
+
+bool SameCabinetShape(const AmpDesign& a, const AmpDesign& b) {
+  if (a.cabSimPool.size() != b.cabSimPool.size()) return false;
+  for (std::size_t i = 0; i < a.cabSimPool.size(); ++i) {
+    if (a.cabSimPool[i].samples.size() != b.cabSimPool[i].samples.size()) return false;
+  }
+  return !a.cabSimPool.empty() || a.irSamples.size() == b.irSamples.size();
+}
+
+AmpDesign CabinetPartOf(const AmpDesign& d) {
+  AmpDesign c;
+  c.hasCabSimIR = d.hasCabSimIR;
+  if (!d.cabSimPool.empty()) {
+    c.cabSimPool = d.cabSimPool;
+    return c;
+  }
+  c.irSamples = d.irSamples;
+  c.sampleRate = d.sampleRate;
+  c.bitDepth = d.bitDepth;
+  c.irName = d.irName;
+  c.floatingPoint = d.floatingPoint;
+  c.hpfEnabled = d.hpfEnabled;
+  c.hpfHz = d.hpfHz;
+  c.lpfEnabled = d.lpfEnabled;
+  c.lpfHz = d.lpfHz;
+  c.truncationEnabled = d.truncationEnabled;
+  c.truncationSeconds = d.truncationSeconds;
+  return c;
+}
+
+void CopyDesignWithoutCabinetSamples(AmpDesign& design, AmpDesign& out) {
+  std::vector<VorlexCabSimIRRow> pool = std::move(design.cabSimPool);
+  std::vector<double> ir = std::move(design.irSamples);
+  try {
+    out = design;
+  } catch (...) {
+    design.cabSimPool = std::move(pool);
+    design.irSamples = std::move(ir);
+    throw;
+  }
+  design.cabSimPool = std::move(pool);
+  design.irSamples = std::move(ir);
 }

@@ -19,6 +19,19 @@ void ApplyCabSimSwitches(CabSimEngine& engine, bool enabled, double volume);
 // The volume the audio thread gives the engine.
 double ClampCabSimVolume(double volume);
 
-// True when the two designs prepare the same cabinet IR at the same rate: same pool rows,
-// or (without rows) the same single IR with the same filter and truncation settings.
-bool SameCabinetSource(const AmpDesign& a, double rateA, const AmpDesign& b, double rateB);
+// True when the two designs prepare the same cabinet IR: the same pool rows, or (without
+// rows) the same single IR with the same filter and truncation settings. Values are
+// compared bit for bit, so the test is fast enough for every edit.
+bool SameCabinetSource(const AmpDesign& a, const AmpDesign& b);
+
+// The cheap part of that test: the same number of pool rows with the same sample counts,
+// or the same single-IR length.
+bool SameCabinetShape(const AmpDesign& a, const AmpDesign& b);
+
+// A design holding only what the cabinet is prepared from: the pool rows, or (without rows)
+// the single IR with its settings. Everything else keeps its default.
+AmpDesign CabinetPartOf(const AmpDesign& design);
+
+// Copies `design` without its cabinet samples (pool rows and single IR) into `out`. The
+// samples are moved aside and back, so the caller must hold whatever guards `design`.
+void CopyDesignWithoutCabinetSamples(AmpDesign& design, AmpDesign& out);

@@ -27,8 +27,12 @@ struct RebuildJob {
   RebuildJob(const RebuildJob&) = delete;
   RebuildJob& operator=(const RebuildJob&) = delete;
 
-  AmpDesign design;           // as it stood when the rebuild was requested
-  AmpDesign effectiveDesign;  // with the script's results and the edited value kept
+  // The design as it stood when the rebuild was requested, and its effective form (the
+  // script's results, the edited value kept). Neither holds the cabinet's samples: those
+  // are in cabinetSource, shared by every job while the cabinet does not change.
+  AmpDesign design;
+  AmpDesign effectiveDesign;
+  std::shared_ptr<const AmpDesign> cabinetSource;
   std::int32_t oversampling = 1;
   ControlsScript script;  // parsed, including its error
   std::vector<double> playerControlValues;

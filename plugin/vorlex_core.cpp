@@ -63,8 +63,9 @@ void VorlexCore::Start() {
   for (auto& word : midiCCWords) word.store(0);
   for (auto& seen : midiCCSeen) seen.store(false);
 
+  lastRequestedCabinet = std::make_shared<const AmpDesign>(CabinetPartOf(design));
   lastCabinet.valid = true;
-  lastCabinet.source = design;
+  lastCabinet.source = lastRequestedCabinet;
   lastCabinet.sampleRate = rate;
   lastCabinet.snapshot = baseSnapshot;
 
@@ -91,6 +92,7 @@ void VorlexCore::Stop() {
   cabSim = nullptr;
   FreeRetiredJobs();
   lastCabinet = PreparedCabinet{};
+  lastRequestedCabinet.reset();
 }
 
 // ---- audio thread ----------------------------------------------------------------------
@@ -312,10 +314,24 @@ void VorlexCore::RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
   std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
   auto job = std::make_unique<RebuildJob>();
   {
-    // Of the workspace only the player values are needed; copying the whole workspace
-    // would copy its preset baseline with every IR sample.
+    // Of the workspace only the player values are needed (copying all of it would copy the
+    // preset baseline with every IR sample), and the cabinet's samples are copied only when
+    // they changed since the last request.
     std::lock_guard<std::mutex> lock(stateMutex);
-    job->design = state.design;
+    CopyDesignWithoutCabinetSamples(state.design, job->design);
+    // A request that names the DNA byte or knob just edited comes from an amplifier edit,
+    // which leaves the cabinet as the last request saw it: the sample comparison (a read of
+    // every sample, the largest cost of such an edit) is skipped unless the sizes moved.
+    const bool amplifierEdit = (keepDnaIndex >= 0 && keepDnaIndex < kAmpDNASize) ||
+                               (keepKnobIndex >= 0 && keepKnobIndex < kAmpKnobCount);
+    const bool unchanged =
+        lastRequestedCabinet &&
+        (amplifierEdit ? SameCabinetShape(state.design, *lastRequestedCabinet)
+                       : SameCabinetSource(state.design, *lastRequestedCabinet));
+    if (!unchanged) {
+      lastRequestedCabinet = std::make_shared<const AmpDesign>(CabinetPartOf(state.design));
+    }
+    job->cabinetSource = lastRequestedCabinet;
     job->playerControlValues = state.workspace.playerControlValues;
   }
   const AmpDesign& design = job->design;
@@ -366,17 +382,19 @@ void VorlexCore::RebuildWorker() {
     if (forgetCabinet.exchange(false, std::memory_order_acq_rel)) lastCabinet = PreparedCabinet{};
     PreparedCabinet candidate;
     try {
-      if (lastCabinet.valid && SameCabinetSource(job->effectiveDesign, rate, lastCabinet.source,
-                                                 lastCabinet.sampleRate)) {
+      if (lastCabinet.valid && job->cabinetSource == lastCabinet.source &&
+          rate == lastCabinet.sampleRate) {
         job->reusesCabinet = true;
         job->snapshot = lastCabinet.snapshot;
       } else {
         job->cabSim = new CabSimEngine;
-        PrepareCabSimEngine(*job->cabSim, job->effectiveDesign, rate);
+        if (job->cabinetSource) PrepareCabSimEngine(*job->cabSim, *job->cabinetSource, rate);
+        ApplyCabSimSwitches(*job->cabSim, job->effectiveDesign.cabSimEnabled,
+                            job->effectiveDesign.cabSimVolume);
         job->snapshot = MakeCabSimIRSnapshot(*job->cabSim);
         // Taken before publication: once published, the job belongs to the audio thread.
         candidate.valid = true;
-        candidate.source = job->effectiveDesign;
+        candidate.source = job->cabinetSource;
         candidate.sampleRate = rate;
         candidate.snapshot = job->snapshot;
       }

@@ -63,6 +63,11 @@ class VorlexCore {
   void ApplyParamBlock(const ParamBlock& p);
 
   // ---- editor thread (and the state restore) ---------------------------------------------
+  // Posts a job for the current design. keepDnaIndex (0..72) or keepKnobIndex (0..6) names
+  // the DNA byte or knob just edited, which keeps its edited value over the script's; such
+  // a request is taken as an amplifier edit that left the cabinet as it was. Every other
+  // request compares the cabinet with the last one's (a fast bitwise comparison) and copies
+  // the samples only when they changed. An unchanged cabinet is not prepared again.
   void RequestRebuild(int keepDnaIndex, int keepKnobIndex);
   void FreeRetiredJobs();
   void PostTransition(TransitionRequest request) { transition.Post(request); }
@@ -139,11 +144,15 @@ class VorlexCore {
   std::shared_ptr<const CabSimIRSnapshot> baseSnapshot;
   std::atomic<std::uint64_t> installedSequence{0};
 
+  // Guarded by rebuildMutex: the cabinet part of the design of the last request. A request
+  // whose cabinet is unchanged shares it instead of copying every sample again.
+  std::shared_ptr<const AmpDesign> lastRequestedCabinet;
+
   // Worker thread: the cabinet of the last published job that prepared one, so that an
   // amplifier-only edit keeps the prepared cabinet instead of preparing it again.
   struct PreparedCabinet {
     bool valid = false;
-    AmpDesign source;
+    std::shared_ptr<const AmpDesign> source;
     double sampleRate = 0.0;
     std::shared_ptr<const CabSimIRSnapshot> snapshot;
   };

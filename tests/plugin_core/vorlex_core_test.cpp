@@ -158,6 +158,12 @@ TEST_F(VorlexCoreTest, AmplifierOnlyEditKeepsThePreparedCabinet) {
     EXPECT_EQ(core->CabSimSnapshot(), snapshot);
     EXPECT_EQ(core->appliedParams.knobs[knob], 10.0 + knob);
   }
+  // Amplifier edits that name no knob compare the cabinet and keep it too.
+  EditDesign([](AmpDesign& design) { design.sections[kSectionPreamp2] = false; });
+  core->RequestRebuild(-1, -1);
+  ASSERT_TRUE(RunUntilInstalled());
+  EXPECT_TRUE(core->currentJob->reusesCabinet);
+  EXPECT_EQ(core->cabSim, cabinet);
   // A cabinet edit prepares a new engine.
   EditDesign([](AmpDesign& design) { design.lpfEnabled = true; design.lpfHz = 5000.0; });
   core->RequestRebuild(-1, -1);

@@ -1,0 +1,6 @@
+# The plug-in core: how long a knob edit takes to reach the audio thread with a long
+# cabinet IR loaded (against none), and the audio block's cost as a real-time ratio.
+if(TARGET vorlex_plugin)
+  vorlex_add_bench(plugin_core_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_core_bench.cpp
+    LIBS vorlex_plugin)
+endif()

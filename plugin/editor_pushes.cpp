@@ -1,0 +1,51 @@
+#include "plugin/editor_pushes.h"
+
+#include <filesystem>
+
+namespace {
+
+// Paths are UTF-8 byte strings; std::filesystem on Linux keeps the bytes as they are.
+std::string FileNamePart(const std::string& path) {
+  if (path.empty()) return {};
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string FileStem(const std::string& path) {
+  if (path.empty()) return {};
+  return std::filesystem::path(path).stem().string();
+}
+
+}  // namespace
+
+PresetBarView MakePresetBarView(const std::vector<PresetEntry>& presets, std::size_t presetIndex,
+                                const std::string& presetPath, const std::string& designName,
+                                bool factoryCollection, bool activePresetFactory, bool dirty,
+                                bool presetFolderExists, const std::string& currentDesignPath) {
+  PresetBarView view;
+  view.factoryCollection = factoryCollection;
+  view.activePresetFactory = activePresetFactory;
+  view.presetModified = dirty;
+  view.presetFolderExists = presetFolderExists;
+  view.presetCount = static_cast<int>(presets.size());
+  view.presetNames.reserve(presets.size());
+  for (const PresetEntry& entry : presets) view.presetNames.push_back(entry.name);
+
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    if (presets[i].path == presetPath) {
+      view.presetDisplayName = presets[i].name;
+      view.presetPosition = static_cast<int>(i) + 1;
+      break;
+    }
+  }
+  if (view.presetPosition < 0) {
+    if (presetIndex < presets.size()) {
+      view.presetDisplayName = presets[presetIndex].name;
+    } else if (!presetPath.empty()) {
+      view.presetDisplayName = FileStem(presetPath);
+    } else {
+      view.presetDisplayName = designName;
+    }
+  }
+  view.designFileName = FileNamePart(currentDesignPath);
+  return view;
+}

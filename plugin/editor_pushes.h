@@ -1,0 +1,52 @@
+#pragma once
+// What the plug-in pushes into an open editor after a state restore and after every change
+// of the preset and file state. Called by their final names; they do nothing until the
+// editor exists (the editor's mirrors are its own fields then). GUI thread, or the
+// restoring thread while the GUI thread does not use the editor.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "design/amp_design.h"
+#include "design/presets.h"
+
+class VorlexGUIControl;
+
+// The editor's preset bar: what it shows for the current preset state.
+struct PresetBarView {
+  bool factoryCollection = true;
+  bool activePresetFactory = false;
+  int presetPosition = -1;  // counting from 1; -1 when no entry matched
+  int presetCount = 0;
+  bool presetModified = false;
+  bool presetFolderExists = false;
+  std::string presetDisplayName;
+  std::vector<std::string> presetNames;
+  std::string designFileName;  // last component of the current design path
+};
+
+// The shown name: the entry whose path equals presetPath byte for byte; else the entry at
+// presetIndex when within the list; else the stem of presetPath; else the design's name.
+// The position is that entry's index + 1, or -1 when none matched.
+PresetBarView MakePresetBarView(const std::vector<PresetEntry>& presets, std::size_t presetIndex,
+                                const std::string& presetPath, const std::string& designName,
+                                bool factoryCollection, bool activePresetFactory, bool dirty,
+                                bool presetFolderExists, const std::string& currentDesignPath);
+
+// Under the state mutex: the editor's mirrors take the restored design and workspace
+// (identity, sections, DNA, knobs, cabinet, oversampling, tone stack, trims, script with
+// the player values, view modes) and request their redraws and an IR analysis.
+inline void PushRestoredStateToEditor(VorlexGUIControl& editor, const AmpDesign& design,
+                                      const WorkspaceState& workspace) {
+  (void)editor;
+  (void)design;
+  (void)workspace;
+}
+
+// The editor's preset-bar mirrors take the view (the file name only when it differs),
+// with one redraw request.
+inline void PushPresetBarToEditor(VorlexGUIControl& editor, const PresetBarView& view) {
+  (void)editor;
+  (void)view;
+}
