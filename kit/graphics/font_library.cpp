@@ -44,7 +44,6 @@ FontLibrary::FontLibrary() = default;
 FontLibrary::~FontLibrary() {
   for (auto& [key, scaled] : scaled_) cairo_scaled_font_destroy(scaled);
   for (auto& [name, face] : faces_) cairo_font_face_destroy(face);
-  if (fallback_) cairo_font_face_destroy(fallback_);
 }
 
 bool FontLibrary::Load(const std::string& name, const std::string& path, std::string* error) {
@@ -91,16 +90,15 @@ cairo_font_face_t* FontLibrary::Face(const std::string& name) {
   auto it = faces_.find(name);
   if (it == faces_.end()) it = faces_.find(kDefaultFontName);
   if (it == faces_.end()) it = faces_.begin();
-  if (it != faces_.end()) return it->second;
-  if (!fallback_) {
-    fallback_ = cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  }
-  return fallback_;
+  // No font at all: no text. (A system font through fontconfig would make the look depend
+  // on the machine; the program always loads its own fonts.)
+  return it != faces_.end() ? it->second : nullptr;
 }
 
 cairo_scaled_font_t* FontLibrary::Scaled(const std::string& name, float sizePx) {
   if (!(sizePx > 0.f) || !std::isfinite(sizePx)) return nullptr;
   cairo_font_face_t* face = Face(name);
+  if (!face) return nullptr;
   const auto key = std::make_pair(face, sizePx);
   auto it = scaled_.find(key);
   if (it != scaled_.end()) return it->second;

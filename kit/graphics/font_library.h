@@ -22,11 +22,11 @@ class FontLibrary {
   bool Load(const std::string& name, const std::string& path, std::string* error);
   bool Has(const std::string& name) const { return faces_.count(name) != 0; }
 
-  // The face for a name: the named font, else the default font, else the first loaded one,
-  // else a generic monospace face. Never null.
+  // The face for a name: the named font, else the default font, else the first loaded one;
+  // null when no font is loaded.
   cairo_font_face_t* Face(const std::string& name);
-  // The face at a size in pixels with linear (unhinted) metrics, cached. Null only when the
-  // size is not positive and finite.
+  // The face at a size in pixels with linear (unhinted) metrics, cached. Null when there is
+  // no face or the size is not positive and finite.
   cairo_scaled_font_t* Scaled(const std::string& name, float sizePx);
   // True when the named font (after the fallbacks above) maps the code point to a glyph.
   bool HasGlyph(const std::string& name, char32_t codePoint);
@@ -34,5 +34,4 @@ class FontLibrary {
  private:
   std::map<std::string, cairo_font_face_t*> faces_;
   std::map<std::pair<cairo_font_face_t*, float>, cairo_scaled_font_t*> scaled_;
-  cairo_font_face_t* fallback_ = nullptr;
 };
