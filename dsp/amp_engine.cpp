@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 void SmoothedValue::Set(double v, int ramp) {
   if (!initialised) {
@@ -221,30 +222,45 @@ double AmpEngine::ProcessChain(double x) {
   return x;
 }
 
+namespace {
+
+// One NaN or infinity would otherwise stay in every filter and capacitor for good.
+double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
+
+}  // namespace
+
 bool AmpEngine::Process(const double* in, double* out, int n) {
   if (in == nullptr || out == nullptr) return false;
-  const bool oversampled = RunsOversampled();
-  const int factor = oversampled ? oversamplingFactor : 1;
-  for (int i = 0; i < n; ++i) {
-    double x = in[i];
-    // One NaN or infinity would otherwise stay in every filter and capacitor for good.
-    if (!std::isfinite(x)) x = 0.0;
-    double y;
-    if (oversampled) {
-      // Zero-order hold: the input is filtered as a stream of `factor` equal samples. The
-      // two filters and the chain keep separate states, so running them slot by slot gives
-      // the same result as filter, chain, filter over the whole group, and lets the
-      // processor overlap the filters with the chain's long dependency path.
-      for (int j = 0; j < factor; ++j) {
-        oversampleBuffer[j] = ProcessChain(upsampler.Process(x));
-        downsampledGroup[j] = downsampler.Process(oversampleBuffer[j]);
-      }
-      y = downsampledGroup[0];
-    } else {
-      y = ProcessChain(x);
+  if (n <= 0) return true;
+  if (!RunsOversampled()) {
+    for (int i = 0; i < n; ++i) {
+      const double y = dcBlocker.Process(ProcessChain(FiniteOrZero(in[i])));
+      out[i] = static_cast<double>(static_cast<float>(y));
     }
-    y = dcBlocker.Process(y);
+    return true;
+  }
+
+  // Zero-order hold: each input sample is filtered by the up-sampler as a stream of `factor`
+  // equal samples, the slots run through the chain, and the down-sampler filters every slot
+  // and keeps the first. The up-sampler, the chain and the down-sampler keep separate
+  // states, so the order in which their work interleaves does not change the result. The
+  // up-sampled slots of the next input are made while the current ones are in the chain:
+  // the chain is one long dependency path, and this keeps the up-sampler's sections off it.
+  const int factor = oversamplingFactor;
+  auto upsample = [&](double x, double* slots) {
+    for (int j = 0; j < factor; ++j) slots[j] = upsampler.Process(x);
+  };
+  double* current = upsampledSlots.data();
+  double* next = upsampledSlots.data() + kMaxOversampling;
+  upsample(FiniteOrZero(in[0]), current);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < factor; ++j) oversampleBuffer[j] = ProcessChain(current[j]);
+    // Read before out[i] is written: in and out may be the same buffer.
+    if (i + 1 < n) upsample(FiniteOrZero(in[i + 1]), next);
+    for (int j = 0; j < factor; ++j) downsampledGroup[j] = downsampler.Process(oversampleBuffer[j]);
+    const double y = dcBlocker.Process(downsampledGroup[0]);
     out[i] = static_cast<double>(static_cast<float>(y));
+    std::swap(current, next);
   }
   return true;
 }

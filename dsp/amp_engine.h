@@ -151,4 +151,5 @@ class AmpEngine {
   std::array<double, kMaxOversampling> downsampledGroup{};
   int oversamplingFactor = 1;
   std::array<double, kMaxOversampling> oversampleBuffer{};
+  std::array<double, 2 * kMaxOversampling> upsampledSlots{};  // this input's and the next's
 };

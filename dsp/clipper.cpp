@@ -73,6 +73,8 @@ void AsymmetricClipper::SetParams(double hU, double up, double hL, double low) {
   centreOffset = (low - up) / 2.0;
   upperClipper.Set(hU, centreOffset);
   lowerClipper.Set(hL, centreOffset);
+  bothShapeBelow = !upperClipper.bypass && !lowerClipper.bypass && upperClipper.negativeSide &&
+                   lowerClipper.negativeSide;
   initialised = true;
 }
 

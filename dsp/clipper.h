@@ -15,6 +15,13 @@ class SoftClipper {
   // (negative: x < 0), its magnitude the ceiling. A level of 0 bypasses and keeps the rest.
   void Set(double hardness, double signedLevel);
 
+  // The magnitude the shaped side gives an input of magnitude v >= 0.
+  double Shape(double v) const {
+    if (v >= knee) return ceiling;
+    const double u = v * inverseScale;
+    return scale * (u - Power(u, exponent));
+  }
+
   double Process(double x) const {
     if (bypass || x != x) return x;  // NaN passes unchanged
     const bool shaped = negativeSide ? x < 0.0 : x >= 0.0;
@@ -91,6 +98,15 @@ class AsymmetricClipper {
   // The steady curve of the current settings, without any crossfade.
   double Curve(double x) const {
     const double c = upperLevel + centreOffset;
+    if (bothShapeBelow) {
+      // The usual case, upper level above lower: the upper clipper shapes what lies above
+      // the midpoint, the lower one what lies below, each seeing its input's distance from
+      // it. The same arithmetic as the general form, without its passes through the
+      // unshaped side.
+      if (x >= c) return c + upperClipper.Shape(x - c);
+      if (x < c) return c - lowerClipper.Shape(c - x);
+      return x;  // NaN
+    }
     const double a = lowerClipper.Process(x - c);
     const double b = upperClipper.Process(-a);
     return c - b;
@@ -143,4 +159,5 @@ class AsymmetricClipper {
   int remaining = 0;
   bool initialised = false;
   bool tableValid = false;
+  bool bothShapeBelow = false;  // both soft clippers shape negative inputs, neither bypasses
 };

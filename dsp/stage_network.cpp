@@ -43,6 +43,16 @@ void StageInputNetwork::UpdateCoefficients() {
   fourKR = 4.0 * k * r;
   fourKRVthMinus1 = fourKR * threshold - 1.0;
   inputScale = 1.0 + r1 / r2;
-  twoF2Vth = 2.0 * conductionF * conductionF * threshold;
-  inverseTwoF2 = 1.0 / (2.0 * conductionF * conductionF);
+  const double f = conductionF;
+  twoF2Vth = 2.0 * f * f * threshold;
+  inverseTwoF2 = 1.0 / (2.0 * f * f);
+  // c = cSlope b + cOffset; e = 16 F K R c + (4 K R)^2 - 4 F^2 (4 K R Vth - 1); -d = 2 F c + 4 K R.
+  const double cSlope = conductionP * g1;
+  const double cOffset = conductionP * threshold * inverseR + 1.0;
+  const double eSlopeC = 4.0 * f * fourKR;
+  const double eOffsetC = fourKR * fourKR - 4.0 * f * f * fourKRVthMinus1;
+  discriminantSlope = eSlopeC * cSlope;
+  discriminantOffset = eSlopeC * cOffset + eOffsetC;
+  minusDSlope = 2.0 * f * cSlope;
+  minusDOffset = 2.0 * f * cOffset + fourKR;
 }

@@ -20,13 +20,14 @@ class StageInputNetwork {
   double Process(double x) {
     if (!(designed && rateKnown && enabled)) return x;
     const double b = inputScale * x - capacitorVoltage;
-    const double c = conductionP * (b * g1 + threshold * inverseR) + 1.0;
-    const double d = -2.0 * conductionF * c - fourKR;
-    const double e = d * d - 4.0 * conductionF * conductionF * (c * c + fourKRVthMinus1);
-    // The node conducts when the root u = (-d - sqrt(e)) / (2 F^2) reaches Vth, that is when
-    // q = -d - 2 F^2 Vth is at least sqrt(e); testing q^2 >= e keeps the square root off the
-    // linear path.
-    const double q = -d - twoF2Vth;
+    // With c = P (b G1 + Vth/R) + 1 and d = -2 F c - 4 K R, the discriminant
+    // e = d^2 - 4 F^2 (c^2 + 4 K R Vth - 1) is linear in c, and so in b: the constants of
+    // UpdateCoefficients give e, -d and q = -d - 2 F^2 Vth straight from b, which avoids the
+    // cancellation of the squares and keeps the path from x short. The node conducts when the
+    // root u = (-d - sqrt(e)) / (2 F^2) reaches Vth, that is when q >= sqrt(e).
+    const double e = discriminantSlope * b + discriminantOffset;
+    const double minusD = minusDSlope * b + minusDOffset;
+    const double q = minusD - twoF2Vth;
     const bool conducting = e > 0.0 && q >= 0.0 && q * q >= e;
     double u;
     double current;
@@ -34,7 +35,7 @@ class StageInputNetwork {
       u = b * divider;
       current = u * inverseR2;
     } else {
-      u = (-d - std::sqrt(e)) * inverseTwoF2;
+      u = (minusD - std::sqrt(e)) * inverseTwoF2;
       const double s = std::sqrt(1.0 + fourKR * (u - threshold));
       current = (1.0 - s) / conductionP + (u - threshold) * inverseR + u * inverseR2;
     }
@@ -75,6 +76,8 @@ class StageInputNetwork {
   double inverseR = 0.0, inverseR2 = 0.0;
   double fourKR = 0.0, fourKRVthMinus1 = 0.0;
   double twoF2Vth = 0.0, inverseTwoF2 = 0.0;  // 2 F^2 Vth and 1 / (2 F^2)
+  double discriminantSlope = 0.0, discriminantOffset = 0.0;  // e = slope b + offset
+  double minusDSlope = 0.0, minusDOffset = 0.0;              // -d = slope b + offset
   double inputScale = 1.0;   // 1 + R1/R2, the divider loss made up at the input
   bool designed = false;
   bool rateKnown = false;

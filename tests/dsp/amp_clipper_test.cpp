@@ -79,6 +79,27 @@ TEST(AsymmetricClipper, StaysBetweenItsLevelsWithUnitSlopeAtTheMidpoint) {
   EXPECT_DOUBLE_EQ(documented.Process(15), 15);
 }
 
+// The curve is c - upper(-lower(x - c)) with c the midpoint, whichever way round the levels
+// are.
+TEST(AsymmetricClipper, CurveIsTheCompositionOfItsSoftClippers) {
+  struct Case {
+    double hU, up, hL, low;
+  };
+  for (const Case& c : {Case{94, 327.7, 12.5, 41.1}, Case{50, 300, 50, -270}, Case{0, 5, 100, -1},
+                        Case{50, -20, 70, 35}}) {
+    SCOPED_TRACE(testing::Message() << c.up << " / " << c.low);
+    AsymmetricClipper clip(c.hU, c.up, c.hL, c.low);
+    const double mid = (c.up + c.low) / 2;
+    for (double x = -800; x <= 800; x += 0.173) {
+      const double expected =
+          mid - clip.UpperSoftClipper().Process(-clip.LowerSoftClipper().Process(x - mid));
+      ASSERT_EQ(clip.Curve(x), expected) << x;
+    }
+    EXPECT_EQ(clip.Curve(mid), mid);
+    EXPECT_TRUE(std::isnan(clip.Curve(std::numeric_limits<double>::quiet_NaN())));
+  }
+}
+
 TEST(AsymmetricClipper, EqualLevelsAreTheIdentity) {
   AsymmetricClipper clip(50, 10, 50, 10);
   for (double x : {-100.0, 0.0, 10.0, 55.5}) EXPECT_EQ(clip.Process(x), x);

@@ -97,6 +97,31 @@ TEST(AmpEngine, WithEverySectionBypassedTheOutputIsTheDCBlockedInput) {
   }
 }
 
+// Oversampled with every section bypassed: the input held for `factor` slots through the
+// up-sampler, every slot through the down-sampler, the first of each group kept.
+TEST(AmpEngine, OversamplingHoldsFiltersAndKeepsTheFirstOfEachGroup) {
+  for (int factor : {2, 3, 8}) {
+    SCOPED_TRACE(factor);
+    auto engine = BuildEngine(factor);
+    engine->sectionEnabled.fill(false);
+    OversamplingFilter up, down;
+    ASSERT_TRUE(up.Design(kRate, AmpEngine::kUpsamplerCutoffHz, factor));
+    ASSERT_TRUE(down.Design(kRate, AmpEngine::kDownsamplerCutoffHz, factor));
+    Biquad dc(kRate, BiquadParams{2.0, 1.0, 0.0, 0.0, BiquadType::HighPass1});
+    dc.enabled = true;
+    const auto in = GuitarLike(2000, 0.6);
+    const auto out = ProcessAll(*engine, in);
+    for (size_t i = 0; i < in.size(); ++i) {
+      double first = 0;
+      for (int j = 0; j < factor; ++j) {
+        const double y = down.Process(up.Process(in[i]));
+        if (j == 0) first = y;
+      }
+      ASSERT_EQ(out[i], static_cast<double>(static_cast<float>(dc.Process(first)))) << i;
+    }
+  }
+}
+
 TEST(AmpEngine, BypassedSectionsMultiplyByTheirBypassGain) {
   struct Case {
     int section;

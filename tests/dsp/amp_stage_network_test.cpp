@@ -57,6 +57,55 @@ TEST(StageInputNetwork, ConductsAboveTheThreshold) {
   EXPECT_NEAR(small, 2.0 * (kR1 + kR2) / (kR1 + kR2 + 1.0 / kRate / kC), 1e-9);
 }
 
+// The closed form written out step by step, as a reference for the network's rearranged
+// arithmetic: the same output and the same capacitor charge in both regions.
+struct ReferenceNetwork {
+  double r1, c, r2, k, r, vth, t, vc = 0;
+  double Process(double x) {
+    const double tc = t / c, g1 = 1 / (r1 + tc), p = 2 * k * r * r;
+    const double f = p * (g1 + 1 / r + 1 / r2), dd = r2 / (r1 + tc + r2);
+    const double b = (1 + r1 / r2) * x - vc;
+    const double cc = p * (b * g1 + vth / r) + 1;
+    const double d = -2 * f * cc - 4 * k * r;
+    const double e = d * d - 4 * f * f * (cc * cc + 4 * k * r * vth - 1);
+    double u = 0, i = 0;
+    bool linear = true;
+    if (e > 0) {
+      u = (-d - std::sqrt(e)) / (2 * f * f);
+      linear = u < vth;
+    }
+    if (linear) {
+      u = b * dd;
+      i = u / r2;
+    } else {
+      const double s = std::sqrt(1 + 4 * k * r * (u - vth));
+      i = (1 - s) / (2 * k * r * r) + (u - vth) / r + u / r2;
+    }
+    vc += i * tc;
+    return u;
+  }
+};
+
+TEST(StageInputNetwork, MatchesTheClosedFormStepByStep) {
+  for (double vth : {kVth, -3.0, 0.5}) {
+    SCOPED_TRACE(vth);
+    StageInputNetwork n;
+    n.SetSampleRate(kRate);
+    n.SetParams(kR1, kC, kR2, kK, kR, vth);
+    ReferenceNetwork ref{kR1, kC, kR2, kK, kR, vth, 1 / kRate};
+    int conducting = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const double x = 40 * std::sin(0.013 * i) * std::sin(0.0007 * i);
+      const double expected = ref.Process(x);
+      const double y = n.Process(x);
+      if (expected > vth + 1e-6) ++conducting;
+      ASSERT_NEAR(y, expected, 1e-9 * (1 + std::fabs(expected))) << i;
+      ASSERT_NEAR(n.capacitorVoltage, ref.vc, 1e-9 * (1 + std::fabs(ref.vc))) << i;
+    }
+    EXPECT_GT(conducting, 1000);
+  }
+}
+
 TEST(StageInputNetwork, SetParamsReportsChanges) {
   StageInputNetwork n = MakeNetwork();
   EXPECT_FALSE(n.SetParams(kR1, kC, kR2, kK, kR, kVth));
