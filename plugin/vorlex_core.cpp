@@ -170,6 +170,12 @@ void VorlexCore::InstallJob(RebuildJob* job) {
   if (job->snapshot) cabSimSnapshot.store(job->snapshot, std::memory_order_release);
   jobs.Retire(currentJob);
   currentJob = job;
+  // The job took the controllers' positions when it was requested; a message consumed by
+  // the previous job since then must reach this one too, so every controller that drives
+  // a control is looked at again.
+  for (int cc = 0; cc < kMIDICCCount; ++cc) {
+    if (midiCCSeen[cc].load(std::memory_order_relaxed)) midiCCLastSeen[cc] = ~MIDICCWord{0};
+  }
   installedSequence.store(job->sequence, std::memory_order_release);
 }
 

@@ -121,6 +121,24 @@ TEST_F(VorlexCoreTest, ControlChangeDrivesAScriptBoundControl) {
   EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 100.0);
 }
 
+TEST_F(VorlexCoreTest, ControllerMessageBetweenRequestAndInstallIsNotLost) {
+  AmpDesign d = DesignWithSingleIR();
+  d.script = "slider: \"Drive\"\n[cc7]\ngain = x\n";
+  d.playerControlValues = {50.0};
+  StartWith(d);
+  ASSERT_TRUE(RunUntilInstalled());
+  core->ProcessMidiMsg(0xB0, 7, 0);
+  Block();
+  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 0.0);
+
+  core->RequestRebuild(-1, -1);              // takes the controller at 0
+  core->ProcessMidiMsg(0xB0, 7, 127);        // then the controller moves
+  core->ApplyMIDICCToControls();             // and the old job consumes the message
+  ASSERT_TRUE(RunUntilInstalled());
+  EXPECT_EQ(core->currentJob->playerControlValues[0], 100.0);
+  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 100.0);
+}
+
 TEST_F(VorlexCoreTest, ScriptWithAnErrorRebuildsWithTheDesignsOwnValues) {
   AmpDesign d = DesignWithSingleIR();
   d.script = "slider: \"Drive\"\ngain = x +\n";
