@@ -28,7 +28,8 @@ class X11Window : public IPlatformServices {
   static constexpr int kTimerIntervalMs = 16;
 
   // Opens the connection and the window and becomes the canvas's platform. Null, with a
-  // message, when the display cannot be opened or has no usable visual.
+  // message, when the display cannot be opened, has no usable visual or the parent window
+  // does not exist. The window must be destroyed before its canvas.
   static std::unique_ptr<X11Window> Open(IGraphics& graphics, const X11WindowOptions& options, std::string* error);
   ~X11Window() override;
 
