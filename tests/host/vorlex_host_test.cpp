@@ -8,6 +8,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 #include "host_support.h"
 
 using namespace host;
@@ -337,6 +339,21 @@ TEST_F(VorlexHost, StateRoundTripsThroughPartialStreams) {
   EXPECT_EQ(unchanged.bytes, saved.bytes);
   Stop(a);
   Stop(b);
+}
+
+TEST_F(VorlexHost, StartsFromTheFactoryDefaultPresetOfItsBundle) {
+  const std::string defaultPreset = std::string(VORLEX_BUNDLE_PATH) + "/Contents/Resources/Presets/Default.vrx";
+  if (access(defaultPreset.c_str(), R_OK) != 0) GTEST_SKIP() << "the bundle has no Default.vrx";
+  Ref<IComponent> component = Create();
+  ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
+  MemoryStream saved;
+  ASSERT_EQ(component->getState(&saved), kResultOk);
+  const std::string text(saved.bytes.begin(), saved.bytes.end());
+  // The module found its own bundle, its resource folder and the preset in it.
+  EXPECT_NE(text.find("\"activePresetFilename\":\"Default.vrx\""), std::string::npos);
+  EXPECT_NE(text.find("\"activePresetFactory\":true"), std::string::npos);
+  EXPECT_NE(text.find("\"hasPresetBaseline\":true"), std::string::npos);
+  component->terminate();
 }
 
 TEST_F(VorlexHost, MidiControllersOfEveryChannelAreMappedToHiddenParameters) {
