@@ -87,7 +87,9 @@ class AmpEngine {
   // oversampling) and clears the filter states; the ramp length becomes 100 ms.
   void UpdateSampleRate();
   // Applies a new circuit. Stage gains and biases, clipper curves, the power amp's gain,
-  // crossover and rails glide over 100 ms; filters glide per sample.
+  // crossover and rails glide over 100 ms; filters glide per sample. The coupling
+  // capacitors keep their charge (Reset settles them), so a change on a running engine
+  // makes no step.
   void ApplyDNA(const AmpDNA& dna);
   // Knobs 0..100 (clamped; a non-finite knob keeps its value). Master applies at once.
   void SetKnobs(double gain, double bass, double mid, double treble, double master,
@@ -134,7 +136,6 @@ class AmpEngine {
   void UpdateStageGains();
   double ProcessChain(double x);
 
-  AmpDNA defaultDNA = DefaultAmpDNA;
   std::array<double, kAmpKnobCount> knobs{50, 50, 50, 50, 50, 50, 50};
   AmpDNAValues dnaValues{};
   AmpDNA dna{};
