@@ -98,6 +98,35 @@ TEST(Vorlex, TheDirtyFlagComparesDocumentsAgainstTheSavedDesign) {
   EXPECT_FALSE(plugin.dirty);
 }
 
+TEST(Vorlex, FieldsTheDocumentDoesNotCarryNeverMakeTheDesignDirty) {
+  Vorlex plugin{InstanceInfo{}};
+  AmpDesign saved;
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    saved = plugin.state.design;
+  }
+  VorlexCabSimIRRow row;
+  row.name = "room";
+  row.sampleRate = 48000.0;
+  row.samples = {1.0, 0.5};
+  saved.cabSimPool.push_back(row);
+  plugin.SetSavedDesign(saved);
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design = saved;
+    // With pool rows the document carries no flat IR, so these samples are not a change.
+    plugin.state.design.irSamples = {0.25, 0.125};
+  }
+  plugin.UpdateDirtyFlag();
+  EXPECT_FALSE(plugin.dirty);
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design.cabSimPool[0].name = "hall";
+  }
+  plugin.UpdateDirtyFlag();
+  EXPECT_TRUE(plugin.dirty);
+}
+
 TEST(Vorlex, ConstructionThatFailsAfterTheWorkerStartedStopsTheWorker) {
   // Without the stop a joinable thread would reach its destructor and end the process.
   Vorlex::afterWorkerStartForTesting = [] { throw std::runtime_error("late failure"); };
