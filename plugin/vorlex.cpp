@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "design/design_document.h"
+#include "plugin/editor_pushes.h"
 #include "plugin/pending_subsystems.h"
 #include "plugin/product_settings.h"
 #include "plugin/state_chunk.h"
@@ -206,6 +207,11 @@ void Vorlex::OnRestoreState() {
   SetSavedDesign(restored.hasPresetBaseline ? restored.presetBaseline : restoredDesign);
   dirty = restored.presetModified;
 
+  if (editor) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    PushRestoredStateToEditor(*editor, state.design, state.workspace);
+  }
+
   core.RequestRebuild(-1, -1);
   SyncWorkspaceState();
   UpdateDirtyFlag();
@@ -259,4 +265,14 @@ void Vorlex::SyncWorkspaceState() {
     if (savedDesignValid) workspace.presetBaseline = savedDesign;
   }
   presetFolderExists = IsDirectory(presetBank == 1 ? userPresetFolder : factoryPresetFolder);
+
+  if (editor) {
+    std::string designName;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      designName = state.design.name;
+    }
+    PushPresetBarToEditor(*editor, MakePresetBarView(presets, presetIndex, presetPath, designName, presetBank == 0,
+                                                     presetIsFactory, dirty, presetFolderExists, currentDesignPath));
+  }
 }
