@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -433,6 +434,38 @@ TEST_F(VorlexHost, RepeatedStateTransitionsAndProcessingOnAnotherThread) {
   processor->setProcessing(false);
   component->setActive(false);
   component->terminate();
+}
+
+TEST_F(VorlexHost, HostCallsWhileTheAudioThreadProcesses) {
+  Instance i = Start(kSample64, 256, 48000.0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::thread audio([&] {
+    AudioBuffers buffers(1, 2, 256, true);
+    buffers.FillInputs(0.0005);
+    ParameterChanges changes;
+    changes.Add(kMidiBase + 7, 0, 0.5);
+    while (!stop.load()) {
+      ProcessData data{};
+      buffers.Attach(data, 256);
+      data.inputParameterChanges = &changes;
+      if (i.processor->process(data) != kResultOk) ++failures;
+    }
+  });
+  MemoryStream saved;
+  for (int n = 0; n < 20; ++n) {
+    MemoryStream stream;
+    if (i.component->getState(&stream) != kResultOk) ++failures;
+    if (i.controller->setParamNormalized(0, n % 2) != kResultOk) ++failures;
+    (void)i.controller->getParamNormalized(kMidiBase + 7);
+    if (n == 10) saved.bytes = stream.bytes;
+  }
+  saved.position = 0;
+  if (i.component->setState(&saved) != kResultOk) ++failures;
+  stop = true;
+  audio.join();
+  EXPECT_EQ(failures.load(), 0);
+  Stop(i);
 }
 
 TEST_F(VorlexHost, TwoInstancesCreatedAtOnceFromTwoThreads) {
