@@ -326,10 +326,12 @@ TEST(AmpEngine, FactorDropDuringACrossfadeKeepsTheOutputBounded) {
   changed[61] = 150;                                      // and the rails
   changed[62] = 150;
   engine->ApplyDNA(changed);
-  engine->Process(in.data() + 4800, out.data() + 4800, 9600);
+  // 25 ms into the 100 ms crossfade, which at 8x has 28800 of its 38401 samples to go.
+  engine->Process(in.data() + 4800, out.data() + 4800, 1200);
+  ASSERT_GT(engine->stages[0].clipper.Remaining(), 20000);
   engine->oversamplingEnabled = false;
   engine->SetOversampling(1);
-  engine->Process(in.data() + 14400, out.data() + 14400, static_cast<int>(in.size()) - 14400);
+  engine->Process(in.data() + 6000, out.data() + 6000, static_cast<int>(in.size()) - 6000);
   for (int k = 0; k < 4; ++k) {
     EXPECT_GE(engine->stages[k].clipper.CrossfadeWeight(), 0.0);
     EXPECT_LE(engine->stages[k].clipper.CrossfadeWeight(), 1.0);
