@@ -436,6 +436,11 @@ int main(int argc, char** argv) {
   }
 
   auto chain = BuildChain(options, audio.sampleRate);
+  const auto& amplifier = static_cast<const AmplifierStage&>(*chain.front());
+  if (options.oversampling > 1 && !amplifier.Engine().RunsOversampled()) {
+    std::fprintf(stderr, "vorlex_render: %dx oversampling is not available at %.0f Hz; rendering at 1x\n",
+                 options.oversampling, audio.sampleRate);
+  }
   const double inputGain = std::pow(10.0, options.inputGainDb / 20.0);
   const double outputGain = std::pow(10.0, options.outputGainDb / 20.0);
   std::vector<double>& samples = audio.samples;
@@ -469,8 +474,9 @@ int main(int argc, char** argv) {
 
   const double audioSeconds = samples.size() / audio.sampleRate;
   const double ratio = cpuSeconds / audioSeconds;
+  const int factor = amplifier.Engine().RunsOversampled() ? amplifier.Engine().OversamplingFactor() : 1;
   std::printf("rendered %.3f s at %.0f Hz, oversampling %dx, blocks of %d:", audioSeconds,
-              audio.sampleRate, options.oversampling, options.blockSize);
+              audio.sampleRate, factor, options.blockSize);
   for (const auto& stage : chain) std::printf(" %s", stage->Name());
   std::printf("\nCPU %.4f s, real-time ratio %.5f (%.3f %% of one core)\n", cpuSeconds, ratio, 100 * ratio);
   if (clipped > 0) std::printf("%zu samples clipped to full scale\n", clipped);
