@@ -248,7 +248,8 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
   // the chain is one long dependency path, and this keeps the up-sampler's sections off it.
   const int factor = oversamplingFactor;
   auto upsample = [&](double x, double* slots) {
-    for (int j = 0; j < factor; ++j) slots[j] = upsampler.Process(x);
+    for (int j = 0; j < factor; ++j) slots[j] = x;
+    upsampler.ProcessGroup(slots, factor);
   };
   double* current = upsampledSlots.data();
   double* next = upsampledSlots.data() + kMaxOversampling;
@@ -257,7 +258,8 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
     for (int j = 0; j < factor; ++j) oversampleBuffer[j] = ProcessChain(current[j]);
     // Read before out[i] is written: in and out may be the same buffer.
     if (i + 1 < n) upsample(FiniteOrZero(in[i + 1]), next);
-    for (int j = 0; j < factor; ++j) downsampledGroup[j] = downsampler.Process(oversampleBuffer[j]);
+    downsampledGroup = oversampleBuffer;
+    downsampler.ProcessGroup(downsampledGroup.data(), factor);
     const double y = dcBlocker.Process(downsampledGroup[0]);
     out[i] = static_cast<double>(static_cast<float>(y));
     std::swap(current, next);

@@ -39,6 +39,28 @@ class OversamplingFilter {
     return x;
   }
 
+  // The same as Process on each of `count` samples in order, in place. Each section runs
+  // over the whole group in turn with its state held in registers, which keeps the group's
+  // work off the memory round trips of a sample-by-sample cascade.
+  void ProcessGroup(double* samples, int count) {
+    for (Kernel& k : kernels) {
+      double x1 = k.x1, x2 = k.x2, y1 = k.y1, y2 = k.y2;
+      for (int i = 0; i < count; ++i) {
+        const double x = samples[i];
+        const double y = (k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2) + k.b0 * x;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        samples[i] = y;
+      }
+      k.x1 = x1;
+      k.x2 = x2;
+      k.y1 = y1;
+      k.y2 = y2;
+    }
+  }
+
   double SectionQ(int j) const { return sectionQ[j]; }
   // The design of section j (its state is kept apart, in the kernel).
   const Biquad& Section(int j) const { return sections[j]; }

@@ -68,4 +68,19 @@ TEST(OversamplingFilter, ProcessesLikeItsDesignedSections) {
   }
 }
 
+TEST(OversamplingFilter, GroupProcessingEqualsSampleBySample) {
+  OversamplingFilter bySample, byGroup;
+  ASSERT_TRUE(bySample.Design(48000, 16000, 8));
+  ASSERT_TRUE(byGroup.Design(48000, 16000, 8));
+  for (int i = 0; i < 500; ++i) {
+    double group[8];
+    const int count = 1 + i % 8;
+    for (int j = 0; j < count; ++j) group[j] = std::sin(0.11 * i + j);
+    double expected[8];
+    for (int j = 0; j < count; ++j) expected[j] = bySample.Process(group[j]);
+    byGroup.ProcessGroup(group, count);
+    for (int j = 0; j < count; ++j) ASSERT_EQ(group[j], expected[j]) << i << " " << j;
+  }
+}
+
 }  // namespace
