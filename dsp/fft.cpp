@@ -5,6 +5,10 @@
 #include <new>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 std::size_t NextPowerOfTwo(std::size_t n) {
@@ -107,14 +111,11 @@ void FFTPlan::Transform(std::complex<double>* data, bool inverse) const {
 namespace {
 
 // The butterflies of a forward transform of m points (a power of two), input in
-// bit-reversed order, in split arrays. The inner loops are plain array arithmetic, built
-// once for AVX2 and once for any x86-64 and chosen when the program loads.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void SplitButterflies(double* re, double* im, const double* stageCos, const double* stageSin,
-                      std::size_t m) {
-  for (std::size_t length = 2; length <= m; length <<= 1) {
+// bit-reversed order, in split arrays; stages of length L take their twiddles from
+// stageCos/stageSin[L/2 .. L-1]. Runs the stages of length 2 .. lastLength.
+void SplitButterfliesPortable(double* re, double* im, const double* stageCos,
+                              const double* stageSin, std::size_t m, std::size_t lastLength) {
+  for (std::size_t length = 2; length <= lastLength; length <<= 1) {
     const std::size_t half = length / 2;
     const double* wr = stageCos + half;
     const double* wi = stageSin + half;
@@ -134,6 +135,73 @@ void SplitButterflies(double* re, double* im, const double* stageCos, const doub
       }
     }
   }
+}
+
+#if defined(__x86_64__)
+// Stages of length 8 and up four butterflies at a time; the first two stages stay scalar.
+__attribute__((target("avx2,fma"))) void SplitButterfliesAvxFma(double* re, double* im,
+                                                                const double* stageCos,
+                                                                const double* stageSin,
+                                                                std::size_t m) {
+  if (m < 8) {
+    SplitButterfliesPortable(re, im, stageCos, stageSin, m, m);
+    return;
+  }
+  // Stages of length 2 and 4 together: their twiddles are 1 and -i.
+  for (std::size_t g = 0; g < m; g += 4) {
+    const double b0r = re[g] + re[g + 1], b0i = im[g] + im[g + 1];
+    const double b1r = re[g] - re[g + 1], b1i = im[g] - im[g + 1];
+    const double b2r = re[g + 2] + re[g + 3], b2i = im[g + 2] + im[g + 3];
+    const double b3r = re[g + 2] - re[g + 3], b3i = im[g + 2] - im[g + 3];
+    re[g] = b0r + b2r;
+    im[g] = b0i + b2i;
+    re[g + 2] = b0r - b2r;
+    im[g + 2] = b0i - b2i;
+    re[g + 1] = b1r + b3i;
+    im[g + 1] = b1i - b3r;
+    re[g + 3] = b1r - b3i;
+    im[g + 3] = b1i + b3r;
+  }
+  for (std::size_t length = 8; length <= m; length <<= 1) {
+    const std::size_t half = length / 2;
+    const double* wr = stageCos + half;
+    const double* wi = stageSin + half;
+    for (std::size_t start = 0; start < m; start += length) {
+      double* ar = re + start;
+      double* ai = im + start;
+      double* br = ar + half;
+      double* bi = ai + half;
+      for (std::size_t j = 0; j < half; j += 4) {
+        const __m256d cr = _mm256_loadu_pd(wr + j), ci = _mm256_loadu_pd(wi + j);
+        const __m256d yr = _mm256_loadu_pd(br + j), yi = _mm256_loadu_pd(bi + j);
+        const __m256d tr = _mm256_fmsub_pd(cr, yr, _mm256_mul_pd(ci, yi));
+        const __m256d ti = _mm256_fmadd_pd(cr, yi, _mm256_mul_pd(ci, yr));
+        const __m256d xr = _mm256_loadu_pd(ar + j), xi = _mm256_loadu_pd(ai + j);
+        _mm256_storeu_pd(ar + j, _mm256_add_pd(xr, tr));
+        _mm256_storeu_pd(ai + j, _mm256_add_pd(xi, ti));
+        _mm256_storeu_pd(br + j, _mm256_sub_pd(xr, tr));
+        _mm256_storeu_pd(bi + j, _mm256_sub_pd(xi, ti));
+      }
+    }
+  }
+}
+
+bool CpuHasAvxFma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
+
+void SplitButterflies(double* re, double* im, const double* stageCos, const double* stageSin,
+                      std::size_t m) {
+#if defined(__x86_64__)
+  static const bool avxFma = CpuHasAvxFma();
+  if (avxFma) {
+    SplitButterfliesAvxFma(re, im, stageCos, stageSin, m);
+    return;
+  }
+#endif
+  SplitButterfliesPortable(re, im, stageCos, stageSin, m, m);
 }
 
 }  // namespace

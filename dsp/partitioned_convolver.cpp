@@ -89,6 +89,11 @@ const ConvolverKernels kPortableKernels{"portable", PortableDirect, PortableSpec
 
 #ifdef VORLEX_HAVE_X86_KERNELS
 
+// Four cache lines ahead; a prefetch past the end of a spectrum only touches its
+// neighbour or is dropped, never faults.
+constexpr std::ptrdiff_t kPrefetchAhead = 32;
+inline void Prefetch(const double* p) { __builtin_prefetch(p, 0, 3); }
+
 __attribute__((target("avx2,fma"))) double AvxFmaDot(const double* a, const double* b,
                                                      std::size_t n) {
   __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
@@ -121,8 +126,10 @@ __attribute__((target("avx2,fma"))) void AvxFmaDirect(const double* taps, std::s
     const double* w = window + s;
     for (std::size_t q = 0; q < tapCount; ++q) {
       const __m256d t = _mm256_broadcast_sd(taps + q);
+#pragma GCC unroll 8
       for (int r = 0; r < 8; ++r) acc[r] = _mm256_fmadd_pd(t, _mm256_loadu_pd(w + q + 4 * r), acc[r]);
     }
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) _mm256_storeu_pd(y + s + 4 * r, acc[r]);
   }
   for (; s + 8 <= n; s += 8) {
@@ -169,14 +176,26 @@ __attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut4(const double* x,
                                                                std::ptrdiff_t accStep) {
   for (std::size_t b = 0; b < kBins; b += 4) {
     __m256d ar[4], ai[4];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       ar[j] = _mm256_loadu_pd(acc + j * accStep + b);
       ai[j] = _mm256_loadu_pd(acc + j * accStep + kBins + b);
     }
     const double* xp = x + b;
     const double* hp = h + b;
+    if (b % 8 == 0) {  // once per cache line
+      for (std::size_t r = 0; r < inputCount; ++r) {
+        Prefetch(xp + r * xStep + kPrefetchAhead);
+        Prefetch(xp + r * xStep + kBins + kPrefetchAhead);
+      }
+      for (std::size_t i = 0; i < inputCount + 3; ++i) {
+        Prefetch(hp + i * hStep + kPrefetchAhead);
+        Prefetch(hp + i * hStep + kBins + kPrefetchAhead);
+      }
+    }
     for (std::size_t r = 0; r < inputCount; ++r, xp += xStep, hp += hStep) {
       const __m256d xr = _mm256_loadu_pd(xp), xi = _mm256_loadu_pd(xp + kBins);
+#pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) {
         const __m256d hr = _mm256_loadu_pd(hp + j * hStep);
         const __m256d hi = _mm256_loadu_pd(hp + j * hStep + kBins);
@@ -184,6 +203,7 @@ __attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut4(const double* x,
         ai[j] = _mm256_fmadd_pd(hi, xr, _mm256_fmadd_pd(hr, xi, ai[j]));
       }
     }
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       _mm256_storeu_pd(acc + j * accStep + b, ar[j]);
       _mm256_storeu_pd(acc + j * accStep + kBins + b, ai[j]);
@@ -229,6 +249,182 @@ __attribute__((target("avx2,fma"))) void AvxFmaSpectrumMAC(const double* h,
 const ConvolverKernels kAvxFmaKernels{"avx2+fma", AvxFmaDirect, AvxFmaSpectrumMAC,
                                       AvxFmaSpectrumFanOut, AvxFmaSpectrumFanOut4};
 
+// The same loops eight doubles wide where the processor has AVX-512, with twice the
+// registers: the batch loop keeps sixteen accumulators, one per partial product.
+__attribute__((target("avx512f"))) double Avx512Dot(const double* a, const double* b,
+                                                    std::size_t n) {
+  __m512d s0 = _mm512_setzero_pd(), s1 = _mm512_setzero_pd();
+  __m512d s2 = _mm512_setzero_pd(), s3 = _mm512_setzero_pd();
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    s0 = _mm512_fmadd_pd(_mm512_loadu_pd(a + k), _mm512_loadu_pd(b + k), s0);
+    s1 = _mm512_fmadd_pd(_mm512_loadu_pd(a + k + 8), _mm512_loadu_pd(b + k + 8), s1);
+    s2 = _mm512_fmadd_pd(_mm512_loadu_pd(a + k + 16), _mm512_loadu_pd(b + k + 16), s2);
+    s3 = _mm512_fmadd_pd(_mm512_loadu_pd(a + k + 24), _mm512_loadu_pd(b + k + 24), s3);
+  }
+  for (; k + 8 <= n; k += 8)
+    s0 = _mm512_fmadd_pd(_mm512_loadu_pd(a + k), _mm512_loadu_pd(b + k), s0);
+  double lanes[8];
+  _mm512_storeu_pd(lanes, _mm512_add_pd(_mm512_add_pd(s0, s1), _mm512_add_pd(s2, s3)));
+  double total = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+                 ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+  for (; k < n; ++k) total += a[k] * b[k];
+  return total;
+}
+
+__attribute__((target("avx512f"))) void Avx512Direct(const double* taps, std::size_t tapCount,
+                                                     const double* window, double* y,
+                                                     std::size_t n) {
+  std::size_t s = 0;
+  for (; s + 64 <= n; s += 64) {
+    __m512d acc[8];
+    for (auto& a : acc) a = _mm512_setzero_pd();
+    const double* w = window + s;
+    for (std::size_t q = 0; q < tapCount; ++q) {
+      const __m512d t = _mm512_set1_pd(taps[q]);
+#pragma GCC unroll 8
+      for (int r = 0; r < 8; ++r) acc[r] = _mm512_fmadd_pd(t, _mm512_loadu_pd(w + q + 8 * r), acc[r]);
+    }
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) _mm512_storeu_pd(y + s + 8 * r, acc[r]);
+  }
+  for (; s + 16 <= n; s += 16) {
+    __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd();
+    const double* w = window + s;
+    for (std::size_t q = 0; q < tapCount; ++q) {
+      const __m512d t = _mm512_set1_pd(taps[q]);
+      a0 = _mm512_fmadd_pd(t, _mm512_loadu_pd(w + q), a0);
+      a1 = _mm512_fmadd_pd(t, _mm512_loadu_pd(w + q + 8), a1);
+    }
+    _mm512_storeu_pd(y + s, a0);
+    _mm512_storeu_pd(y + s + 8, a1);
+  }
+  for (; s < n; ++s) y[s] = Avx512Dot(taps, window + s, tapCount);
+}
+
+__attribute__((target("avx512f"))) void Avx512SpectrumMAC(const double* h, std::ptrdiff_t hStep,
+                                                          const double* x,
+                                                          std::ptrdiff_t xStep,
+                                                          std::size_t count, double* acc) {
+  for (std::size_t p = 0; p < count; p += 4) {
+    const std::size_t group = std::min<std::size_t>(4, count - p);
+    const double* hp[4];
+    const double* xp[4];
+    for (std::size_t q = 0; q < group; ++q) {
+      hp[q] = h + static_cast<std::ptrdiff_t>(p + q) * hStep;
+      xp[q] = x + static_cast<std::ptrdiff_t>(p + q) * xStep;
+    }
+    for (std::size_t b = 0; b < kBins; b += 8) {
+      __m512d rr = _mm512_setzero_pd(), ii = _mm512_setzero_pd();
+      __m512d ri = _mm512_setzero_pd(), ir = _mm512_setzero_pd();
+      for (std::size_t q = 0; q < group; ++q) {
+        const __m512d hr = _mm512_loadu_pd(hp[q] + b), hi = _mm512_loadu_pd(hp[q] + kBins + b);
+        const __m512d xr = _mm512_loadu_pd(xp[q] + b), xi = _mm512_loadu_pd(xp[q] + kBins + b);
+        rr = _mm512_fmadd_pd(hr, xr, rr);
+        ii = _mm512_fmadd_pd(hi, xi, ii);
+        ri = _mm512_fmadd_pd(hr, xi, ri);
+        ir = _mm512_fmadd_pd(hi, xr, ir);
+      }
+      double* ar = acc + b;
+      double* ai = acc + kBins + b;
+      _mm512_storeu_pd(ar, _mm512_add_pd(_mm512_loadu_pd(ar), _mm512_sub_pd(rr, ii)));
+      _mm512_storeu_pd(ai, _mm512_add_pd(_mm512_loadu_pd(ai), _mm512_add_pd(ri, ir)));
+    }
+  }
+}
+
+__attribute__((target("avx512f"))) void Avx512SpectrumFanOut(const double* x, const double* h,
+                                                             std::ptrdiff_t hStep,
+                                                             std::size_t count, double* acc,
+                                                             std::ptrdiff_t accStep) {
+  for (std::size_t b = 0; b < kBins; b += 8) {
+    const __m512d xr = _mm512_loadu_pd(x + b), xi = _mm512_loadu_pd(x + kBins + b);
+    for (std::size_t j = 0; j < count; ++j) {
+      const double* hj = h + static_cast<std::ptrdiff_t>(j) * hStep + b;
+      double* aj = acc + static_cast<std::ptrdiff_t>(j) * accStep + b;
+      const __m512d hr = _mm512_loadu_pd(hj), hi = _mm512_loadu_pd(hj + kBins);
+      __m512d ar = _mm512_loadu_pd(aj), ai = _mm512_loadu_pd(aj + kBins);
+      ar = _mm512_fnmadd_pd(hi, xi, _mm512_fmadd_pd(hr, xr, ar));
+      ai = _mm512_fmadd_pd(hi, xr, _mm512_fmadd_pd(hr, xi, ai));
+      _mm512_storeu_pd(aj, ar);
+      _mm512_storeu_pd(aj + kBins, ai);
+    }
+  }
+}
+
+__attribute__((target("avx512f"))) void Avx512SpectrumFanOut4(const double* x,
+                                                              std::ptrdiff_t xStep,
+                                                              std::size_t inputCount,
+                                                              const double* h,
+                                                              std::ptrdiff_t hStep,
+                                                              double* acc,
+                                                              std::ptrdiff_t accStep) {
+  for (std::size_t b = 0; b < kBins; b += 8) {
+    __m512d rr[4], ii[4], ri[4], ir[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) rr[j] = ii[j] = ri[j] = ir[j] = _mm512_setzero_pd();
+    const double* xp = x + b;
+    const double* hp = h + b;
+    // The spectra lie 4 KiB apart, which the hardware prefetcher does not follow across:
+    // fetch the lines a few chunks ahead by hand.
+    for (std::size_t r = 0; r < inputCount; ++r) {
+      Prefetch(xp + r * xStep + kPrefetchAhead);
+      Prefetch(xp + r * xStep + kBins + kPrefetchAhead);
+    }
+    for (std::size_t i = 0; i < inputCount + 3; ++i) {
+      Prefetch(hp + i * hStep + kPrefetchAhead);
+      Prefetch(hp + i * hStep + kBins + kPrefetchAhead);
+    }
+    std::size_t r = 0;
+    // Two inputs at a time: they share four of the five partitions they meet, so each
+    // partition value loaded serves up to eight multiply-adds.
+    for (; r + 2 <= inputCount; r += 2, xp += 2 * xStep, hp += 2 * hStep) {
+      const __m512d x0r = _mm512_loadu_pd(xp), x0i = _mm512_loadu_pd(xp + kBins);
+      const __m512d x1r = _mm512_loadu_pd(xp + xStep), x1i = _mm512_loadu_pd(xp + xStep + kBins);
+      __m512d hr[5], hi[5];
+#pragma GCC unroll 5
+      for (int i = 0; i < 5; ++i) {
+        hr[i] = _mm512_loadu_pd(hp + i * hStep);
+        hi[i] = _mm512_loadu_pd(hp + i * hStep + kBins);
+      }
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) {
+        rr[j] = _mm512_fmadd_pd(hr[j + 1], x1r, _mm512_fmadd_pd(hr[j], x0r, rr[j]));
+        ii[j] = _mm512_fmadd_pd(hi[j + 1], x1i, _mm512_fmadd_pd(hi[j], x0i, ii[j]));
+        ri[j] = _mm512_fmadd_pd(hr[j + 1], x1i, _mm512_fmadd_pd(hr[j], x0i, ri[j]));
+        ir[j] = _mm512_fmadd_pd(hi[j + 1], x1r, _mm512_fmadd_pd(hi[j], x0r, ir[j]));
+      }
+    }
+    for (; r < inputCount; ++r, xp += xStep, hp += hStep) {
+      const __m512d xr = _mm512_loadu_pd(xp), xi = _mm512_loadu_pd(xp + kBins);
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) {
+        const __m512d hr = _mm512_loadu_pd(hp + j * hStep);
+        const __m512d hi = _mm512_loadu_pd(hp + j * hStep + kBins);
+        rr[j] = _mm512_fmadd_pd(hr, xr, rr[j]);
+        ii[j] = _mm512_fmadd_pd(hi, xi, ii[j]);
+        ri[j] = _mm512_fmadd_pd(hr, xi, ri[j]);
+        ir[j] = _mm512_fmadd_pd(hi, xr, ir[j]);
+      }
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      double* ar = acc + j * accStep + b;
+      double* ai = ar + kBins;
+      _mm512_storeu_pd(ar, _mm512_add_pd(_mm512_loadu_pd(ar), _mm512_sub_pd(rr[j], ii[j])));
+      _mm512_storeu_pd(ai, _mm512_add_pd(_mm512_loadu_pd(ai), _mm512_add_pd(ri[j], ir[j])));
+    }
+  }
+}
+
+const ConvolverKernels kAvx512Kernels{"avx512", Avx512Direct, Avx512SpectrumMAC,
+                                      Avx512SpectrumFanOut, Avx512SpectrumFanOut4};
+
+bool CpuHasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
 bool CpuHasAvxFma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -251,7 +447,17 @@ const ConvolverKernels* AvxFmaConvolverKernels() {
 #endif
 }
 
+const ConvolverKernels* Avx512ConvolverKernels() {
+#ifdef VORLEX_HAVE_X86_KERNELS
+  static const bool supported = CpuHasAvx512();
+  return supported ? &kAvx512Kernels : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
 const ConvolverKernels& SelectedConvolverKernels() {
+  if (const ConvolverKernels* widest = Avx512ConvolverKernels()) return *widest;
   const ConvolverKernels* fast = AvxFmaConvolverKernels();
   return fast ? *fast : kPortableKernels;
 }
@@ -274,8 +480,8 @@ bool PartitionedConvolver::Prepare(const std::vector<double>& newIR) {
     std::vector<double> irCopy = newIR;
     const std::size_t length = irCopy.size();
     const std::size_t count = length > kBlock ? (length - kBlock + kBlock - 1) / kBlock : 0;
-    std::vector<double> newPartitions(count * kSpectrum, 0.0);
-    std::vector<double> newDelayLine(count * kSpectrum, 0.0);
+    AlignedDoubles newPartitions(count * kSpectrum, 0.0);
+    AlignedDoubles newDelayLine(count * kSpectrum, 0.0);
     std::vector<double> block(kFFTSize, 0.0);
     for (std::size_t p = 0; p < count; ++p) {
       const std::size_t first = kBlock * (p + 1);

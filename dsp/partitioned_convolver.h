@@ -8,12 +8,13 @@
 // product with the first partition and the inverse transform remain.
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "dsp/fft.h"
 
-// The inner loops, in a portable version and, where the processor has them, an AVX2/FMA
-// version chosen at run time. A spectrum is kSpectrumBins real parts followed by as many
+// The inner loops, in a portable version and, where the processor has them, AVX2/FMA and
+// AVX-512 versions chosen at run time. A spectrum is kSpectrumBins real parts followed by as many
 // imaginary parts (PartitionedConvolver::kSpectrumDoubles values).
 struct ConvolverKernels {
   const char* name;
@@ -38,6 +39,8 @@ struct ConvolverKernels {
 const ConvolverKernels& PortableConvolverKernels();
 // Null when the processor lacks AVX2 or FMA.
 const ConvolverKernels* AvxFmaConvolverKernels();
+// Null when the processor lacks AVX-512F.
+const ConvolverKernels* Avx512ConvolverKernels();
 // The fastest version this processor runs.
 const ConvolverKernels& SelectedConvolverKernels();
 
@@ -48,6 +51,21 @@ const ConvolverKernels& SelectedConvolverKernels();
 // read once per group instead of once per block; the few products with blocks of the
 // current and previous group are computed while each block arrives; only the product of
 // the newest block with the first partition waits for the block boundary.
+// Storage on 64-byte boundaries, so that vector loads of a spectrum never straddle two
+// cache lines.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
+  friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
+
 class PartitionedConvolver {
  public:
   static constexpr std::size_t kPartitionSize = 256;
@@ -81,7 +99,7 @@ class PartitionedConvolver {
   // Completes the partition products due at the current position in the block and group.
   void AdvanceRecentProducts();
   void AdvanceBatchProducts();
-  double* Spectrum(std::vector<double>& v, std::size_t index) {
+  double* Spectrum(AlignedDoubles& v, std::size_t index) {
     return v.data() + index * kSpectrumDoubles;
   }
 
@@ -92,10 +110,10 @@ class PartitionedConvolver {
   std::vector<double> directInput;  // the last 255 inputs, then the current run
   std::size_t blockPos = 0;
   std::vector<double> inputBlock;    // 512 samples: the block being filled, then zeros
-  std::vector<double> accumulators;  // 2 * kBatchBlocks spectra, output block c in c mod 8
+  AlignedDoubles accumulators;       // 2 * kBatchBlocks spectra, output block c in c mod 8
   std::vector<double> timeBlock;     // 512 samples of the inverse transform
-  std::vector<double> partitions;    // partitionCount spectra
-  std::vector<double> delayLine;     // spectra of past input blocks, block k in k mod P
+  AlignedDoubles partitions;         // partitionCount spectra
+  AlignedDoubles delayLine;          // spectra of past input blocks, block k in k mod P
   std::size_t partitionCount = 0;
   // Blocks completed since the last Reset; blocks before it are never read, so Reset
   // need not clear a delay line that may hold hundreds of megabytes.

@@ -43,6 +43,7 @@ std::vector<double> RunInBlocks(PartitionedConvolver& c, const std::vector<doubl
 std::vector<const ConvolverKernels*> AllKernels() {
   std::vector<const ConvolverKernels*> kernels{&PortableConvolverKernels()};
   if (const ConvolverKernels* fast = AvxFmaConvolverKernels()) kernels.push_back(fast);
+  if (const ConvolverKernels* wide = Avx512ConvolverKernels()) kernels.push_back(wide);
   return kernels;
 }
 
@@ -142,10 +143,13 @@ TEST(PartitionedConvolver, RefusedIRsKeepThePreviousOne) {
   EXPECT_EQ(out[2], 0.0);
 }
 
-TEST(ConvolverKernels, VectorVersionAgreesWithThePortableOne) {
-  const ConvolverKernels* fast = AvxFmaConvolverKernels();
-  if (!fast) GTEST_SKIP() << "no AVX2/FMA on this processor";
+TEST(ConvolverKernels, VectorVersionsAgreeWithThePortableOne) {
+  const auto all = AllKernels();
+  if (all.size() < 2) GTEST_SKIP() << "no vector kernels on this processor";
   const ConvolverKernels& portable = PortableConvolverKernels();
+  for (std::size_t v = 1; v < all.size(); ++v) {
+  const ConvolverKernels* fast = all[v];
+  SCOPED_TRACE(fast->name);
   const auto taps = RandomSignal(256, 51), window = RandomSignal(256 + 300, 52);
   for (std::size_t tapCount : {1u, 7u, 256u}) {
     for (std::size_t n : {1u, 3u, 8u, 37u, 64u, 256u}) {
@@ -182,4 +186,10 @@ TEST(ConvolverKernels, VectorVersionAgreesWithThePortableOne) {
   fast->spectrumFanOut(x.data(), h.data(), step, 3, fanFast.data(), step);
   portable.spectrumFanOut(x.data(), h.data(), step, 3, fanPortable.data(), step);
   for (std::size_t k = 0; k < 3 * kSpectrum; ++k) ASSERT_NEAR(fanFast[k], fanPortable[k], 1e-12) << k;
+  // Several inputs against four partitions each.
+  std::vector<double> batchFast = RandomSignal(4 * kSpectrum, 57), batchPortable = batchFast;
+  fast->spectrumFanOut4(x.data() + kSpectrum, -step, 2, h.data(), step, batchFast.data(), step);
+  portable.spectrumFanOut4(x.data() + kSpectrum, -step, 2, h.data(), step, batchPortable.data(), step);
+  for (std::size_t k = 0; k < 4 * kSpectrum; ++k) ASSERT_NEAR(batchFast[k], batchPortable[k], 1e-12) << k;
+  }
 }
