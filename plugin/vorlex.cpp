@@ -1,6 +1,7 @@
 #include "plugin/vorlex.h"
 
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -142,7 +143,12 @@ void Vorlex::OnParamChange(int) {
   // "State changed" only tells the host that the project changed; nothing reacts to it.
 }
 
-void Vorlex::OnIdle() { ShowUpdateNoticeIfDue(*this); }
+void Vorlex::OnIdle() {
+  ShowUpdateNoticeIfDue(*this);
+  // A replaced cabinet engine can hold tens of megabytes; give it back without waiting for
+  // the next edit.
+  core.FreeRetiredJobs();
+}
 
 void Vorlex::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   core.ProcessBlock(inputs, outputs, nFrames, NInChansConnected(), NOutChansConnected(), GetSampleRate());
@@ -157,12 +163,16 @@ bool Vorlex::SerializeState(IByteChunk& chunk) const {
   if (!text) return false;
   const auto prefix = MakeStateChunkPrefix(*text);
   if (!prefix) return false;
+  // The chunk counts its bytes in an int: a state that cannot fit fails the save cleanly.
+  const std::int64_t total = static_cast<std::int64_t>(chunk.Size()) +
+                             static_cast<std::int64_t>(prefix->size()) + 8 * std::int64_t{NParams()};
+  if (total > std::numeric_limits<int>::max()) return false;
   try {
     chunk.PutBytes(prefix->data(), static_cast<int>(prefix->size()));
+    return SerializeParams(chunk);
   } catch (...) {
     return false;
   }
-  return SerializeParams(chunk);
 }
 
 int Vorlex::UnserializeState(const IByteChunk& chunk, int startPos) {

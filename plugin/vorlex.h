@@ -58,7 +58,19 @@ class Vorlex : public IPluginBase {
   // The saved design (the baseline of the dirty flag) and its document, kept together:
   // every writer of savedDesign goes through here.
   void SetSavedDesign(const AmpDesign& design);
+  // Posts a rebuild of the engines from the current design (plugin/vorlex_core.h); the
+  // indexes name the DNA byte or knob just edited, -1 for none.
   void RequestRebuild(int keepDnaIndex, int keepKnobIndex) { core.RequestRebuild(keepDnaIndex, keepKnobIndex); }
+  // Frees the jobs the audio thread has handed back (also done by every RequestRebuild).
+  void FreeRetiredJobs() { core.FreeRetiredJobs(); }
+  // Any thread: asks the audio thread for a click-free change (kEditTransitionRequest).
+  void PostTransition(TransitionRequest request) { core.PostTransition(request); }
+
+  // ---- audio thread ------------------------------------------------------------------------
+  // Called by ProcessBlock; public for the editor-less tests. The rebuild worker is the
+  // core's (VorlexCore::RebuildWorker), started and joined with the core.
+  void ApplyMIDICCToControls() { core.ApplyMIDICCToControls(); }
+  void ApplyParamBlock(const ParamBlock& p) { core.ApplyParamBlock(p); }
 
   // Test seam: called by the constructor right after the rebuild worker started, so tests
   // can make construction fail at its latest point.
