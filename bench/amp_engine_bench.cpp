@@ -1,5 +1,6 @@
-// The amplifier's cost: AmpEngine::Process with the default design over one second of mono
-// 48 kHz audio in 64-sample blocks, at 1x, 2x, 4x and 8x oversampling. Each figure is a
+// The amplifier's cost: AmpEngine::Process with the default design (the one a new plug-in
+// starts with) over one second of mono 48 kHz audio in 64-sample blocks, at 1x, 2x, 4x and
+// 8x oversampling. Each figure is a
 // real-time ratio (CPU seconds per second of audio, "realtime_ratio"), and the summary
 // after the table also gives it as a ratio to a plain chain of 40 biquads per sample
 // measured in the same run. Also measured: the cost of a DNA change on the audio thread,
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "design/amp_design.h"
 #include "dsp/amp_engine.h"
 #include "dsp/denormal_guard.h"
 
@@ -34,15 +36,24 @@ std::vector<double> GuitarLike(double amplitude) {
   return x;
 }
 
+// An engine for the design a new plug-in starts with, built the way the plug-in builds one.
 std::unique_ptr<AmpEngine> DefaultEngine(int factor) {
-  auto engine = std::make_unique<AmpEngine>();
+  AmpDesign design;
+  MakeDefaultAmpDesign(design);
+  auto engine = std::make_unique<AmpEngine>(design.dna);
   engine->oversamplingEnabled = factor > 1;
   engine->SetOversampling(factor);
+  engine->toneStackPosition = design.toneStackPosition;
   engine->sampleRate = kRate;
   engine->SetOversampling(engine->OversamplingFactor());
   engine->UpdateSampleRate();
-  engine->ApplyDNA(DefaultAmpDNA);
-  engine->SetKnobs(50, 50, 50, 50, 50, 50, 50);
+  engine->ApplyDNA(design.dna);
+  const auto& k = design.knobs;
+  engine->SetKnobs(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
+  for (int i = 0; i < kAmpSectionCount; ++i) {
+    engine->sectionEnabled[i] = design.sections[i];
+    engine->SetSectionBypassGain(i, design.bypassGainDb[i]);
+  }
   engine->Reset();
   return engine;
 }
@@ -127,7 +138,7 @@ void BM_DNAChangeOutputStep(benchmark::State& state) {
     std::vector<double> a(kRate), b(kRate);
     reference->Process(input.data(), a.data(), kRate);
     changed->Process(input.data(), b.data(), kRate / 2);
-    changed->ApplyDNA(DefaultAmpDNA);
+    changed->ApplyDNA(changed->DNA());
     changed->Process(input.data() + kRate / 2, b.data() + kRate / 2, kRate / 2);
     deviation = 0;
     for (int i = kRate / 2; i < kRate / 2 + kRate / 10; ++i) deviation = std::max(deviation, std::fabs(a[i] - b[i]));
