@@ -2,8 +2,8 @@
 // starts with) over one second of mono 48 kHz audio in 64-sample blocks, at 1x, 2x, 4x and
 // 8x oversampling. Each figure is a real-time ratio (CPU seconds per second of audio,
 // "realtime_ratio"), and the summary after the table also gives it as a ratio to a plain
-// chain of 40 biquads per sample measured in the same run. Also measured: the cost of a DNA change on the audio thread,
-// and the output step a DNA change makes on a running engine.
+// chain of 40 biquads per sample measured in the same run. Also measured: the cost of a DNA
+// change on the audio thread, and the output step a DNA change makes on a running engine.
 
 #include <benchmark/benchmark.h>
 
