@@ -3,4 +3,4 @@
 vorlex_add_bench(amp_engine_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/amp_engine_bench.cpp LIBS vorlex_dsp vorlex_design)
 
 add_executable(vorlex_render ${CMAKE_CURRENT_LIST_DIR}/vorlex_render.cpp)
-target_link_libraries(vorlex_render PRIVATE vorlex_dsp)
+target_link_libraries(vorlex_render PRIVATE vorlex_dsp vorlex_design)

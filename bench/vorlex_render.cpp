@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "design/amp_design.h"
 #include "dsp/amp_dna.h"
 #include "dsp/amp_engine.h"
 #include "dsp/denormal_guard.h"
@@ -32,9 +33,16 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Options
 
+// The DNA a new plug-in plays.
+AmpDNA DefaultDesignDNA() {
+  AmpDesign design;
+  MakeDefaultAmpDesign(design);
+  return design.dna;
+}
+
 struct RenderOptions {
   std::string inputPath, outputPath;
-  AmpDNA dna = DefaultAmpDNA;
+  AmpDNA dna = DefaultDesignDNA();
   double knobs[kAmpKnobCount] = {50, 50, 50, 50, 50, 50, 50};
   int oversampling = 1;
   int toneStackPosition = 4;
@@ -108,7 +116,7 @@ std::string ApplyKnob(RenderOptions& o, std::string_view v) {
 }
 
 const OptionSpec kOptions[] = {
-    {"--dna", "\"B0 ... B72\"", "the amp DNA: 73 integers 0..255 (default: the default DNA)",
+    {"--dna", "\"B0 ... B72\"", "the amp DNA: 73 integers 0..255 (default: the default design's)",
      [](RenderOptions& o, std::string_view v) -> std::string {
        const auto dna = ParseDNA(v);
        if (!dna) return "the DNA must be exactly 73 integers from 0 to 255";
