@@ -152,13 +152,17 @@ class AmpReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median stands for the benchmark.
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       const auto it = run.counters.find("realtime_ratio");
       if (it == run.counters.end()) continue;
-      const std::string name = run.benchmark_name();
+      const std::string name = run.run_name.str();
       if (!ratios.count(name)) order.push_back(name);
-      ratios[name] = it->second.value;
+      if (median || !fromMedian[name]) ratios[name] = it->second.value;
+      if (median) fromMedian[name] = true;
     }
   }
   void Finalize() override {
@@ -177,6 +181,7 @@ class AmpReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> ratios;
+  std::map<std::string, bool> fromMedian;
   std::vector<std::string> order;
 };
 
