@@ -1,9 +1,12 @@
 // The cabinet: the zero-latency convolver over one second of 48 kHz audio in 64-sample
-// blocks for IRs of 8192, 48000 and 192000 taps, with both inner-loop versions, and the
+// blocks for IRs of 8192, 48000 and 192000 taps, with the inner loops this processor
+// selects (BM_Convolver), the AVX2/FMA ones and the portable ones, and the
 // evaluation of an IR pool of eight rows of one-second IRs. Besides the ratio to the
 // reference (a plain 256-tap direct FIR over the same second), each convolver run reports
 //   realtime  = CPU time / audio time (the share of one core),
-//   worstBlock = the slowest 64-sample block / the block period (1.333 ms).
+//   worstBlock = the slowest 64-sample block / the block period (1.333 ms),
+//   p999Block = the 99.9th percentile block / the block period (the worst block also
+//               catches the scheduler's interruptions on a busy machine).
 
 #include <algorithm>
 #include <chrono>
@@ -66,25 +69,40 @@ void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels) {
     return;
   }
   std::vector<double> out(kBlock);
-  double worst = 0.0, total = 0.0;
+  std::vector<double> blockSeconds;
+  blockSeconds.reserve(1 << 20);
+  double total = 0.0;
   for (auto _ : state) {
     for (int start = 0; start < kRate; start += kBlock) {
       const auto begin = std::chrono::steady_clock::now();
       convolver.Process(input.data() + start, out.data(), kBlock);
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      worst = std::max(worst, seconds);
+      if (blockSeconds.size() < blockSeconds.capacity()) blockSeconds.push_back(seconds);
       total += seconds;
       benchmark::DoNotOptimize(out.data());
     }
   }
   const double audioSeconds = static_cast<double>(state.iterations());
+  const double period = static_cast<double>(kBlock) / kRate;
+  std::sort(blockSeconds.begin(), blockSeconds.end());
   state.counters["realtime"] = total / audioSeconds;
-  state.counters["worstBlock"] = worst / (static_cast<double>(kBlock) / kRate);
+  state.counters["worstBlock"] = blockSeconds.back() / period;
+  state.counters["p999Block"] = blockSeconds[blockSeconds.size() * 999 / 1000] / period;
 }
 
 void BM_Convolver(benchmark::State& state) { RunConvolver(state, SelectedConvolverKernels()); }
-BENCHMARK(BM_Convolver)->Arg(256)->Arg(512)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convolver)->Arg(256)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+void BM_ConvolverAvx2Fma(benchmark::State& state) {
+  const ConvolverKernels* kernels = AvxFmaConvolverKernels();
+  if (!kernels) {
+    state.SkipWithError("no AVX2/FMA on this processor");
+    return;
+  }
+  RunConvolver(state, *kernels);
+}
+BENCHMARK(BM_ConvolverAvx2Fma)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
 
 void BM_ConvolverPortable(benchmark::State& state) {
   RunConvolver(state, PortableConvolverKernels());

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/fft.h"
 #include "dsp/partitioned_convolver.h"
 
 namespace {
@@ -192,4 +193,61 @@ TEST(ConvolverKernels, VectorVersionsAgreeWithThePortableOne) {
   portable.spectrumFanOut4(x.data() + kSpectrum, -step, 2, h.data(), step, batchPortable.data(), step);
   for (std::size_t k = 0; k < 4 * kSpectrum; ++k) ASSERT_NEAR(batchFast[k], batchPortable[k], 1e-12) << k;
   }
+}
+
+namespace {
+
+// Kernels that count the partition products they compute, to see how a block's work is
+// spread over the samples that follow it.
+std::size_t gProducts = 0;
+
+void CountingMAC(const double* h, std::ptrdiff_t hStep, const double* x, std::ptrdiff_t xStep,
+                 std::size_t count, double* acc) {
+  gProducts += count;
+  PortableConvolverKernels().spectrumMultiplyAccumulate(h, hStep, x, xStep, count, acc);
+}
+void CountingFanOut(const double* x, const double* h, std::ptrdiff_t hStep, std::size_t count,
+                    double* acc, std::ptrdiff_t accStep) {
+  gProducts += count;
+  PortableConvolverKernels().spectrumFanOut(x, h, hStep, count, acc, accStep);
+}
+void CountingFanOut4(const double* x, std::ptrdiff_t xStep, std::size_t inputCount, const double* h,
+                     std::ptrdiff_t hStep, double* acc, std::ptrdiff_t accStep) {
+  gProducts += 4 * inputCount;
+  PortableConvolverKernels().spectrumFanOut4(x, xStep, inputCount, h, hStep, acc, accStep);
+}
+const ConvolverKernels kCountingKernels{"counting", PortableConvolverKernels().directConvolve,
+                                        CountingMAC, CountingFanOut, CountingFanOut4};
+
+}  // namespace
+
+TEST(PartitionedConvolver, SpreadsEachBlocksWorkOverTheFollowingSamples) {
+  // 78 partitions. Done at once, a block boundary would carry all 78 products; spread, no
+  // single sample carries more than a few.
+  const auto shortIR = RandomSignal(20000, 61);
+  PartitionedConvolver c;
+  c.UseKernels(kCountingKernels);
+  ASSERT_TRUE(c.Prepare(shortIR));
+  ASSERT_EQ(c.PartitionCount(), 78u);
+  const auto in = RandomSignal(256 * 120, 62);
+  std::size_t most = 0, total = 0;
+  std::vector<double> out(1);
+  for (double x : in) {
+    gProducts = 0;
+    c.Process(&x, out.data(), 1);
+    most = std::max(most, gProducts);
+    total += gProducts;
+  }
+  // Once the delay line is full every block takes all 78 products.
+  EXPECT_GT(total, 40u * 78u);
+  EXPECT_LE(most, 8u);
+
+  // Four seconds at 48 kHz, against the FFT convolution.
+  const auto ir = RandomSignal(192000, 64);
+  std::vector<double> longInput = RandomSignal(200000, 63), expected;
+  ASSERT_TRUE(ConvolveFFT(longInput, ir, expected));
+  PartitionedConvolver fast;
+  ASSERT_TRUE(fast.Prepare(ir));
+  const auto got = RunInBlocks(fast, longInput, {64, 100, 1, 513});
+  for (std::size_t t = 0; t < got.size(); t += 7) ASSERT_NEAR(got[t], expected[t], 1e-9) << t;
 }
