@@ -204,11 +204,73 @@ void SplitButterflies(double* re, double* im, const double* stageCos, const doub
   SplitButterfliesPortable(re, im, stageCos, stageSin, m, m);
 }
 
+// Joins the packed half-size transform into bins k = first .. last - 1 of the real
+// transform (see RealFFT::Forward), four bins at a time; the caller does the rest.
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) std::size_t JoinBinsAvx(const double* zr, const double* zi,
+                                                            const double* wc, const double* ws,
+                                                            double* re, double* im,
+                                                            std::size_t m) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  std::size_t k = 1;
+  for (; k + 4 <= m; k += 4) {
+    const __m256d ar = _mm256_loadu_pd(zr + k), ai = _mm256_loadu_pd(zi + k);
+    const __m256d cr = _mm256_permute4x64_pd(_mm256_loadu_pd(zr + m - k - 3), 0x1B);
+    const __m256d ci = _mm256_sub_pd(_mm256_setzero_pd(),
+                                     _mm256_permute4x64_pd(_mm256_loadu_pd(zi + m - k - 3), 0x1B));
+    const __m256d er = _mm256_mul_pd(half, _mm256_add_pd(ar, cr));
+    const __m256d ei = _mm256_mul_pd(half, _mm256_add_pd(ai, ci));
+    const __m256d orr = _mm256_mul_pd(half, _mm256_sub_pd(ai, ci));
+    const __m256d oi = _mm256_mul_pd(half, _mm256_sub_pd(cr, ar));
+    const __m256d wr = _mm256_loadu_pd(wc + k), wi = _mm256_loadu_pd(ws + k);
+    _mm256_storeu_pd(re + k, _mm256_add_pd(er, _mm256_sub_pd(_mm256_mul_pd(wr, orr), _mm256_mul_pd(wi, oi))));
+    _mm256_storeu_pd(im + k, _mm256_add_pd(ei, _mm256_add_pd(_mm256_mul_pd(wr, oi), _mm256_mul_pd(wi, orr))));
+  }
+  return k;
+}
+
+// The inverse's unpacking of bins k = 1 .. into the packed spectrum (natural order).
+__attribute__((target("avx2,fma"))) std::size_t UnjoinBinsAvx(const double* re, const double* im,
+                                                              const double* wc, const double* ws,
+                                                              double* tr, double* ti,
+                                                              std::size_t m) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  std::size_t k = 1;
+  for (; k + 4 <= m; k += 4) {
+    const __m256d xr = _mm256_loadu_pd(re + k), xi = _mm256_loadu_pd(im + k);
+    const __m256d yr = _mm256_permute4x64_pd(_mm256_loadu_pd(re + m - k - 3), 0x1B);
+    const __m256d yi = _mm256_sub_pd(_mm256_setzero_pd(),
+                                     _mm256_permute4x64_pd(_mm256_loadu_pd(im + m - k - 3), 0x1B));
+    const __m256d er = _mm256_mul_pd(half, _mm256_add_pd(xr, yr));
+    const __m256d ei = _mm256_mul_pd(half, _mm256_add_pd(xi, yi));
+    const __m256d dr = _mm256_mul_pd(half, _mm256_sub_pd(xr, yr));
+    const __m256d di = _mm256_mul_pd(half, _mm256_sub_pd(xi, yi));
+    const __m256d wr = _mm256_loadu_pd(wc + k);
+    const __m256d wi = _mm256_sub_pd(_mm256_setzero_pd(), _mm256_loadu_pd(ws + k));
+    const __m256d orr = _mm256_sub_pd(_mm256_mul_pd(dr, wr), _mm256_mul_pd(di, wi));
+    const __m256d oi = _mm256_add_pd(_mm256_mul_pd(dr, wi), _mm256_mul_pd(di, wr));
+    _mm256_storeu_pd(tr + k, _mm256_sub_pd(er, oi));
+    _mm256_storeu_pd(ti + k, _mm256_sub_pd(_mm256_setzero_pd(), _mm256_add_pd(ei, orr)));
+  }
+  return k;
+}
+#endif
+
+bool UseAvxJoins() {
+#if defined(__x86_64__)
+  static const bool avxFma = CpuHasAvxFma();
+  return avxFma;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 RealFFT::RealFFT(std::size_t size_)
     : size(size_), bitReversed(size_ / 2), stageCos(size_ / 2), stageSin(size_ / 2),
-      joinCos(size_ / 2 + 1), joinSin(size_ / 2 + 1), zr(size_ / 2), zi(size_ / 2) {
+      joinCos(size_ / 2 + 1), joinSin(size_ / 2 + 1), zr(size_ / 2), zi(size_ / 2),
+      unpackedR(size_ / 2), unpackedI(size_ / 2) {
   const std::size_t m = size / 2;
   std::size_t bits = 0;
   while ((std::size_t{1} << bits) < m) ++bits;
@@ -247,7 +309,11 @@ void RealFFT::Forward(const double* in, double* re, double* im) {
   im[0] = 0.0;
   re[m] = zr[0] - zi[0];
   im[m] = 0.0;
-  for (std::size_t k = 1; k < m; ++k) {
+  std::size_t first = 1;
+#if defined(__x86_64__)
+  if (UseAvxJoins()) first = JoinBinsAvx(zr.data(), zi.data(), joinCos.data(), joinSin.data(), re, im, m);
+#endif
+  for (std::size_t k = first; k < m; ++k) {
     const double ar = zr[k], ai = zi[k];
     const double cr = zr[m - k], ci = -zi[m - k];  // conj Z[m-k]
     const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
@@ -262,7 +328,7 @@ void RealFFT::Inverse(const double* re, const double* im, double* out) {
   const std::size_t m = size / 2;
   // Z = E + i O with E[k] = (X[k] + conj X[m-k]) / 2 and O[k] = (X[k] - conj X[m-k]) W^-k / 2;
   // its inverse transform is conj(forward(conj Z)) / m, stored bit-reversed.
-  for (std::size_t k = 0; k < m; ++k) {
+  const auto unpackBin = [&](std::size_t k) {
     const double xr = re[k], xi = (k == 0) ? 0.0 : im[k];
     const double yr = re[m - k], yi = (k == 0) ? 0.0 : -im[m - k];
     const double er = 0.5 * (xr + yr), ei = 0.5 * (xi + yi);
@@ -271,7 +337,19 @@ void RealFFT::Inverse(const double* re, const double* im, double* out) {
     const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
     zr[bitReversed[k]] = er - oi;
     zi[bitReversed[k]] = -(ei + orr);
+  };
+  unpackBin(0);
+  std::size_t k = 1;
+#if defined(__x86_64__)
+  if (UseAvxJoins()) {
+    k = UnjoinBinsAvx(re, im, joinCos.data(), joinSin.data(), unpackedR.data(), unpackedI.data(), m);
+    for (std::size_t j = 1; j < k; ++j) {
+      zr[bitReversed[j]] = unpackedR[j];
+      zi[bitReversed[j]] = unpackedI[j];
+    }
   }
+#endif
+  for (; k < m; ++k) unpackBin(k);
   SplitButterflies(zr.data(), zi.data(), stageCos.data(), stageSin.data(), m);
   // The half-size inverse divides by N/2; the real transform divides by N.
   const double scale = static_cast<double>(m);

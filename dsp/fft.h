@@ -68,4 +68,5 @@ class RealFFT {
   std::vector<double> stageCos, stageSin;      // stage of length L at L/2 .. L-1
   std::vector<double> joinCos, joinSin;        // e^(-2 pi i k / N), k <= N/2
   std::vector<double> zr, zi;                  // the N/2-point working arrays
+  std::vector<double> unpackedR, unpackedI;    // the inverse's input before bit reversal
 };
