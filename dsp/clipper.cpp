@@ -97,6 +97,18 @@ void AsymmetricClipper::RebuildTable(double newUpper, double newLower) {
   tableValid = true;
 }
 
+double AsymmetricClipper::Crossfade(double x, double yNew) {
+  const double yOld = TableValue(*table, tableMin, tableMax, x);
+  // The ramp length may shrink while a crossfade runs (a drop in the processing rate),
+  // which would put t below 0; the weight must stay within 0..1.
+  double t = rampLength > 0 ? static_cast<double>(rampLength - remaining + 1) / rampLength : 1.0;
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  remaining -= 1;
+  const double w = (3.0 - 2.0 * t) * t * t;
+  crossfadeWeight = w;
+  return yOld + w * (yNew - yOld);
+}
+
 void AsymmetricClipper::SetRampLength(int length) {
   rampLength = std::max(length, 0);
   if (rampLength == 0) EndCrossfade();

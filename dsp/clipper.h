@@ -81,18 +81,10 @@ class AsymmetricClipper {
   void SetParams(double hardnessUpper, double upperLevel, double hardnessLower,
                  double lowerLevel);
 
-  double Process(double x) {
+  [[gnu::always_inline]] double Process(double x) {
     const double yNew = Curve(x);
     if (remaining < 1) return yNew;
-    const double yOld = TableValue(*table, tableMin, tableMax, x);
-    // The ramp length may shrink while a crossfade runs (a drop in the processing rate),
-    // which would put t below 0; the weight must stay within 0..1.
-    double t = rampLength > 0 ? static_cast<double>(rampLength - remaining + 1) / rampLength : 1.0;
-    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-    remaining -= 1;
-    const double w = (3.0 - 2.0 * t) * t * t;
-    crossfadeWeight = w;
-    return yOld + w * (yNew - yOld);
+    return Crossfade(x, yNew);
   }
 
   // The steady curve of the current settings, without any crossfade.
@@ -146,6 +138,8 @@ class AsymmetricClipper {
   }
 
   void RebuildTable(double newUpper, double newLower);
+  // One crossfade step: the frozen old curve at x mixed towards yNew.
+  double Crossfade(double x, double yNew);
 
   double hardnessUpper = 0.0, hardnessLower = 0.0;
   double lowerLevel = 0.0, upperLevel = 0.0;

@@ -62,7 +62,7 @@ class PowerAmpStage {
 
   // The crossover shaper and the rails; the owner runs the coupling network before it and
   // the bandwidth filter after it.
-  double Process(double x) {
+  [[gnu::always_inline]] double Process(double x) {
     const double a = amountRamp.Next();
     const double r = rangeRamp.Next();
     const double g = gainRamp.Next();

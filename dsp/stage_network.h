@@ -17,7 +17,7 @@ class StageInputNetwork {
   bool SetParams(double seriesResistance, double capacitance, double loadResistance,
                  double conductionCoefficient, double conductionResistance, double threshold);
 
-  double Process(double x) {
+  [[gnu::always_inline]] double Process(double x) {
     if (!(designed && rateKnown && enabled)) return x;
     const double b = inputScale * x - capacitorVoltage;
     // With c = P (b G1 + Vth/R) + 1 and d = -2 F c - 4 K R, the discriminant
