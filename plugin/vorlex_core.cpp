@@ -221,6 +221,10 @@ void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, in
   if (!startup.LengthsComputed()) {
     startup.ComputeLengths(hostRate);
     transition.Mute();
+  } else if (startup.FeedsSilence() && transition.state != kTransitionMuted) {
+    // The amplifier was off for a while during the start-up and a transition there ended
+    // the mute; the settling chain must stay unheard until the start-up's own fade-in.
+    transition.Mute();
   }
 
   if (ampEngines[0]) {

@@ -66,6 +66,24 @@ TEST_F(VorlexCoreTest, BypassPassesTheInputThroughTheEditTransition) {
   EXPECT_GT(core->InputMeterDb(), -7.0f);
 }
 
+TEST_F(VorlexCoreTest, BypassDuringTheStartUpDoesNotUnmuteTheSettlingChain) {
+  StartWith(DesignWithSingleIR());
+  Block(64, 0.5);  // first amplified block: muted, waiting
+  ASSERT_EQ(core->startup.phase, kPhaseWait);
+  core->amplifierEnabled = false;
+  core->PostTransition(kEditTransitionRequest);
+  for (int b = 0; b < 100; ++b) Block(64, 0.5);  // the bypass takes and finishes the fade
+  EXPECT_EQ(out[0][63], 0.5);
+  core->amplifierEnabled = true;
+  long silent = 0;
+  while (core->startup.phase == kPhaseWait || core->startup.phase == kPhaseSettle) {
+    Block(64, 0.5);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(out[0][i], 0.0) << silent + i;
+    silent += 64;
+  }
+  EXPECT_GT(silent, 2400);
+}
+
 TEST_F(VorlexCoreTest, OutputIsClippedAndNeverNonFinite) {
   AmpDesign d = DesignWithSingleIR();
   d.outputGainDb = 24.0;
