@@ -26,12 +26,7 @@ class SoftClipper {
     if (bypass || x != x) return x;  // NaN passes unchanged
     const bool shaped = negativeSide ? x < 0.0 : x >= 0.0;
     if (!shaped) return x;
-    const double v = x < 0.0 ? -x : x;
-    double magnitude = ceiling;
-    if (v < knee) {
-      const double u = v * inverseScale;
-      magnitude = scale * (u - Power(u, exponent));
-    }
+    const double magnitude = Shape(x < 0.0 ? -x : x);
     return x < 0.0 ? -magnitude : magnitude;
   }
 
