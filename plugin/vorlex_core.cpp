@@ -7,6 +7,7 @@
 #include "design/apply_controls_script.h"
 #include "design/controls_script.h"
 #include "dsp/cab_sim_engine.h"
+#include "dsp/denormal_guard.h"
 #include "plugin/cab_sim_preparation.h"
 #include "plugin/level_meter.h"
 
@@ -181,6 +182,8 @@ void VorlexCore::InstallJob(RebuildJob* job) {
 
 void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, int nIn, int nOut,
                               double hostRate) {
+  // Decaying filter and convolver tails must not turn into slow subnormal arithmetic.
+  DenormalGuard denormalGuard;
   if (!outputs) nOut = 0;
   nFrames = std::max(0, nFrames);
   nIn = std::max(0, nIn);
