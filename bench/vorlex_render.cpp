@@ -99,7 +99,7 @@ int SectionIndex(std::string_view name) {
   return -1;
 }
 
-struct OptionSpec {
+struct OptionEntry {
   const char* name;
   const char* valueHelp;
   const char* help;
@@ -115,7 +115,7 @@ std::string ApplyKnob(RenderOptions& o, std::string_view v) {
   return {};
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"--dna", "\"B0 ... B72\"", "the amp DNA: 73 integers 0..255 (default: the default design's)",
      [](RenderOptions& o, std::string_view v) -> std::string {
        const auto dna = ParseDNA(v);
@@ -183,9 +183,9 @@ const OptionSpec kOptions[] = {
 
 void PrintUsage() {
   std::fprintf(stderr, "usage: vorlex_render IN.wav OUT.wav [options]\n");
-  for (const OptionSpec& spec : kOptions) {
-    const std::string usage = std::string(spec.name) + " " + spec.valueHelp;
-    std::fprintf(stderr, "  %-34s %s\n", usage.c_str(), spec.help);
+  for (const OptionEntry& option : kOptions) {
+    const std::string usage = std::string(option.name) + " " + option.valueHelp;
+    std::fprintf(stderr, "  %-34s %s\n", usage.c_str(), option.help);
   }
   std::fprintf(stderr, "  %-34s %s\n", "--no-clip", "leave the output unclipped (default: clip to -1..+1)");
   std::fprintf(stderr, "  %-34s %s\n", "--pcm24", "write 24-bit PCM (default: 32-bit float)");
@@ -206,16 +206,16 @@ std::string ParseArguments(int argc, char** argv, RenderOptions& options) {
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : kOptions) {
-      if (name == s.name) spec = &s;
+    const OptionEntry* entry = nullptr;
+    for (const OptionEntry& s : kOptions) {
+      if (name == s.name) entry = &s;
     }
-    if (spec == nullptr) return "unknown option " + std::string(arg);
+    if (entry == nullptr) return "unknown option " + std::string(arg);
     if (!hasValue) {
       if (i + 1 >= argc) return std::string(name) + " needs a value";
       value = argv[++i];
     }
-    if (std::string error = spec->apply(options, value); !error.empty()) {
+    if (std::string error = entry->apply(options, value); !error.empty()) {
       return std::string(name) + ": " + error;
     }
   }
