@@ -106,4 +106,46 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
   plugin.reset();  // destruction with the worker idle and jobs retired
 }
 
+// Hosts may restore a project while the audio thread keeps processing.
+TEST(VorlexStressTest, RestoresWhileTheAudioThreadProcesses) {
+  Vorlex plugin{InstanceInfo{}};
+  plugin.SetChannelsConnected(1, 2);
+  plugin.SetSampleRate(44100.0);
+  plugin.OnReset();
+  std::vector<IByteChunk> chunks(2);
+  for (int k = 0; k < 2; ++k) {
+    {
+      std::lock_guard<std::mutex> lock(plugin.stateMutex);
+      plugin.state.design.amplifierEnabled = k == 0;
+      plugin.state.design.outputGainDb = -3.0 * k;
+      plugin.state.design.script = k ? "slider: \"A\"\n[cc1]\nbass = x\n" : "";
+    }
+    ASSERT_TRUE(plugin.SerializeState(chunks[k]));
+  }
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<double> input(64, 0.01), left(64), right(64);
+    double* inputs[] = {input.data()};
+    double* outputs[] = {left.data(), right.data()};
+    for (int v = 0; !stop.load(); ++v) {
+      plugin.ProcessMidiMsg(IMidiMsg::ControlChange(0, 0, 1, v % 128));
+      plugin.ProcessBlock(inputs, outputs, 64);
+    }
+  });
+  for (int i = 0; i < 60; ++i) {
+    const IByteChunk& chunk = chunks[i % 2];
+    ASSERT_EQ(plugin.UnserializeState(chunk, 0), chunk.Size());
+    plugin.OnRestoreState();
+    IByteChunk saved;
+    ASSERT_TRUE(plugin.SerializeState(saved));
+  }
+  plugin.core.amplifierEnabled = true;  // so the audio thread installs the last job
+  for (long i = 0; plugin.core.InstalledSequence() != plugin.core.PostedSequence(); ++i) {
+    ASSERT_LT(i, 100000000);
+    std::this_thread::yield();
+  }
+  stop = true;
+  audio.join();
+}
+
 }  // namespace
