@@ -80,12 +80,15 @@ class Biquad {
   // disabled filter returns its input unchanged.
   double Process(double x) {
     if (gliding) GlideStep();
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    // The input term comes last: in a chain of filters x is the value just computed by the
+    // previous one, so the state terms can be summed while it is still being computed.
+    const double y = (b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) + b0 * x;
     x2 = x1;
     x1 = x;
     y2 = y1;
     y1 = y;
-    return enabled ? y * outputGain : x;
+    if (!enabled) return x;
+    return outputGain == 1.0 ? y : y * outputGain;
   }
 
   // Places the filter in the steady state of a constant input x and returns that steady
