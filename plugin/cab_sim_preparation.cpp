@@ -36,14 +36,20 @@ bool Same(const std::vector<double>& a, const std::vector<double>& b) {
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+// Sample contents, or only their counts. The counts serve amplifier edits, which never touch
+// the samples: every action that replaces samples requests its own rebuild first.
+bool SameSamples(const std::vector<double>& a, const std::vector<double>& b, bool contents) {
+  return contents ? Same(a, b) : a.size() == b.size();
+}
+
 // Every field of a pool row that its evaluation reads (the name too: cheap, and it keeps
 // the comparison whole).
-bool SameRow(const VorlexCabSimIRRow& a, const VorlexCabSimIRRow& b) {
+bool SameRow(const VorlexCabSimIRRow& a, const VorlexCabSimIRRow& b, bool contents) {
   return a.nodeType == b.nodeType && a.name == b.name && Same(a.sampleRate, b.sampleRate) &&
          a.bitDepth == b.bitDepth && a.floatingPoint == b.floatingPoint &&
          a.originalChannels == b.originalChannels && a.originalFrames == b.originalFrames &&
          a.wasTruncated == b.wasTruncated && a.usedLeftChannel == b.usedLeftChannel &&
-         Same(a.samples, b.samples) && a.inputIndex == b.inputIndex &&
+         SameSamples(a.samples, b.samples, contents) && a.inputIndex == b.inputIndex &&
          a.mixInputA == b.mixInputA && a.mixInputB == b.mixInputB &&
          Same(a.mixPosition, b.mixPosition) && a.outEnabled == b.outEnabled &&
          a.mptEnabled == b.mptEnabled && a.skipNormalization == b.skipNormalization &&
@@ -54,12 +60,23 @@ bool SameRow(const VorlexCabSimIRRow& a, const VorlexCabSimIRRow& b) {
          Same(a.lpfHz, b.lpfHz) && Same(a.truncationSeconds, b.truncationSeconds);
 }
 
-bool SameSingleIR(const AmpDesign& a, const AmpDesign& b) {
-  return Same(a.irSamples, b.irSamples) && Same(a.sampleRate, b.sampleRate) &&
+bool SameSingleIR(const AmpDesign& a, const AmpDesign& b, bool contents) {
+  return SameSamples(a.irSamples, b.irSamples, contents) && Same(a.sampleRate, b.sampleRate) &&
          a.bitDepth == b.bitDepth && a.irName == b.irName && a.floatingPoint == b.floatingPoint &&
          a.hpfEnabled == b.hpfEnabled && Same(a.hpfHz, b.hpfHz) && a.lpfEnabled == b.lpfEnabled &&
          Same(a.lpfHz, b.lpfHz) && a.truncationEnabled == b.truncationEnabled &&
          Same(a.truncationSeconds, b.truncationSeconds);
+}
+
+bool SameCabinet(const AmpDesign& a, const AmpDesign& b, bool contents) {
+  if (a.cabSimPool.size() != b.cabSimPool.size()) return false;
+  if (!a.cabSimPool.empty()) {
+    for (std::size_t i = 0; i < a.cabSimPool.size(); ++i) {
+      if (!SameRow(a.cabSimPool[i], b.cabSimPool[i], contents)) return false;
+    }
+    return true;
+  }
+  return SameSingleIR(a, b, contents);
 }
 
 }  // namespace
@@ -99,22 +116,11 @@ void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sample
 }
 
 bool SameCabinetSource(const AmpDesign& a, const AmpDesign& b) {
-  if (a.cabSimPool.size() != b.cabSimPool.size()) return false;
-  if (!a.cabSimPool.empty()) {
-    for (std::size_t i = 0; i < a.cabSimPool.size(); ++i) {
-      if (!SameRow(a.cabSimPool[i], b.cabSimPool[i])) return false;
-    }
-    return true;
-  }
-  return SameSingleIR(a, b);
+  return SameCabinet(a, b, true);
 }
 
 bool SameCabinetShape(const AmpDesign& a, const AmpDesign& b) {
-  if (a.cabSimPool.size() != b.cabSimPool.size()) return false;
-  for (std::size_t i = 0; i < a.cabSimPool.size(); ++i) {
-    if (a.cabSimPool[i].samples.size() != b.cabSimPool[i].samples.size()) return false;
-  }
-  return !a.cabSimPool.empty() || a.irSamples.size() == b.irSamples.size();
+  return SameCabinet(a, b, false);
 }
 
 AmpDesign CabinetPartOf(const AmpDesign& d) {

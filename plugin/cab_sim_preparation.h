@@ -24,8 +24,8 @@ double ClampCabSimVolume(double volume);
 // compared bit for bit, so the test is fast enough for every edit.
 bool SameCabinetSource(const AmpDesign& a, const AmpDesign& b);
 
-// The cheap part of that test: the same number of pool rows with the same sample counts,
-// or the same single-IR length.
+// The same test with sample counts in place of sample contents: every setting is still
+// compared, so a row or filter edit that has not requested its own rebuild is not lost.
 bool SameCabinetShape(const AmpDesign& a, const AmpDesign& b);
 
 // A design holding only what the cabinet is prepared from: the pool rows, or (without rows)

@@ -74,24 +74,27 @@ TEST(CabSimPreparationTest, SameCabinetSourceByTable) {
     std::function<AmpDesign()> make;
     std::function<void(AmpDesign&)> edit;
     bool same;
+    bool sameShape;  // the test that amplifier edits use: sample counts, every setting
   };
   const std::vector<Case> cases = {
       {"pool, amplifier edit", [] { return DesignWithPool(); },
-       [](AmpDesign& d) { d.knobs[0] = 1; d.cabSimVolume = 2; }, true},
+       [](AmpDesign& d) { d.knobs[0] = 1; d.cabSimVolume = 2; }, true, true},
       {"pool, one sample", [] { return DesignWithPool(); },
-       [](AmpDesign& d) { d.cabSimPool[0].samples[100] += 1e-12; }, false},
+       [](AmpDesign& d) { d.cabSimPool[0].samples[100] += 1e-12; }, false, true},
       {"pool, row gain", [] { return DesignWithPool(); },
-       [](AmpDesign& d) { d.cabSimPool[0].gainDb = -1; }, false},
+       [](AmpDesign& d) { d.cabSimPool[0].gainDb = -1; }, false, false},
       {"pool, flat fields are not what it plays", [] { return DesignWithPool(); },
-       [](AmpDesign& d) { d.lpfHz = 3000; }, true},
+       [](AmpDesign& d) { d.lpfHz = 3000; }, true, true},
       {"single, filter", [] { return DesignWithSingleIR(); },
-       [](AmpDesign& d) { d.lpfEnabled = true; }, false},
+       [](AmpDesign& d) { d.lpfEnabled = true; }, false, false},
       {"single, truncation", [] { return DesignWithSingleIR(); },
-       [](AmpDesign& d) { d.truncationSeconds = 1; }, false},
+       [](AmpDesign& d) { d.truncationSeconds = 1; }, false, false},
       {"single, switching the cabinet off", [] { return DesignWithSingleIR(); },
-       [](AmpDesign& d) { d.cabSimEnabled = false; }, true},
+       [](AmpDesign& d) { d.cabSimEnabled = false; }, true, true},
       {"single becomes a pool", [] { return DesignWithSingleIR(); },
-       [](AmpDesign& d) { d.cabSimPool = DesignWithPool().cabSimPool; }, false},
+       [](AmpDesign& d) { d.cabSimPool = DesignWithPool().cabSimPool; }, false, false},
+      {"pool, row removed", [] { return DesignWithPool(); },
+       [](AmpDesign& d) { d.cabSimPool.pop_back(); }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +103,7 @@ TEST(CabSimPreparationTest, SameCabinetSourceByTable) {
     c.edit(after);
     EXPECT_EQ(SameCabinetSource(before, after), c.same);
     EXPECT_EQ(SameCabinetSource(CabinetPartOf(before), after), c.same);
+    EXPECT_EQ(SameCabinetShape(CabinetPartOf(before), after), c.sameShape);
   }
 }
 
