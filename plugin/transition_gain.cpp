@@ -33,6 +33,10 @@ void TransitionGain::ConsumeRequest(double sampleRate) {
     return;
   }
   fadeStartGain = gain;
+  EnterStateAfterFadeOut();
+}
+
+void TransitionGain::EnterStateAfterFadeOut() {
   gain = 0.0;
   rampSamples = 0;
   rampPosition = 0;
@@ -61,29 +65,11 @@ double TransitionGain::NextGain() {
       ++rampPosition;
       const double done = std::min(static_cast<double>(rampPosition) /
                                        static_cast<double>(rampSamples), 1.0);
-      double g = fadeStartGain * (1.0 - done);
-      gain = g;
-      if (rampPosition >= rampSamples) {
-        gain = 0.0;
-        rampPosition = 0;
-        rampSamples = 0;
-        g = 0.0;
-        if (holdUntilReleased) {
-          state = kTransitionMuted;
-          holdRemaining = 0;
-        } else if (holdSamples > 0) {
-          state = kTransitionHold;
-          holdRemaining = holdSamples;
-        } else if (fadeInSamples > 0) {
-          state = kTransitionFadeIn;
-          rampSamples = fadeInSamples;
-        } else {
-          gain = 1.0;
-          state = kTransitionSteady;
-          g = 1.0;
-        }
-      }
-      return g;
+      gain = fadeStartGain * (1.0 - done);
+      // The last sample of the fade-out already gets the gain of the state that follows:
+      // 0, or 1 when nothing follows.
+      if (rampPosition >= rampSamples) EnterStateAfterFadeOut();
+      return gain;
     }
     case kTransitionHold:
       if (holdRemaining > 0) --holdRemaining;

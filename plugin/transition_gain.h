@@ -57,6 +57,10 @@ struct TransitionGain {
   // Audio thread: the gain of the next sample, advancing the state machine by one sample.
   double NextGain();
 
+  // Where a fade-out or an instant cut leads: muted, hold, fade-in or (nothing follows)
+  // steady at full gain.
+  void EnterStateAfterFadeOut();
+
   // Audio thread: output silent until a request or StartFadeIn changes it.
   void Mute();
 
