@@ -4,8 +4,9 @@
 //
 //   vorlex_render IN.wav OUT.wav [options]
 //
-// The signal path is a list of stages built in BuildChain; a cabinet stage goes there, after
-// the amplifier, with its option in kOptions.
+// The signal path is a list of stages built in BuildChain: the amplifier (unless --no-amp)
+// and, with --ir, the cabinet after it, so that the cabinet can be compared with other IR
+// loaders on the same input and IR (--no-amp --ir FILE for the cabinet alone).
 
 #include <algorithm>
 #include <charconv>
@@ -26,6 +27,7 @@
 #include "design/amp_design.h"
 #include "dsp/amp_dna.h"
 #include "dsp/amp_engine.h"
+#include "dsp/cab_sim_engine.h"
 #include "dsp/denormal_guard.h"
 
 namespace {
@@ -52,6 +54,9 @@ struct RenderOptions {
   int blockSize = 64;
   bool clip = true;          // clip to -1..+1 like the plug-in's output
   bool writePcm24 = false;   // else 32-bit float
+  bool amplifierEnabled = true;  // --no-amp renders the cabinet alone
+  std::string cabinetIRPath;     // --ir: a cabinet IR after the amplifier
+  double cabinetVolumeDb = 0;
 };
 
 const char* const kSectionNames[kAmpSectionCount] = {"preamp1", "preamp2",   "preamp3",
@@ -179,6 +184,19 @@ const OptionEntry kOptions[] = {
        o.blockSize = *n;
        return {};
      }},
+    {"--ir", "FILE.wav", "cabinet impulse response, convolved after the amplifier (default: none)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       if (v.empty()) return "give a WAV file";
+       o.cabinetIRPath = std::string(v);
+       return {};
+     }},
+    {"--ir-volume", "DB", "cabinet volume in dB (default 0)",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       const auto db = ParseNumber(v);
+       if (!db || std::fabs(*db) > 24) return "the cabinet volume is -24 to 24 dB";
+       o.cabinetVolumeDb = *db;
+       return {};
+     }},
 };
 
 void PrintUsage() {
@@ -189,6 +207,7 @@ void PrintUsage() {
   }
   std::fprintf(stderr, "  %-34s %s\n", "--no-clip", "leave the output unclipped (default: clip to -1..+1)");
   std::fprintf(stderr, "  %-34s %s\n", "--pcm24", "write 24-bit PCM (default: 32-bit float)");
+  std::fprintf(stderr, "  %-34s %s\n", "--no-amp", "amplifier off: with --ir, the cabinet alone");
 }
 
 // Returns an error text, or empty on success.
@@ -198,6 +217,7 @@ std::string ParseArguments(int argc, char** argv, RenderOptions& options) {
     const std::string_view arg = argv[i];
     if (arg == "--no-clip") { options.clip = false; continue; }
     if (arg == "--pcm24") { options.writePcm24 = true; continue; }
+    if (arg == "--no-amp") { options.amplifierEnabled = false; continue; }
     if (arg.rfind("--", 0) != 0) { positional.push_back(arg); continue; }
     std::string_view name = arg, value;
     bool hasValue = false;
@@ -406,10 +426,34 @@ class AmplifierStage : public RenderStage {
   std::unique_ptr<AmpEngine> engine;
 };
 
-std::vector<std::unique_ptr<RenderStage>> BuildChain(const RenderOptions& options, double rate) {
+// The cabinet as the plug-in runs it: the IR file loaded and prepared for the rate, then the
+// zero-latency convolver with the cabinet volume.
+class CabinetStage : public RenderStage {
+ public:
+  CabinetStage(const RenderOptions& o, double rate, std::string& error) {
+    engine.hostSampleRate = rate;
+    if (!engine.LoadIRFile(o.cabinetIRPath, error)) {
+      error = o.cabinetIRPath + ": " + error;
+      return;
+    }
+    engine.volume = std::pow(10.0, o.cabinetVolumeDb / 20.0);
+    engine.SetEnabled(true);
+  }
+  const char* Name() const override { return "cabinet"; }
+  void Process(double* samples, int n) override { engine.Process(samples, samples, n); }
+
+ private:
+  CabSimEngine engine;
+};
+
+std::vector<std::unique_ptr<RenderStage>> BuildChain(const RenderOptions& options, double rate,
+                                                     std::string& error) {
   std::vector<std::unique_ptr<RenderStage>> chain;
-  chain.push_back(std::make_unique<AmplifierStage>(options, rate));
-  // A cabinet stage (impulse response) is appended here, after the amplifier.
+  if (options.amplifierEnabled) chain.push_back(std::make_unique<AmplifierStage>(options, rate));
+  if (!options.cabinetIRPath.empty()) {
+    chain.push_back(std::make_unique<CabinetStage>(options, rate, error));
+    if (!error.empty()) chain.clear();
+  }
   return chain;
 }
 
@@ -443,9 +487,15 @@ int main(int argc, char** argv) {
                  options.inputPath.c_str(), audio.channels);
   }
 
-  auto chain = BuildChain(options, audio.sampleRate);
-  const auto& amplifier = static_cast<const AmplifierStage&>(*chain.front());
-  if (options.oversampling > 1 && !amplifier.Engine().RunsOversampled()) {
+  std::string chainError;
+  auto chain = BuildChain(options, audio.sampleRate, chainError);
+  if (!chainError.empty()) {
+    std::fprintf(stderr, "vorlex_render: %s\n", chainError.c_str());
+    return 1;
+  }
+  const auto* amplifier =
+      options.amplifierEnabled ? static_cast<const AmplifierStage*>(chain.front().get()) : nullptr;
+  if (amplifier && options.oversampling > 1 && !amplifier->Engine().RunsOversampled()) {
     std::fprintf(stderr, "vorlex_render: %dx oversampling is not available at %.0f Hz; rendering at 1x\n",
                  options.oversampling, audio.sampleRate);
   }
@@ -482,7 +532,8 @@ int main(int argc, char** argv) {
 
   const double audioSeconds = samples.size() / audio.sampleRate;
   const double ratio = cpuSeconds / audioSeconds;
-  const int factor = amplifier.Engine().RunsOversampled() ? amplifier.Engine().OversamplingFactor() : 1;
+  const int factor =
+      amplifier && amplifier->Engine().RunsOversampled() ? amplifier->Engine().OversamplingFactor() : 1;
   std::printf("rendered %.3f s at %.0f Hz, oversampling %dx, blocks of %d:", audioSeconds,
               audio.sampleRate, factor, options.blockSize);
   for (const auto& stage : chain) std::printf(" %s", stage->Name());
