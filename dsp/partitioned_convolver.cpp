@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define VORLEX_HAVE_X86_KERNELS 1
 #endif
@@ -89,10 +90,13 @@ const ConvolverKernels kPortableKernels{"portable", PortableDirect, PortableSpec
 
 #ifdef VORLEX_HAVE_X86_KERNELS
 
-// Four cache lines ahead; a prefetch past the end of a spectrum only touches its
-// neighbour or is dropped, never faults.
+// Four cache lines ahead. A prefetch never faults: one past the last spectrum is dropped.
+// The address is formed as an integer, since it may lie outside the array.
 constexpr std::ptrdiff_t kPrefetchAhead = 32;
-inline void Prefetch(const double* p) { __builtin_prefetch(p, 0, 3); }
+inline void PrefetchAhead(const double* p) {
+  const auto address = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead * sizeof(double);
+  __builtin_prefetch(reinterpret_cast<const void*>(address), 0, 3);
+}
 
 __attribute__((target("avx2,fma"))) double AvxFmaDot(const double* a, const double* b,
                                                      std::size_t n) {
@@ -185,20 +189,22 @@ __attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut4(const double* x,
     const double* hp = h + b;
     if (b % 8 == 0) {  // once per cache line
       for (std::size_t r = 0; r < inputCount; ++r) {
-        Prefetch(xp + r * xStep + kPrefetchAhead);
-        Prefetch(xp + r * xStep + kBins + kPrefetchAhead);
+        PrefetchAhead(xp + static_cast<std::ptrdiff_t>(r) * xStep);
+        PrefetchAhead(xp + static_cast<std::ptrdiff_t>(r) * xStep + kBins);
       }
       for (std::size_t i = 0; i < inputCount + 3; ++i) {
-        Prefetch(hp + i * hStep + kPrefetchAhead);
-        Prefetch(hp + i * hStep + kBins + kPrefetchAhead);
+        PrefetchAhead(hp + static_cast<std::ptrdiff_t>(i) * hStep);
+        PrefetchAhead(hp + static_cast<std::ptrdiff_t>(i) * hStep + kBins);
       }
     }
-    for (std::size_t r = 0; r < inputCount; ++r, xp += xStep, hp += hStep) {
-      const __m256d xr = _mm256_loadu_pd(xp), xi = _mm256_loadu_pd(xp + kBins);
+    for (std::size_t r = 0; r < inputCount; ++r) {
+      const double* xRow = xp + static_cast<std::ptrdiff_t>(r) * xStep;
+      const double* hRow = hp + static_cast<std::ptrdiff_t>(r) * hStep;
+      const __m256d xr = _mm256_loadu_pd(xRow), xi = _mm256_loadu_pd(xRow + kBins);
 #pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) {
-        const __m256d hr = _mm256_loadu_pd(hp + j * hStep);
-        const __m256d hi = _mm256_loadu_pd(hp + j * hStep + kBins);
+        const __m256d hr = _mm256_loadu_pd(hRow + j * hStep);
+        const __m256d hi = _mm256_loadu_pd(hRow + j * hStep + kBins);
         ar[j] = _mm256_fnmadd_pd(hi, xi, _mm256_fmadd_pd(hr, xr, ar[j]));
         ai[j] = _mm256_fmadd_pd(hi, xr, _mm256_fmadd_pd(hr, xi, ai[j]));
       }
@@ -368,24 +374,27 @@ __attribute__((target("avx512f"))) void Avx512SpectrumFanOut4(const double* x,
     // The spectra lie 4 KiB apart, which the hardware prefetcher does not follow across:
     // fetch the lines a few chunks ahead by hand.
     for (std::size_t r = 0; r < inputCount; ++r) {
-      Prefetch(xp + r * xStep + kPrefetchAhead);
-      Prefetch(xp + r * xStep + kBins + kPrefetchAhead);
+      PrefetchAhead(xp + static_cast<std::ptrdiff_t>(r) * xStep);
+      PrefetchAhead(xp + static_cast<std::ptrdiff_t>(r) * xStep + kBins);
     }
     for (std::size_t i = 0; i < inputCount + 3; ++i) {
-      Prefetch(hp + i * hStep + kPrefetchAhead);
-      Prefetch(hp + i * hStep + kBins + kPrefetchAhead);
+      PrefetchAhead(hp + static_cast<std::ptrdiff_t>(i) * hStep);
+      PrefetchAhead(hp + static_cast<std::ptrdiff_t>(i) * hStep + kBins);
     }
     std::size_t r = 0;
     // Two inputs at a time: they share four of the five partitions they meet, so each
     // partition value loaded serves up to eight multiply-adds.
-    for (; r + 2 <= inputCount; r += 2, xp += 2 * xStep, hp += 2 * hStep) {
-      const __m512d x0r = _mm512_loadu_pd(xp), x0i = _mm512_loadu_pd(xp + kBins);
-      const __m512d x1r = _mm512_loadu_pd(xp + xStep), x1i = _mm512_loadu_pd(xp + xStep + kBins);
+    for (; r + 2 <= inputCount; r += 2) {
+      const double* x0 = xp + static_cast<std::ptrdiff_t>(r) * xStep;
+      const double* x1 = x0 + xStep;
+      const double* h0 = hp + static_cast<std::ptrdiff_t>(r) * hStep;
+      const __m512d x0r = _mm512_loadu_pd(x0), x0i = _mm512_loadu_pd(x0 + kBins);
+      const __m512d x1r = _mm512_loadu_pd(x1), x1i = _mm512_loadu_pd(x1 + kBins);
       __m512d hr[5], hi[5];
 #pragma GCC unroll 5
       for (int i = 0; i < 5; ++i) {
-        hr[i] = _mm512_loadu_pd(hp + i * hStep);
-        hi[i] = _mm512_loadu_pd(hp + i * hStep + kBins);
+        hr[i] = _mm512_loadu_pd(h0 + i * hStep);
+        hi[i] = _mm512_loadu_pd(h0 + i * hStep + kBins);
       }
 #pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) {
@@ -395,12 +404,14 @@ __attribute__((target("avx512f"))) void Avx512SpectrumFanOut4(const double* x,
         ir[j] = _mm512_fmadd_pd(hi[j + 1], x1r, _mm512_fmadd_pd(hi[j], x0r, ir[j]));
       }
     }
-    for (; r < inputCount; ++r, xp += xStep, hp += hStep) {
-      const __m512d xr = _mm512_loadu_pd(xp), xi = _mm512_loadu_pd(xp + kBins);
+    for (; r < inputCount; ++r) {
+      const double* x0 = xp + static_cast<std::ptrdiff_t>(r) * xStep;
+      const double* h0 = hp + static_cast<std::ptrdiff_t>(r) * hStep;
+      const __m512d xr = _mm512_loadu_pd(x0), xi = _mm512_loadu_pd(x0 + kBins);
 #pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) {
-        const __m512d hr = _mm512_loadu_pd(hp + j * hStep);
-        const __m512d hi = _mm512_loadu_pd(hp + j * hStep + kBins);
+        const __m512d hr = _mm512_loadu_pd(h0 + j * hStep);
+        const __m512d hi = _mm512_loadu_pd(h0 + j * hStep + kBins);
         rr[j] = _mm512_fmadd_pd(hr, xr, rr[j]);
         ii[j] = _mm512_fmadd_pd(hi, xi, ii[j]);
         ri[j] = _mm512_fmadd_pd(hr, xi, ri[j]);
