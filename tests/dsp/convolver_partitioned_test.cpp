@@ -73,7 +73,8 @@ TEST(PartitionedConvolver, MatchesDirectConvolutionInRandomBlockSizes) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::size_t> blockSize(1, 700);
   for (const ConvolverKernels* kernels : AllKernels()) {
-    for (std::size_t length : {255u, 256u, 257u, 768u, 769u, 1000u, 3000u}) {
+    // 1537 and 1793 taps: six and seven partitions, the fewest that the grouped products serve.
+    for (std::size_t length : {255u, 256u, 257u, 768u, 769u, 1000u, 1537u, 1793u, 3000u}) {
       SCOPED_TRACE(testing::Message() << kernels->name << " taps=" << length);
       std::vector<std::size_t> blocks(40);
       for (auto& b : blocks) b = blockSize(rng);
@@ -144,18 +145,16 @@ TEST(PartitionedConvolver, RefusedIRsKeepThePreviousOne) {
   EXPECT_EQ(out[2], 0.0);
 }
 
-TEST(ConvolverKernels, VectorVersionsAgreeWithThePortableOne) {
-  const auto all = AllKernels();
-  if (all.size() < 2) GTEST_SKIP() << "no vector kernels on this processor";
+namespace {
+
+void ExpectSameAsPortable(const ConvolverKernels& fast) {
+  SCOPED_TRACE(fast.name);
   const ConvolverKernels& portable = PortableConvolverKernels();
-  for (std::size_t v = 1; v < all.size(); ++v) {
-  const ConvolverKernels* fast = all[v];
-  SCOPED_TRACE(fast->name);
   const auto taps = RandomSignal(256, 51), window = RandomSignal(256 + 300, 52);
   for (std::size_t tapCount : {1u, 7u, 256u}) {
     for (std::size_t n : {1u, 3u, 8u, 37u, 64u, 256u}) {
       std::vector<double> yFast(n), yPortable(n);
-      fast->directConvolve(taps.data(), tapCount, window.data(), yFast.data(), n);
+      fast.directConvolve(taps.data(), tapCount, window.data(), yFast.data(), n);
       portable.directConvolve(taps.data(), tapCount, window.data(), yPortable.data(), n);
       for (std::size_t s = 0; s < n; ++s) {
         double expected = 0;
@@ -167,32 +166,43 @@ TEST(ConvolverKernels, VectorVersionsAgreeWithThePortableOne) {
   }
 
   constexpr std::size_t kSpectrum = PartitionedConvolver::kSpectrumDoubles;
-  const auto h = RandomSignal(5 * kSpectrum, 53), x = RandomSignal(5 * kSpectrum, 54);
-  std::vector<double> accFast = RandomSignal(kSpectrum, 55), accPortable = accFast;
+  constexpr std::size_t kBins = PartitionedConvolver::kSpectrumBins;
+  const auto h = RandomSignal(6 * kSpectrum, 53), x = RandomSignal(5 * kSpectrum, 54);
   const auto step = static_cast<std::ptrdiff_t>(kSpectrum);
   // h walks forward while x walks backward, as the delay line is read.
-  fast->spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5, accFast.data());
+  std::vector<double> accFast = RandomSignal(kSpectrum, 55), accPortable = accFast;
+  fast.spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5, accFast.data());
   portable.spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5, accPortable.data());
   for (std::size_t k = 0; k < kSpectrum; ++k) ASSERT_NEAR(accFast[k], accPortable[k], 1e-12) << k;
-  // And both compute the complex products themselves.
+  // Both compute the complex products themselves.
   std::vector<double> acc(kSpectrum, 0.0);
-  fast->spectrumMultiplyAccumulate(h.data(), step, x.data(), step, 1, acc.data());
-  constexpr std::size_t kBins = PartitionedConvolver::kSpectrumBins;
+  fast.spectrumMultiplyAccumulate(h.data(), step, x.data(), step, 1, acc.data());
   for (std::size_t k = 0; k < kBins; ++k) {
     EXPECT_NEAR(acc[k], h[k] * x[k] - h[kBins + k] * x[kBins + k], 1e-15);
     EXPECT_NEAR(acc[kBins + k], h[k] * x[kBins + k] + h[kBins + k] * x[k], 1e-15);
   }
   // One input spectrum against three partitions into three accumulators.
   std::vector<double> fanFast = RandomSignal(3 * kSpectrum, 56), fanPortable = fanFast;
-  fast->spectrumFanOut(x.data(), h.data(), step, 3, fanFast.data(), step);
+  fast.spectrumFanOut(x.data(), h.data(), step, 3, fanFast.data(), step);
   portable.spectrumFanOut(x.data(), h.data(), step, 3, fanPortable.data(), step);
   for (std::size_t k = 0; k < 3 * kSpectrum; ++k) ASSERT_NEAR(fanFast[k], fanPortable[k], 1e-12) << k;
-  // Several inputs against four partitions each.
-  std::vector<double> batchFast = RandomSignal(4 * kSpectrum, 57), batchPortable = batchFast;
-  fast->spectrumFanOut4(x.data() + kSpectrum, -step, 2, h.data(), step, batchFast.data(), step);
-  portable.spectrumFanOut4(x.data() + kSpectrum, -step, 2, h.data(), step, batchPortable.data(), step);
-  for (std::size_t k = 0; k < 4 * kSpectrum; ++k) ASSERT_NEAR(batchFast[k], batchPortable[k], 1e-12) << k;
+  // One to three inputs against four partitions each (pairs and a single one).
+  for (std::size_t inputs = 1; inputs <= 3; ++inputs) {
+    std::vector<double> batchFast = RandomSignal(4 * kSpectrum, 57), batchPortable = batchFast;
+    const double* newest = x.data() + (inputs - 1) * kSpectrum;
+    fast.spectrumFanOut4(newest, -step, inputs, h.data(), step, batchFast.data(), step);
+    portable.spectrumFanOut4(newest, -step, inputs, h.data(), step, batchPortable.data(), step);
+    for (std::size_t k = 0; k < 4 * kSpectrum; ++k)
+      ASSERT_NEAR(batchFast[k], batchPortable[k], 1e-12) << inputs << " " << k;
   }
+}
+
+}  // namespace
+
+TEST(ConvolverKernels, VectorVersionsAgreeWithThePortableOne) {
+  const auto all = AllKernels();
+  if (all.size() < 2) GTEST_SKIP() << "no vector kernels on this processor";
+  for (std::size_t v = 1; v < all.size(); ++v) ExpectSameAsPortable(*all[v]);
 }
 
 namespace {
