@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#include <sys/resource.h>
+#include <unistd.h>
+#define VORLEX_CAN_LIMIT_MEMORY 1
+#endif
+
 #include "dsp/cab_sim_engine.h"
 
 namespace {
@@ -168,3 +174,36 @@ TEST(ResampleIRWindowedSinc, KeepsDCAndLengths) {
   EXPECT_EQ(down.size(), 480u);
   EXPECT_NEAR(down[240], 2.0, 1e-12);
 }
+
+#ifdef VORLEX_CAN_LIMIT_MEMORY
+namespace {
+
+// In a child process: limits the address space to what is mapped now plus 100 MB, then
+// installs a combined IR whose partition spectra need about 130 MB. Exit code 0 when that
+// failed with its message and the previous IR stayed in place.
+[[noreturn]] void InstallUnderMemoryLimit(const std::vector<double>& ir) {
+  CabSimEngine engine;
+  std::string error;
+  if (!engine.SetCombinedIR({0.5, 0.25}, 48000, error)) std::_Exit(2);
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = 0;
+    std::fclose(f);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (100u << 20);
+  const rlimit rl{limit, limit};
+  setrlimit(RLIMIT_AS, &rl);
+  const bool ok = engine.SetCombinedIR(ir, 48000, error);
+  std::_Exit(!ok && error == "Could not prepare combined convolution IR" &&
+                     engine.preparedIR->size() == 2
+                 ? 0
+                 : 1);
+}
+
+}  // namespace
+
+TEST(CabSimEngineDeathTest, RunningOutOfMemoryKeepsThePreviousIR) {
+  const std::vector<double> ir(4000000, 0.001);
+  EXPECT_EXIT(InstallUnderMemoryLimit(ir), testing::ExitedWithCode(0), "");
+}
+#endif
