@@ -14,8 +14,8 @@
 #include "dsp/fft.h"
 
 // The inner loops, in a portable version and, where the processor has them, AVX2/FMA and
-// AVX-512 versions chosen at run time. A spectrum is kSpectrumBins real parts followed by as many
-// imaginary parts (PartitionedConvolver::kSpectrumDoubles values).
+// AVX-512 versions chosen at run time. A spectrum is kSpectrumBins real parts followed by
+// as many imaginary parts (PartitionedConvolver::kSpectrumDoubles values).
 struct ConvolverKernels {
   const char* name;
   // y[s] = sum over q < tapCount of taps[q] * window[s + q], for s < n.
@@ -44,13 +44,6 @@ const ConvolverKernels* Avx512ConvolverKernels();
 // The fastest version this processor runs.
 const ConvolverKernels& SelectedConvolverKernels();
 
-// Scheduling: the output block that follows input block c needs the products of
-// partition i with the spectrum of block c - i for every i. The products with blocks that
-// ended before the current group of kBatchBlocks blocks began are computed while that
-// group arrives, for all blocks of the next group at once, so that each past spectrum is
-// read once per group instead of once per block; the few products with blocks of the
-// current and previous group are computed while each block arrives; only the product of
-// the newest block with the first partition waits for the block boundary.
 // Storage on 64-byte boundaries, so that vector loads of a spectrum never straddle two
 // cache lines.
 template <typename T>
@@ -66,6 +59,13 @@ struct CacheLineAllocator {
 };
 using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
 
+// Scheduling: the output block that follows input block c needs the products of
+// partition i with the spectrum of block c - i for every i. The products with blocks that
+// ended before the current group of kBatchBlocks blocks began are computed while that
+// group arrives, for all blocks of the next group at once, so that each past spectrum is
+// read once per group instead of once per block; the few products with blocks of the
+// current and previous group are computed while each block arrives; only the product of
+// the newest block with the first partition waits for the block boundary.
 class PartitionedConvolver {
  public:
   static constexpr std::size_t kPartitionSize = 256;
