@@ -39,22 +39,15 @@ std::vector<double> GuitarLike(double amplitude) {
 std::unique_ptr<AmpEngine> DefaultEngine(int factor) {
   AmpDesign design;
   MakeDefaultAmpDesign(design);
-  auto engine = std::make_unique<AmpEngine>(design.dna);
-  engine->oversamplingEnabled = factor > 1;
-  engine->SetOversampling(factor);
-  engine->toneStackPosition = design.toneStackPosition;
-  engine->sampleRate = kRate;
-  engine->SetOversampling(engine->OversamplingFactor());
-  engine->UpdateSampleRate();
-  engine->ApplyDNA(design.dna);
-  const auto& k = design.knobs;
-  engine->SetKnobs(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
-  for (int i = 0; i < kAmpSectionCount; ++i) {
-    engine->sectionEnabled[i] = design.sections[i];
-    engine->SetSectionBypassGain(i, design.bypassGainDb[i]);
-  }
-  engine->Reset();
-  return engine;
+  AmpEngineSetup setup;
+  setup.dna = design.dna;
+  setup.knobs = design.knobs;
+  setup.sections = design.sections;
+  setup.bypassGainDb = design.bypassGainDb;
+  setup.toneStackPosition = design.toneStackPosition;
+  setup.oversampling = factor;
+  setup.sampleRate = kRate;
+  return BuildAmpEngine(setup);
 }
 
 void SetRealTimeRatio(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/amp_dna.h"
 #include "dsp/biquad.h"
@@ -154,3 +155,18 @@ class AmpEngine {
   std::array<double, kMaxOversampling> oversampleBuffer{};
   std::array<double, 2 * kMaxOversampling> upsampledSlots{};  // this input's and the next's
 };
+
+// Everything an engine is configured with when it is built.
+struct AmpEngineSetup {
+  AmpDNA dna = DefaultAmpDNA;
+  std::array<double, kAmpKnobCount> knobs{50, 50, 50, 50, 50, 50, 50};
+  std::array<bool, kAmpSectionCount> sections{true, true, true, true, true, true};
+  std::array<double, kAmpSectionCount> bypassGainDb{};
+  int toneStackPosition = 4;  // 1..4
+  int oversampling = 1;       // 1, 2, 4 or 8
+  double sampleRate = 48000;  // 0 or below: 48000
+};
+
+// A new engine configured in the order the plug-in builds its engines, settled by Reset.
+// Allocates; not for the audio thread.
+std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpEngineSetup& setup);

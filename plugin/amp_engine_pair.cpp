@@ -1,25 +1,15 @@
 #include "plugin/amp_engine_pair.h"
 
 AmpEnginePair BuildAmpEnginePair(const AmpDesign& design, int oversampling, double sampleRate) {
-  AmpEnginePair engines;
-  for (auto& engine : engines) {
-    engine = std::make_unique<AmpEngine>(design.dna);
-    engine->oversamplingEnabled = oversampling > 1;
-    engine->SetOversampling(oversampling);
-    engine->toneStackPosition = ClampToneStackPosition(design.toneStackPosition);
-    engine->sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    engine->SetOversampling(engine->OversamplingFactor());
-    engine->UpdateSampleRate();
-    engine->ApplyDNA(design.dna);
-    const auto& k = design.knobs;
-    engine->SetKnobs(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
-    for (int i = 0; i < kAmpSectionCount; ++i) {
-      engine->sectionEnabled[i] = design.sections[i];
-      engine->SetSectionBypassGain(i, design.bypassGainDb[i]);
-    }
-    engine->Reset();
-  }
-  return engines;
+  AmpEngineSetup setup;
+  setup.dna = design.dna;
+  setup.knobs = design.knobs;
+  setup.sections = design.sections;
+  setup.bypassGainDb = design.bypassGainDb;
+  setup.toneStackPosition = ClampToneStackPosition(design.toneStackPosition);
+  setup.oversampling = oversampling;
+  setup.sampleRate = sampleRate;
+  return {BuildAmpEngine(setup), BuildAmpEngine(setup)};
 }
 
 ParamBlock ParamBlockFromDesign(const AmpDesign& design, int oversampling) {
