@@ -166,8 +166,14 @@ bool CabSimEngine::SetSampleRate(double hostRate, std::string& error) {
     error.clear();
     return true;
   }
+  if (sourceIR.empty() && preparedIR && !preparedIR->empty()) {
+    // A combined IR stays at the rate it was installed for, and so does the rate that
+    // describes it, so a snapshot never pairs its samples with another rate; its owner
+    // rebuilds it for the new rate.
+    error.clear();
+    return true;
+  }
   hostSampleRate = hostRate;
-  // A combined IR stays at the rate it was installed for; its owner rebuilds it.
   if (!sourceIR.empty()) return PrepareConvolutionIR(hostRate, error);
   error.clear();
   return true;

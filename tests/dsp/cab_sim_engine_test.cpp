@@ -138,9 +138,10 @@ TEST(CabSimEngine, CombinedIRIsUsedUnchanged) {
   EXPECT_EQ(engine.hostSampleRate, 96000.0);
   EXPECT_EQ(*engine.preparedIR, (std::vector<double>{0.5, 0.0, -0.25}));
   EXPECT_TRUE(engine.sourceIR.empty());
-  // A new host rate does not touch it.
+  // A new host rate does not touch it, nor the rate its samples were made for.
   ASSERT_TRUE(engine.SetSampleRate(48000, error));
   EXPECT_EQ(engine.preparedIR->size(), 3u);
+  EXPECT_EQ(engine.hostSampleRate, 96000.0);
 
   EXPECT_FALSE(engine.SetCombinedIR(std::vector<double>(4000001, 0.0), 48000, error));
   EXPECT_EQ(error, "Combined IR data is invalid or exceeds the convolver limit");
