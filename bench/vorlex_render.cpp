@@ -9,6 +9,7 @@
 // loaders on the same input and IR (--no-amp --ir FILE for the cabinet alone).
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -45,11 +46,11 @@ AmpDNA DefaultDesignDNA() {
 struct RenderOptions {
   std::string inputPath, outputPath;
   AmpDNA dna = DefaultDesignDNA();
-  double knobs[kAmpKnobCount] = {50, 50, 50, 50, 50, 50, 50};
+  std::array<double, kAmpKnobCount> knobs{50, 50, 50, 50, 50, 50, 50};
   int oversampling = 1;
   int toneStackPosition = 4;
-  bool sectionEnabled[kAmpSectionCount] = {true, true, true, true, true, true};
-  double bypassGainDb[kAmpSectionCount] = {0, 0, 0, 0, 0, 0};
+  std::array<bool, kAmpSectionCount> sectionEnabled{true, true, true, true, true, true};
+  std::array<double, kAmpSectionCount> bypassGainDb{};
   double inputGainDb = 0, outputGainDb = 0;
   int blockSize = 64;
   bool clip = true;          // clip to -1..+1 like the plug-in's output
@@ -400,22 +401,15 @@ class RenderStage {
 class AmplifierStage : public RenderStage {
  public:
   AmplifierStage(const RenderOptions& o, double rate) {
-    // The order in which the plug-in builds its engines.
-    engine = std::make_unique<AmpEngine>(o.dna);
-    engine->oversamplingEnabled = o.oversampling > 1;
-    engine->SetOversampling(o.oversampling);
-    engine->toneStackPosition = o.toneStackPosition;
-    engine->sampleRate = rate;
-    engine->SetOversampling(engine->OversamplingFactor());
-    engine->UpdateSampleRate();
-    engine->ApplyDNA(o.dna);
-    const double* k = o.knobs;
-    engine->SetKnobs(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
-    for (int i = 0; i < kAmpSectionCount; ++i) {
-      engine->sectionEnabled[i] = o.sectionEnabled[i];
-      engine->SetSectionBypassGain(i, o.bypassGainDb[i]);
-    }
-    engine->Reset();
+    AmpEngineSetup setup;
+    setup.dna = o.dna;
+    setup.knobs = o.knobs;
+    setup.sections = o.sectionEnabled;
+    setup.bypassGainDb = o.bypassGainDb;
+    setup.toneStackPosition = o.toneStackPosition;
+    setup.oversampling = o.oversampling;
+    setup.sampleRate = rate;
+    engine = BuildAmpEngine(setup);
   }
   const char* Name() const override { return "amplifier"; }
   void Process(double* samples, int n) override { engine->Process(samples, samples, n); }
