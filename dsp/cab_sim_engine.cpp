@@ -96,13 +96,7 @@ bool CabSimEngine::LoadIRForExport(const std::vector<double>& samples, double sa
                      kMaxCombinedIRSamples))
     return false;
   try {
-    std::vector<double> processed;
-    double gain = 1.0;
-    if (!ProcessCabSimIR(sourceIR, sourceSampleRate, hpfEnabled, hpfHz, lpfEnabled, lpfHz,
-                         truncationEnabled, truncationSeconds, processed, error, &gain))
-      return false;
-    processedIR.swap(processed);
-    info.normalizationGain = gain;
+    if (!ProcessSourceIR(error)) return false;
   } catch (const std::bad_alloc&) {
     error = kPrepareFailed;
     return false;
@@ -179,6 +173,17 @@ bool CabSimEngine::SetSampleRate(double hostRate, std::string& error) {
   return true;
 }
 
+bool CabSimEngine::ProcessSourceIR(std::string& error) {
+  std::vector<double> processed;
+  double gain = 1.0;
+  if (!ProcessCabSimIR(sourceIR, sourceSampleRate, hpfEnabled, hpfHz, lpfEnabled, lpfHz,
+                       truncationEnabled, truncationSeconds, processed, error, &gain))
+    return false;
+  processedIR.swap(processed);
+  info.normalizationGain = gain;
+  return true;
+}
+
 bool CabSimEngine::PrepareConvolutionIR(double hostRate, std::string& error) {
   if (sourceIR.empty()) {
     preparedIR.reset();
@@ -190,13 +195,7 @@ bool CabSimEngine::PrepareConvolutionIR(double hostRate, std::string& error) {
     return false;
   }
   try {
-    std::vector<double> processed;
-    double gain = 1.0;
-    if (!ProcessCabSimIR(sourceIR, sourceSampleRate, hpfEnabled, hpfHz, lpfEnabled, lpfHz,
-                         truncationEnabled, truncationSeconds, processed, error, &gain))
-      return false;
-    processedIR.swap(processed);
-    info.normalizationGain = gain;
+    if (!ProcessSourceIR(error)) return false;
     auto resampled = std::make_shared<const std::vector<double>>(
         ResampleIRWindowedSinc(processedIR, hostRate / sourceSampleRate));
     if (!convolver.Prepare(*resampled)) {

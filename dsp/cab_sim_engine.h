@@ -66,6 +66,9 @@ class CabSimEngine {
   bool enabled = false;
 
  private:
+  // The source IR through the cabinet's filters and truncation into processedIR, with its
+  // normalisation gain. May throw std::bad_alloc; the callers turn it into their message.
+  bool ProcessSourceIR(std::string& error);
   bool StoreSingleIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
                      const std::string& name, std::string& error, bool floatingPoint,
                      std::size_t maxLength);
