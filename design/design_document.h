@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.h"
 #include "design/amp_design.h"
 
 inline constexpr const char* kDesignFormat = "com.tarnwell.vorlex.design";
@@ -51,7 +52,3 @@ bool ReadDesignFile(const std::string& path, AmpDesign& out, std::string& error)
 // Refuses targets that are not regular files. `error` is emptied on success.
 bool WriteDesignFile(const std::string& path, const AmpDesign& design, std::string& error);
 
-// `text` with every byte that is not part of a well-formed UTF-8 sequence replaced by
-// U+FFFD; valid text comes back unchanged.
-std::string MakeValidUtf8(std::string_view text);
-bool IsValidUtf8(std::string_view text);

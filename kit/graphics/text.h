@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "kit/graphics/geometry.h"
 
 enum class EAlign { Near, Center, Far };         // left, centre, right
@@ -29,11 +30,5 @@ struct IText {
         align(a), valign(va), angle(angleDegrees) {}
 };
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
-// above U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
-
-// The bytes with every ill-formed sequence replaced by U+FFFD, so a renderer never sees
-// invalid UTF-8 (Cairo stops drawing the rest of the frame when it does). Valid input is
-// returned unchanged.
-std::string MakeValidUtf8(std::string_view bytes);
+// IsValidUtf8 and MakeValidUtf8 (common/utf8.h) guard every string before the renderer:
+// Cairo stops drawing the rest of the frame when it meets invalid UTF-8.
