@@ -19,6 +19,8 @@
 #include "dsp/amp_engine.h"
 #include "dsp/denormal_guard.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -30,7 +32,8 @@ std::vector<double> GuitarLike(double amplitude) {
   for (int i = 0; i < kRate; ++i) {
     const double t = std::fmod(static_cast<double>(i) / kRate, 0.25);
     const double w = 2 * std::numbers::pi * 196.0 * i / kRate;
-    x[i] = amplitude * std::exp(-6.0 * t) * (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w)) / 1.75;
+    x[i] = amplitude * std::exp(-6.0 * t) *
+           (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w)) / 1.75;
   }
   return x;
 }
@@ -52,8 +55,8 @@ std::unique_ptr<AmpEngine> DefaultEngine(int factor) {
 
 void SetRealTimeRatio(benchmark::State& state) {
   // One iteration is one second of audio: CPU seconds per audio second.
-  state.counters["realtime_ratio"] =
-      benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["realtime_ratio"] = benchmark::Counter(
+      1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct PlainBiquad {
@@ -61,7 +64,10 @@ struct PlainBiquad {
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   double Process(double x) {
     const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1; x1 = x; y2 = y1; y1 = y;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
     return y;
   }
 };
@@ -100,7 +106,13 @@ void BM_AmpEngineProcess(benchmark::State& state) {
   }
   SetRealTimeRatio(state);
 }
-BENCHMARK(BM_AmpEngineProcess)->ArgName("oversampling")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AmpEngineProcess)
+    ->ArgName("oversampling")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond);
 
 // A DNA change on the audio thread rebuilds up to five 4097-point clipper tables.
 void BM_ApplyDNA(benchmark::State& state) {
@@ -108,7 +120,7 @@ void BM_ApplyDNA(benchmark::State& state) {
   auto engine = DefaultEngine(1);
   AmpDNA a = DefaultAmpDNA, b = DefaultAmpDNA;
   for (int k = 0; k < 4; ++k) b[11 * k + 4] -= 20;  // every stage's supply: four tables
-  b[61] -= 20;                                     // and the rails
+  b[61] -= 20;                                      // and the rails
   bool flip = false;
   for (auto _ : state) {
     engine->ApplyDNA(flip ? a : b);
@@ -133,7 +145,8 @@ void BM_DNAChangeOutputStep(benchmark::State& state) {
     changed->ApplyDNA(changed->DNA());
     changed->Process(input.data() + kRate / 2, b.data() + kRate / 2, kRate / 2);
     deviation = 0;
-    for (int i = kRate / 2; i < kRate / 2 + kRate / 10; ++i) deviation = std::max(deviation, std::fabs(a[i] - b[i]));
+    for (int i = kRate / 2; i < kRate / 2 + kRate / 10; ++i)
+      deviation = std::max(deviation, std::fabs(a[i] - b[i]));
   }
   state.counters["max_deviation"] = deviation;
 }
@@ -166,7 +179,8 @@ class AmpReporter : public benchmark::ConsoleReporter {
     }
     std::printf("\nReal-time ratio (CPU seconds per second of 48 kHz audio):\n");
     for (const auto& name : order) {
-      std::printf("  %-40s %9.5f  (%6.3f %% of one core", name.c_str(), ratios[name], 100 * ratios[name]);
+      std::printf("  %-40s %9.5f  (%6.3f %% of one core", name.c_str(), ratios[name],
+                  100 * ratios[name]);
       if (reference > 0) std::printf(", %6.2f x reference", ratios[name] / reference);
       std::printf(")\n");
     }
@@ -180,7 +194,10 @@ class AmpReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+}  // namespace vorlex
+
 int main(int argc, char** argv) {
+  using namespace vorlex;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   AmpReporter reporter;

@@ -7,6 +7,8 @@
 #include "dsp/biquad.h"
 #include "ratio_reporter.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -23,7 +25,10 @@ struct PlainBiquad {
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   double Process(double x) {
     const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1; x1 = x; y2 = y1; y1 = y;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
     return y;
   }
 };
@@ -73,5 +78,7 @@ void BM_BiquadGliding(benchmark::State& state) {
 BENCHMARK(BM_BiquadGliding);
 
 }  // namespace
+
+}  // namespace vorlex
 
 VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_PlainBiquadReference")

@@ -20,6 +20,8 @@
 #include "dsp/partitioned_convolver.h"
 #include "ratio_reporter.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -91,8 +93,15 @@ void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels) {
   state.counters["p999Block"] = blockSeconds[blockSeconds.size() * 999 / 1000] / period;
 }
 
-void BM_Convolver(benchmark::State& state) { RunConvolver(state, SelectedConvolverKernels()); }
-BENCHMARK(BM_Convolver)->Arg(256)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+void BM_Convolver(benchmark::State& state) {
+  RunConvolver(state, SelectedConvolverKernels());
+}
+BENCHMARK(BM_Convolver)
+    ->Arg(256)
+    ->Arg(8192)
+    ->Arg(48000)
+    ->Arg(192000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ConvolverAvx2Fma(benchmark::State& state) {
   const ConvolverKernels* kernels = AvxFmaConvolverKernels();
@@ -148,5 +157,7 @@ void BM_EvaluateIRPool(benchmark::State& state) {
 BENCHMARK(BM_EvaluateIRPool)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace vorlex
 
 VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_DirectFIR256Reference")

@@ -12,6 +12,8 @@
 #include "dsp/amp_dna.h"
 #include "ratio_reporter.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr const char* kScript =
@@ -36,7 +38,10 @@ void BM_PlainBiquadBlockReference(benchmark::State& state) {
   for (auto _ : state) {
     for (double& s : block) {
       const double y = b0 * s + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1; x1 = s; y2 = y1; y1 = y;
+      x2 = x1;
+      x1 = s;
+      y2 = y1;
+      y1 = y;
       s = y;
     }
     benchmark::DoNotOptimize(block.data());
@@ -73,5 +78,7 @@ void BM_ParseControlsScript(benchmark::State& state) {
 BENCHMARK(BM_ParseControlsScript);
 
 }  // namespace
+
+}  // namespace vorlex
 
 VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_PlainBiquadBlockReference")

@@ -11,6 +11,8 @@
 #include "design/design_document.h"
 #include "ratio_reporter.h"
 
+namespace vorlex {
+
 namespace {
 
 AmpDesign LongIRDesign() {
@@ -27,7 +29,8 @@ AmpDesign LongIRDesign() {
   d.originalChannels = 1;
   d.irSamples.resize(768000);
   for (std::size_t i = 0; i < d.irSamples.size(); ++i) {
-    d.irSamples[i] = std::exp(-static_cast<double>(i) / 40000.0) * std::sin(0.37 * static_cast<double>(i));
+    d.irSamples[i] =
+        std::exp(-static_cast<double>(i) / 40000.0) * std::sin(0.37 * static_cast<double>(i));
   }
   return d;
 }
@@ -109,5 +112,7 @@ void BM_ReadDesignFile(benchmark::State& state) {
 BENCHMARK(BM_ReadDesignFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace vorlex
 
 VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_CopyDesign")

@@ -5,6 +5,8 @@
 #include "plugin_bench_support.h"
 #include "ratio_reporter.h"
 
+namespace vorlex {
+
 namespace {
 
 using namespace plugin_bench;
@@ -18,13 +20,15 @@ void BM_ProcessBlockOneSecond(benchmark::State& state, double cabinetSeconds) {
     benchmark::DoNotOptimize(running.left.data());
   }
   // Seconds of processing per second of audio (the iteration is one second of audio).
-  state.counters["realtime"] = benchmark::Counter(
-      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
-                                                   benchmark::Counter::kInvert);
+  state.counters["realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK_CAPTURE(BM_ProcessBlockOneSecond, NoCabinet, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ProcessBlockOneSecond, Cabinet1s, 1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace vorlex
 
 VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_ProcessBlockOneSecond/NoCabinet")

@@ -10,6 +10,8 @@
 #include "design/amp_design.h"
 #include "plugin/vorlex_core.h"
 
+namespace vorlex {
+
 namespace plugin_bench {
 
 constexpr double kRate = 48000.0;
@@ -82,3 +84,5 @@ struct RunningCore {
 };
 
 }  // namespace plugin_bench
+
+}  // namespace vorlex

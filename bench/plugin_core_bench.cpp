@@ -7,6 +7,8 @@
 #include "plugin_bench_support.h"
 #include "ratio_reporter.h"
 
+namespace vorlex {
+
 namespace {
 
 using namespace plugin_bench;
@@ -27,5 +29,7 @@ BENCHMARK_CAPTURE(BM_KnobEditToInstall, NoCabinet, 0.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KnobEditToInstall, Cabinet4s, 4.0)->UseRealTime();
 
 }  // namespace
+
+}  // namespace vorlex
 
 VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_KnobEditToInstall/NoCabinet")

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlex {
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(std::string reference) : reference_(std::move(reference)) {}
@@ -47,14 +49,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::vector<std::string> order_;
 };
 
-#define VORLEX_BENCH_MAIN_WITH_REFERENCE(reference)          \
-  int main(int argc, char** argv) {                          \
-    benchmark::Initialize(&argc, argv);                      \
+#define VORLEX_BENCH_MAIN_WITH_REFERENCE(reference)           \
+  int main(int argc, char** argv) {                           \
+    benchmark::Initialize(&argc, argv);                       \
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) { \
-      return 1;                                              \
-    }                                                        \
-    RatioReporter reporter(reference);                       \
-    benchmark::RunSpecifiedBenchmarks(&reporter);            \
-    benchmark::Shutdown();                                   \
-    return 0;                                                \
+      return 1;                                               \
+    }                                                         \
+    vorlex::RatioReporter reporter(reference);                \
+    benchmark::RunSpecifiedBenchmarks(&reporter);             \
+    benchmark::Shutdown();                                    \
+    return 0;                                                 \
   }
+
+}  // namespace vorlex

@@ -31,6 +31,8 @@
 #include "dsp/cab_sim_engine.h"
 #include "dsp/denormal_guard.h"
 
+namespace vorlex {
+
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -53,8 +55,8 @@ struct RenderOptions {
   std::array<double, kAmpSectionCount> bypassGainDb{};
   double inputGainDb = 0, outputGainDb = 0;
   int blockSize = 64;
-  bool clip = true;          // clip to -1..+1 like the plug-in's output
-  bool writePcm24 = false;   // else 32-bit float
+  bool clip = true;              // clip to -1..+1 like the plug-in's output
+  bool writePcm24 = false;       // else 32-bit float
   bool amplifierEnabled = true;  // --no-amp renders the cabinet alone
   std::string cabinetIRPath;     // --ir: a cabinet IR after the amplifier
   double cabinetVolumeDb = 0;
@@ -68,7 +70,8 @@ const char* const kKnobNames[kAmpKnobCount] = {"gain",   "bass",      "mid",    
 std::optional<double> ParseNumber(std::string_view text) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 
@@ -85,10 +88,14 @@ std::optional<AmpDNA> ParseDNA(std::string_view text) {
   int count = 0;
   size_t at = 0;
   while (at < text.size()) {
-    while (at < text.size() && (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ',')) ++at;
+    while (at < text.size() &&
+           (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ','))
+      ++at;
     if (at == text.size()) break;
     size_t end = at;
-    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != ',') ++end;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+           text[end] != ',')
+      ++end;
     const auto value = ParseInteger(text.substr(at, end - at));
     if (!value || *value < 0 || *value > 255 || count == kAmpDNASize) return std::nullopt;
     dna[count++] = static_cast<std::uint8_t>(*value);
@@ -206,7 +213,8 @@ void PrintUsage() {
     const std::string usage = std::string(option.name) + " " + option.valueHelp;
     std::fprintf(stderr, "  %-34s %s\n", usage.c_str(), option.help);
   }
-  std::fprintf(stderr, "  %-34s %s\n", "--no-clip", "leave the output unclipped (default: clip to -1..+1)");
+  std::fprintf(stderr, "  %-34s %s\n", "--no-clip",
+               "leave the output unclipped (default: clip to -1..+1)");
   std::fprintf(stderr, "  %-34s %s\n", "--pcm24", "write 24-bit PCM (default: 32-bit float)");
   std::fprintf(stderr, "  %-34s %s\n", "--no-amp", "amplifier off: with --ir, the cabinet alone");
 }
@@ -216,13 +224,26 @@ std::string ParseArguments(int argc, char** argv, RenderOptions& options) {
   std::vector<std::string_view> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--no-clip") { options.clip = false; continue; }
-    if (arg == "--pcm24") { options.writePcm24 = true; continue; }
-    if (arg == "--no-amp") { options.amplifierEnabled = false; continue; }
-    if (arg.rfind("--", 0) != 0) { positional.push_back(arg); continue; }
+    if (arg == "--no-clip") {
+      options.clip = false;
+      continue;
+    }
+    if (arg == "--pcm24") {
+      options.writePcm24 = true;
+      continue;
+    }
+    if (arg == "--no-amp") {
+      options.amplifierEnabled = false;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      positional.push_back(arg);
+      continue;
+    }
     std::string_view name = arg, value;
     bool hasValue = false;
-    if (const size_t eq = arg.find('='); eq != std::string_view::npos && arg.substr(0, eq) != "--bypass") {
+    if (const size_t eq = arg.find('=');
+        eq != std::string_view::npos && arg.substr(0, eq) != "--bypass") {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
       hasValue = true;
@@ -256,15 +277,21 @@ struct Audio {
   std::vector<double> samples;  // the first channel
 };
 
-std::uint32_t ReadU32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
-std::uint16_t ReadU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t ReadU32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t ReadU16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 std::string ReadWav(const std::string& path, Audio& audio) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return "cannot open " + path;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
   if (file.bad()) return "cannot read " + path;
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     return path + " is not a RIFF WAVE file";
   }
   const unsigned char* fmt = nullptr;
@@ -277,8 +304,14 @@ std::string ReadWav(const std::string& path, Audio& audio) {
     const size_t body = at + 8;
     // A streamed file may declare a data chunk longer than it is; take what is there.
     const size_t available = std::min<size_t>(size, bytes.size() - body);
-    if (std::memcmp(&bytes[at], "fmt ", 4) == 0) { fmt = &bytes[body]; fmtSize = available; }
-    if (std::memcmp(&bytes[at], "data", 4) == 0) { data = &bytes[body]; dataSize = available; }
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0) {
+      fmt = &bytes[body];
+      fmtSize = available;
+    }
+    if (std::memcmp(&bytes[at], "data", 4) == 0) {
+      data = &bytes[body];
+      dataSize = available;
+    }
     at = body + available + (available & 1);
   }
   if (fmt == nullptr || fmtSize < 16) return path + " has no format chunk";
@@ -292,7 +325,8 @@ std::string ReadWav(const std::string& path, Audio& audio) {
   const bool isFloat = tag == 3;
   if (tag != 1 && tag != 3) return path + ": only PCM and IEEE float WAV files are supported";
   if (channels < 1) return path + " has no channels";
-  if (rate < 8000 || rate > 768000) return path + ": the sample rate " + std::to_string(rate) + " Hz is not supported";
+  if (rate < 8000 || rate > 768000)
+    return path + ": the sample rate " + std::to_string(rate) + " Hz is not supported";
   if (isFloat ? (bits != 32 && bits != 64) : (bits != 16 && bits != 24 && bits != 32)) {
     return path + ": " + std::to_string(bits) + "-bit samples are not supported";
   }
@@ -336,7 +370,8 @@ void AppendU16(std::vector<unsigned char>& out, std::uint16_t v) {
 
 // Writes to a temporary file beside the target and renames it, so that a failed write never
 // leaves a truncated file in the target's place.
-std::string WriteWav(const std::string& path, const std::vector<double>& samples, double rate, bool pcm24) {
+std::string WriteWav(const std::string& path, const std::vector<double>& samples, double rate,
+                     bool pcm24) {
   const int bytesPerSample = pcm24 ? 3 : 4;
   const size_t dataSize = samples.size() * bytesPerSample;
   if (dataSize + 36 > 0xFFFFFFFFu) return "the output is too long for a WAV file";
@@ -357,7 +392,8 @@ std::string WriteWav(const std::string& path, const std::vector<double>& samples
   for (double v : samples) {
     if (pcm24) {
       const double clamped = std::clamp(v, -1.0, 1.0);
-      const auto s = static_cast<std::int32_t>(std::lrint(clamped * (clamped < 0 ? 8388608.0 : 8388607.0)));
+      const auto s =
+          static_cast<std::int32_t>(std::lrint(clamped * (clamped < 0 ? 8388608.0 : 8388607.0)));
       for (int i = 0; i < 3; ++i) out.push_back(static_cast<unsigned char>(s >> (8 * i)));
     } else {
       const float f = static_cast<float>(v);
@@ -459,7 +495,10 @@ double ThreadCpuSeconds() {
 
 }  // namespace
 
+}  // namespace vorlex
+
 int main(int argc, char** argv) {
+  using namespace vorlex;
   RenderOptions options;
   if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
     PrintUsage();
@@ -490,7 +529,8 @@ int main(int argc, char** argv) {
   const auto* amplifier =
       options.amplifierEnabled ? static_cast<const AmplifierStage*>(chain.front().get()) : nullptr;
   if (amplifier && options.oversampling > 1 && !amplifier->Engine().RunsOversampled()) {
-    std::fprintf(stderr, "vorlex_render: %dx oversampling is not available at %.0f Hz; rendering at 1x\n",
+    std::fprintf(stderr,
+                 "vorlex_render: %dx oversampling is not available at %.0f Hz; rendering at 1x\n",
                  options.oversampling, audio.sampleRate);
   }
   const double inputGain = std::pow(10.0, options.inputGainDb / 20.0);
@@ -519,19 +559,23 @@ int main(int argc, char** argv) {
       ++clipped;
     }
   }
-  if (std::string error = WriteWav(options.outputPath, samples, audio.sampleRate, options.writePcm24); !error.empty()) {
+  if (std::string error =
+          WriteWav(options.outputPath, samples, audio.sampleRate, options.writePcm24);
+      !error.empty()) {
     std::fprintf(stderr, "vorlex_render: %s\n", error.c_str());
     return 1;
   }
 
   const double audioSeconds = samples.size() / audio.sampleRate;
   const double ratio = cpuSeconds / audioSeconds;
-  const int factor =
-      amplifier && amplifier->Engine().RunsOversampled() ? amplifier->Engine().OversamplingFactor() : 1;
+  const int factor = amplifier && amplifier->Engine().RunsOversampled()
+                         ? amplifier->Engine().OversamplingFactor()
+                         : 1;
   std::printf("rendered %.3f s at %.0f Hz, oversampling %dx, blocks of %d:", audioSeconds,
               audio.sampleRate, factor, options.blockSize);
   for (const auto& stage : chain) std::printf(" %s", stage->Name());
-  std::printf("\nCPU %.4f s, real-time ratio %.5f (%.3f %% of one core)\n", cpuSeconds, ratio, 100 * ratio);
+  std::printf("\nCPU %.4f s, real-time ratio %.5f (%.3f %% of one core)\n", cpuSeconds, ratio,
+              100 * ratio);
   if (clipped > 0) std::printf("%zu samples clipped to full scale\n", clipped);
   return 0;
 }

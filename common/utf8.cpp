@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace common {
+
 namespace {
 
 // Length of the well-formed UTF-8 sequence starting at text[i], or 0 when it is not one.
@@ -59,3 +61,5 @@ std::string MakeValidUtf8(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace vorlex {
+
 namespace {
 
 constexpr const char* kKnobNames[kAmpKnobCount] = {
@@ -14,7 +16,9 @@ constexpr const char* kSectionNames[kAmpSectionCount] = {
     "preamp1", "preamp2", "preamp3", "preamp4", "toneStack", "powerAmp",
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int TwoDigits(const std::string& text, std::size_t at) {
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
@@ -98,8 +102,8 @@ bool AmpDesign::Validate(std::string& error) const {
   for (int s = 0; s < kAmpSectionCount; ++s) {
     const double v = bypassGainDb[s];
     if (!std::isfinite(v) || v < kBypassGainDbMin || v > kBypassGainDbMax) {
-      error = std::string("amplifier.bypassGainDb.") + kSectionNames[s] +
-              " must be from -60 to +60 dB";
+      error =
+          std::string("amplifier.bypassGainDb.") + kSectionNames[s] + " must be from -60 to +60 dB";
       return false;
     }
   }
@@ -164,3 +168,5 @@ bool FormatDNAValue(int index, std::uint8_t value, char* buffer) {
   }
   return true;
 }
+
+}  // namespace vorlex

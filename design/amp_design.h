@@ -13,6 +13,8 @@
 #include "dsp/amp_dna.h"
 #include "dsp/cab_sim_ir_row.h"
 
+namespace vorlex {
+
 // Bounds of the design's values. The reader's bounds and the editor's clamps must be the
 // very same doubles, so they are defined once here. The volume bounds are exactly the
 // doubles std::pow(10.0, -24.0 / 20.0) and std::pow(10.0, 24.0 / 20.0) give.
@@ -142,3 +144,5 @@ constexpr std::size_t kDNAValueTextSize = 32;
 // decimal point. False with the empty text for an index outside 0..72; false without
 // writing for a null buffer.
 bool FormatDNAValue(int index, std::uint8_t value, char* buffer);
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 
 #include "design/formula_evaluator.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr const char* kValuesMismatch = "Player control values do not match the parsed script";
@@ -68,8 +70,8 @@ bool Store(const ControlMapping& mapping, double result, EffectiveAmpSettings& o
   return false;
 }
 
-bool ApplyScript(const ControlsScript& script, const std::vector<double>& values,
-                 const AmpDNA& dna, const std::array<double, kAmpKnobCount>& knobs,
+bool ApplyScript(const ControlsScript& script, const std::vector<double>& values, const AmpDNA& dna,
+                 const std::array<double, kAmpKnobCount>& knobs,
                  const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
                  double outputGainDb, EffectiveAmpSettings& out, ApplyFailure& failure) {
   if (!script.error.empty()) {
@@ -156,8 +158,7 @@ bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>
                          const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
                          double outputGainDb, EffectiveAmpSettings& out) {
   ApplyFailure failure;
-  return ApplyScript(script, values, dna, knobs, sections, inputGainDb, outputGainDb, out,
-                     failure);
+  return ApplyScript(script, values, dna, knobs, sections, inputGainDb, outputGainDb, out, failure);
 }
 
 bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>& values,
@@ -165,8 +166,7 @@ bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>
                          const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
                          double outputGainDb, EffectiveAmpSettings& out, std::string& errorText) {
   ApplyFailure failure;
-  if (ApplyScript(script, values, dna, knobs, sections, inputGainDb, outputGainDb, out,
-                  failure)) {
+  if (ApplyScript(script, values, dna, knobs, sections, inputGainDb, outputGainDb, out, failure)) {
     errorText.clear();
     return true;
   }
@@ -183,5 +183,7 @@ double ControlValueFromMIDICC(const UserControl& control, int value) {
     return static_cast<double>(position < n - 1 ? position : n - 1);
   }
   // round(v * 100 / 127) with halves away from zero, for v >= 0.
-  return static_cast<double>((v * 200 + 127) / 254);
+  return static_cast<double>((v * 200 + 127) / 254);  // NOLINT(bugprone-integer-division)
 }
+
+}  // namespace vorlex

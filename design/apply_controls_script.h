@@ -17,6 +17,8 @@
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
 
+namespace vorlex {
+
 struct EffectiveAmpSettings {
   AmpDNA dna{};
   std::array<double, kAmpKnobCount> knobs{};  // 0 to 100
@@ -51,3 +53,5 @@ bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>
 // round(v * 100 / 127) (0 to 100), a switch of n positions min(floor(v * n / 128), n - 1).
 // Values outside 0..127 are clamped first. Any thread; 64-bit integer arithmetic.
 double ControlValueFromMIDICC(const UserControl& control, int value);
+
+}  // namespace vorlex

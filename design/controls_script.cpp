@@ -6,21 +6,25 @@
 #include "design/formula_evaluator.h"
 #include "dsp/amp_dna.h"
 
+namespace vorlex {
+
 namespace {
 
 // Script target names, in AmpKnob and AmpSection order. The section names are the
 // script's own lower-case spelling.
 constexpr std::string_view kKnobTargets[kAmpKnobCount] = {
     "gain", "bass", "mid", "treble", "master", "resonance", "presence"};
-constexpr std::string_view kSectionTargets[kAmpSectionCount] = {
-    "preamp1", "preamp2", "preamp3", "preamp4", "tonestack", "poweramp"};
+constexpr std::string_view kSectionTargets[kAmpSectionCount] = {"preamp1", "preamp2",   "preamp3",
+                                                                "preamp4", "tonestack", "poweramp"};
 
 constexpr const char* kUnknownTarget =
     "Unknown target; use dna0\u2013dna72, an amp knob name, inputgain, outputgain, or a "
     "section name";
 
 // Trimming removes spaces, tabs, carriage returns and line feeds.
-bool IsTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsTrimSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Skipping also passes vertical tabs and form feeds.
 bool IsSkipSpace(char c) {
@@ -68,8 +72,8 @@ bool ReadScriptInteger(std::string_view text, std::int32_t& value, bool& wholeTe
 }
 
 // Records the failing line and its message, hands the controls parsed so far to `out`.
-bool SetScriptParseError(ControlsScript& out, std::vector<UserControl>& controls,
-                         std::size_t line, std::string message) {
+bool SetScriptParseError(ControlsScript& out, std::vector<UserControl>& controls, std::size_t line,
+                         std::string message) {
   out.controls = std::move(controls);
   out.errorLine = line;
   out.error = std::move(message);
@@ -118,7 +122,9 @@ const char* ResolveTarget(std::string_view text, Target& target) {
 
 }  // namespace
 
-std::string TrimWhitespace(std::string_view text) { return std::string(TrimView(text)); }
+std::string TrimWhitespace(std::string_view text) {
+  return std::string(TrimView(text));
+}
 
 bool ReadQuotedString(std::string_view text, std::size_t& pos, std::string& value) {
   std::size_t p = pos;
@@ -306,3 +312,5 @@ bool ParseControlsScript(std::string_view script, ControlsScript& out) {
   out.error.clear();
   return true;
 }
+
+}  // namespace vorlex

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vorlex {
+
 enum UserControlKind : std::int32_t {
   kControlSlider = 0,  // value 0 to 100
   kControlSwitch = 1,  // value = position index
@@ -41,24 +43,24 @@ constexpr std::int32_t kMaxSwitchPositions = 128;
 struct ControlMapping {
   MappingTargetKind target = kTargetDNA;
   std::int32_t index = -1;
-  std::string formula;  // the text right of "=", trimmed
+  std::string formula;   // the text right of "=", trimmed
   std::size_t line = 0;  // 1-based script line
 };
 
 struct UserControl {
   UserControlKind kind = kControlSlider;
-  std::string name;  // as written between the quotes, escapes resolved
-  std::int32_t positions = 0;  // switch: 2 to kMaxSwitchPositions; slider: 0
+  std::string name;                        // as written between the quotes, escapes resolved
+  std::int32_t positions = 0;              // switch: 2 to kMaxSwitchPositions; slider: 0
   std::vector<std::string> positionNames;  // empty, or exactly `positions` names
-  std::int32_t midiCC = 0;  // 0 to 127
+  std::int32_t midiCC = 0;                 // 0 to 127
   bool hasMidiCC = false;
   std::vector<ControlMapping> mappings;  // in script order
 };
 
 struct ControlsScript {
   std::vector<UserControl> controls;  // in script order
-  std::size_t errorLine = 0;  // 1-based line of the first error; 0 when valid
-  std::string error;  // the first error's message; empty when valid
+  std::size_t errorLine = 0;          // 1-based line of the first error; 0 when valid
+  std::string error;                  // the first error's message; empty when valid
 };
 
 // Parses `script` into `out` (replaced in both cases). True when the whole script is
@@ -75,3 +77,5 @@ std::string TrimWhitespace(std::string_view text);
 // is that character. True only for a closed string whose content is not blank; then `pos`
 // is just past the closing quote and `value` holds the content untrimmed.
 bool ReadQuotedString(std::string_view text, std::size_t& pos, std::string& value);
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+namespace vorlex {
+
 using nlohmann::json;
 
 namespace {
@@ -28,7 +30,7 @@ json RowToJson(const VorlexCabSimIRRow& row, std::size_t rowIndex, std::size_t r
   const bool isMix = row.nodeType == CabSimNodeType::MIX;
   json out = json::object();
   out["nodeType"] = NodeTypeName(row.nodeType);
-  out["name"] = MakeValidUtf8(row.name);
+  out["name"] = common::MakeValidUtf8(row.name);
   // A MIX row's rate means nothing; a non-finite one would print as null.
   out["sampleRate"] = isMix && !std::isfinite(row.sampleRate) ? 0.0 : row.sampleRate;
   out["bitDepth"] = row.bitDepth;
@@ -73,9 +75,15 @@ const json* Optional(const json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-std::string ReadString(const json& value) { return value.get<std::string>(); }
-bool ReadBool(const json& value) { return value.get<bool>(); }
-double ReadDouble(const json& value) { return value.get<double>(); }
+std::string ReadString(const json& value) {
+  return value.get<std::string>();
+}
+bool ReadBool(const json& value) {
+  return value.get<bool>();
+}
+double ReadDouble(const json& value) {
+  return value.get<double>();
+}
 
 // An integer member: any JSON number, a floating-point value truncated toward zero.
 // Anything else (a boolean included) raises the library's type error. The value is
@@ -107,8 +115,8 @@ T ReadInteger(const json& value, bool& inRange) {
     const double v = std::trunc(value.get<double>());
     // 2^63 and 2^64 are exact doubles; every double below them converts exactly.
     const double highLimit = std::is_signed_v<T> && sizeof(T) == 8 ? 9223372036854775808.0
-                             : sizeof(T) == 8                       ? 18446744073709551616.0
-                                                                    : static_cast<double>(high) + 1.0;
+                             : sizeof(T) == 8                      ? 18446744073709551616.0
+                                              : static_cast<double>(high) + 1.0;
     if (!(v >= static_cast<double>(low))) {  // NaN too
       inRange = false;
       return low;
@@ -142,11 +150,14 @@ double ReadDoubleOr(const json& object, const char* key, double fallback) {
   return value ? ReadDouble(*value) : fallback;
 }
 
-bool InRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
+bool InRange(double v, double low, double high) {
+  return std::isfinite(v) && v >= low && v <= high;
+}
 
 // True for a JSON integer (signed or unsigned) whose value is exactly `expected`.
 bool IsIntegerEqualTo(const json& value, std::int64_t expected) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>() == static_cast<std::uint64_t>(expected);
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>() == static_cast<std::uint64_t>(expected);
   if (value.is_number_integer()) return value.get<std::int64_t>() == expected;
   return false;
 }
@@ -183,15 +194,14 @@ void ReadSingleIR(const json& cabSim, AmpDesign& d) {
   d.originalFrames = ReadIntegerOr<std::uint64_t>(cabSim, "originalFrames", 0, framesOk);
   d.originalChannels = ReadIntegerOr<std::uint32_t>(cabSim, "originalChannels", 1, channelsOk);
 
-  const bool bounded = bitDepthOk && framesOk && channelsOk &&
-                       InRange(volume, 0.0, kCabSimVolumeMax) &&
-                       InRange(d.hpfHz, kCabSimHpfHzMin, kCabSimHpfHzMax) &&
-                       InRange(d.lpfHz, kCabSimLpfHzMin, kCabSimLpfHzMax) &&
-                       InRange(d.truncationSeconds, kCabSimTruncationSecondsMin,
-                               kCabSimTruncationSecondsMax) &&
-                       InRange(d.sampleRate, kCabSimIRSampleRateMin, kCabSimIRSampleRateMax);
-  if (!bounded || !ReadSamples(Optional(cabSim, "irFloat64Base64"), MaxSamplesAt(d.sampleRate),
-                               d.irSamples)) {
+  const bool bounded =
+      bitDepthOk && framesOk && channelsOk && InRange(volume, 0.0, kCabSimVolumeMax) &&
+      InRange(d.hpfHz, kCabSimHpfHzMin, kCabSimHpfHzMax) &&
+      InRange(d.lpfHz, kCabSimLpfHzMin, kCabSimLpfHzMax) &&
+      InRange(d.truncationSeconds, kCabSimTruncationSecondsMin, kCabSimTruncationSecondsMax) &&
+      InRange(d.sampleRate, kCabSimIRSampleRateMin, kCabSimIRSampleRateMax);
+  if (!bounded ||
+      !ReadSamples(Optional(cabSim, "irFloat64Base64"), MaxSamplesAt(d.sampleRate), d.irSamples)) {
     throw DesignError{"cabSim embedded IR data is invalid"};
   }
   d.cabSimVolume = std::max(volume, kCabSimVolumeMin);
@@ -275,9 +285,10 @@ VorlexCabSimIRRow ReadRow(const json& element, std::size_t rowIndex, std::size_t
             validInput(row.inputIndex) && validInput(row.mixInputA) && validInput(row.mixInputB);
   if (ok && row.nodeType == CabSimNodeType::IR) {
     ok = InRange(row.sampleRate, kCabSimIRSampleRateMin, kCabSimIRSampleRateMax) &&
-         ReadSamples(Optional(element, "irFloat64Base64"),
-                     row.skipNormalization ? kMaxUnnormalizedRowSamples : MaxSamplesAt(row.sampleRate),
-                     row.samples);
+         ReadSamples(
+             Optional(element, "irFloat64Base64"),
+             row.skipNormalization ? kMaxUnnormalizedRowSamples : MaxSamplesAt(row.sampleRate),
+             row.samples);
   }
   ok = ok && InRange(row.mixPosition, 0.0, 1.0) && InRange(row.blend, 0.0, 1.0) &&
        InRange(row.gainDb, -24.0, 24.0) && InRange(row.hpfHz, kCabSimHpfHzMin, kCabSimHpfHzMax) &&
@@ -338,10 +349,12 @@ void ReadAmplifier(const json& amplifier, AmpDesign& d) {
   const json& knobs = amplifier.at("knobs");
   for (int k = 0; k < kAmpKnobCount; ++k) d.knobs[k] = ReadDouble(knobs.at(AmpKnobName(k)));
   const json& sections = amplifier.at("sections");
-  for (int s = 0; s < kAmpSectionCount; ++s) d.sections[s] = ReadBool(sections.at(AmpSectionName(s)));
+  for (int s = 0; s < kAmpSectionCount; ++s)
+    d.sections[s] = ReadBool(sections.at(AmpSectionName(s)));
   const json& bypass = amplifier.at("bypassGainDb");
   if (!bypass.is_object()) throw DesignError{"amplifier.bypassGainDb must be an object"};
-  for (int s = 0; s < kAmpSectionCount; ++s) d.bypassGainDb[s] = ReadDouble(bypass.at(AmpSectionName(s)));
+  for (int s = 0; s < kAmpSectionCount; ++s)
+    d.bypassGainDb[s] = ReadDouble(bypass.at(AmpSectionName(s)));
   if (const json* position = Optional(amplifier, "toneStackPosition")) {
     if (!position->is_number_integer()) {
       throw DesignError{"amplifier.toneStackPosition must be an integer from 1 to 4"};
@@ -375,22 +388,22 @@ json AmpDesignToJson(const AmpDesign& design) {
   json out = json::object();
   out["format"] = kDesignFormat;
   out["formatVersion"] = kDesignFormatVersion;
-  out["name"] = MakeValidUtf8(design.name);
-  out["author"] = MakeValidUtf8(design.author);
-  out["createdAt"] = MakeValidUtf8(design.createdAt);
-  out["description"] = MakeValidUtf8(design.description);
+  out["name"] = common::MakeValidUtf8(design.name);
+  out["author"] = common::MakeValidUtf8(design.author);
+  out["createdAt"] = common::MakeValidUtf8(design.createdAt);
+  out["description"] = common::MakeValidUtf8(design.description);
   out["oversampling"] = design.oversampling;
   out["amplifierEnabled"] = design.amplifierEnabled;
   out["amplifier"] = std::move(amplifier);
   out["trims"] = json{{"inputGainDb", design.inputGainDb}, {"outputGainDb", design.outputGainDb}};
-  out["script"] = MakeValidUtf8(design.script);
+  out["script"] = common::MakeValidUtf8(design.script);
   out["playerControlValues"] = design.playerControlValues;
 
   if (design.cabSimPool.empty() && design.hasCabSimIR && !design.irSamples.empty()) {
     json cabSim = json::object();
     cabSim["enabled"] = design.cabSimEnabled;
     cabSim["volume"] = design.cabSimVolume;
-    cabSim["name"] = MakeValidUtf8(design.irName);
+    cabSim["name"] = common::MakeValidUtf8(design.irName);
     cabSim["sampleRate"] = design.sampleRate;
     cabSim["bitDepth"] = design.bitDepth;
     cabSim["floatingPoint"] = design.floatingPoint;
@@ -410,7 +423,8 @@ json AmpDesignToJson(const AmpDesign& design) {
   if (!design.cabSimPool.empty()) {
     json pool = json::array();
     const std::size_t count = design.cabSimPool.size();
-    for (std::size_t i = 0; i < count; ++i) pool.push_back(RowToJson(design.cabSimPool[i], i, count));
+    for (std::size_t i = 0; i < count; ++i)
+      pool.push_back(RowToJson(design.cabSimPool[i], i, count));
     out["cabSimPool"] = std::move(pool);
   }
   out["cabSimGlobal"] = json{{"enabled", design.cabSimEnabled}, {"volume", design.cabSimVolume}};
@@ -472,3 +486,5 @@ bool AmpDesignFromJson(const json& document, AmpDesign& out, std::string& error)
   }
   return false;
 }
+
+}  // namespace vorlex

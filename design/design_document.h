@@ -15,6 +15,8 @@
 #include "common/utf8.h"
 #include "design/amp_design.h"
 
+namespace vorlex {
+
 inline constexpr const char* kDesignFormat = "com.tarnwell.vorlex.design";
 constexpr int kDesignFormatVersion = 1;
 
@@ -52,3 +54,4 @@ bool ReadDesignFile(const std::string& path, AmpDesign& out, std::string& error)
 // Refuses targets that are not regular files. `error` is emptied on success.
 bool WriteDesignFile(const std::string& path, const AmpDesign& design, std::string& error);
 
+}  // namespace vorlex

@@ -7,6 +7,8 @@
 
 #include "design/design_document.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -14,7 +16,8 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
   std::array<std::int8_t, 256> table{};
   for (auto& entry : table) entry = -1;
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 64; ++i)
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   return table;
 }
 constexpr std::array<std::int8_t, 256> kDecodeTable = MakeDecodeTable();
@@ -29,8 +32,8 @@ void StoreBigEndian(double sample, unsigned char* bytes) {
 void EncodeBytes(const unsigned char* bytes, std::size_t count, std::string& out) {
   std::size_t i = 0;
   for (; i + 3 <= count; i += 3) {
-    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
-                                (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    const std::uint32_t group =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     out.push_back(kAlphabet[(group >> 18) & 63]);
     out.push_back(kAlphabet[(group >> 12) & 63]);
     out.push_back(kAlphabet[(group >> 6) & 63]);
@@ -89,8 +92,9 @@ bool DecodeFloat64Base64(std::string_view text, std::vector<double>& out) {
   for (; i + 4 <= end; i += 4) {
     const std::int32_t a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
     if ((a | b | c | d) < 0) return false;
-    const std::uint32_t group = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
-                                (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+    const std::uint32_t group =
+        (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+        (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
     bytes[at++] = static_cast<unsigned char>(group >> 16);
     bytes[at++] = static_cast<unsigned char>(group >> 8);
     bytes[at++] = static_cast<unsigned char>(group);
@@ -115,3 +119,4 @@ bool DecodeFloat64Base64(std::string_view text, std::vector<double>& out) {
   return true;
 }
 
+}  // namespace vorlex

@@ -15,6 +15,8 @@
 
 #include "design/design_document.h"
 
+namespace vorlex {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -42,9 +44,8 @@ bool WriteAll(int fd, const std::string& text) {
 fs::path TemporaryPathBeside(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::minstd_rand random{std::random_device{}()};
-  const std::string name = "." + target.filename().string() + ".tmp-" +
-                           std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                           std::to_string(random());
+  const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                           "-" + std::to_string(counter++) + "-" + std::to_string(random());
   return target.parent_path() / name;
 }
 
@@ -178,3 +179,5 @@ bool WriteDesignFile(const std::string& path, const AmpDesign& design, std::stri
     return false;
   }
 }
+
+}  // namespace vorlex

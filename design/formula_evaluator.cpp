@@ -6,9 +6,13 @@
 #include <limits>
 #include <system_error>
 
+namespace vorlex {
+
 namespace {
 
-constexpr std::size_t Length(const char* text) { return std::char_traits<char>::length(text); }
+constexpr std::size_t Length(const char* text) {
+  return std::char_traits<char>::length(text);
+}
 static_assert(Length(kFormulaExpectedOperand) == kFormulaMessageMaxLength);
 static_assert(Length(kFormulaSwitchNotConstant) <= kFormulaMessageMaxLength &&
               Length(kFormulaTooDeep) <= kFormulaMessageMaxLength &&
@@ -21,13 +25,17 @@ bool IsFormulaSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool IsHexDigit(char c) {
   return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // True when text[pos, end) starts with `word` in any letter case.
 bool StartsWithNoCase(std::string_view text, std::size_t pos, std::size_t end,
@@ -41,7 +49,8 @@ bool StartsWithNoCase(std::string_view text, std::size_t pos, std::size_t end,
 
 // Reads an optional sign and decimal digits at text[pos, end) as an exponent; saturates
 // far beyond any double's range. Returns false (and leaves pos) when there is no digit.
-bool ReadExponent(std::string_view text, std::size_t& pos, std::size_t end, std::int64_t& exponent) {
+bool ReadExponent(std::string_view text, std::size_t& pos, std::size_t end,
+                  std::int64_t& exponent) {
   std::size_t p = pos;
   bool negative = false;
   if (p < end && (text[p] == '+' || text[p] == '-')) {
@@ -259,7 +268,8 @@ bool FormulaEvaluator::ReadNumber(double& value) {
   // Hexadecimal: "0x" needs a hexadecimal digit after it (possibly after the point),
   // otherwise only the "0" is a number, as strtod reads it.
   bool hex = false;
-  if (end - start >= 3 && text[start] == '0' && (text[start + 1] == 'x' || text[start + 1] == 'X')) {
+  if (end - start >= 3 && text[start] == '0' &&
+      (text[start + 1] == 'x' || text[start + 1] == 'X')) {
     const char a = text[start + 2];
     hex = IsHexDigit(a) || (a == '.' && end - start >= 4 && IsHexDigit(text[start + 3]));
   }
@@ -283,13 +293,13 @@ bool FormulaEvaluator::ReadNumber(double& value) {
   const char* first = text.data() + mantissaBegin;
   const char* last = text.data() + pos;
   double parsed = 0.0;
-  const auto [ptr, ec] =
-      std::from_chars(first, last, parsed, hex ? std::chars_format::hex : std::chars_format::general);
+  const auto [ptr, ec] = std::from_chars(first, last, parsed,
+                                         hex ? std::chars_format::hex : std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Too large gives infinity, too small gives zero, as strtod returns them. The first
     // non-zero digit's place plus the exponent tells which one it was.
-    const std::int64_t scale = hex ? 4 * scan.leadExponent + exponent
-                                   : scan.leadExponent + exponent;
+    const std::int64_t scale =
+        hex ? 4 * scan.leadExponent + exponent : scan.leadExponent + exponent;
     if (scan.nonZero && scale >= 0) return Fail(kFormulaNotFinite);
     value = 0.0;
     return true;
@@ -313,3 +323,5 @@ bool EvaluateFormula(std::string_view formula, double x, bool xAllowed, double& 
   evaluator.xAllowed = xAllowed;
   return evaluator.Evaluate(result, errorText);
 }
+
+}  // namespace vorlex

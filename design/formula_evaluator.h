@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace vorlex {
+
 // Nesting of parentheses, negations and powers deeper than this is refused, so that a
 // formula from a design file or a host project cannot exhaust the stack.
 constexpr int kFormulaMaxNesting = 64;
@@ -71,3 +73,5 @@ constexpr std::size_t kFormulaMessageMaxLength = 51;
 // Evaluates a whole string; a convenience for the parser and tests.
 bool EvaluateFormula(std::string_view formula, double x, bool xAllowed, double& result,
                      std::string& errorText);
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 
 #include "design/design_document.h"
 
+namespace vorlex {
+
 using nlohmann::json;
 
 namespace {
@@ -16,7 +18,8 @@ struct StateError {
 };
 
 bool IsIntegerEqualTo(const json& value, std::int64_t expected) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>() == static_cast<std::uint64_t>(expected);
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>() == static_cast<std::uint64_t>(expected);
   if (value.is_number_integer()) return value.get<std::int64_t>() == expected;
   return false;
 }
@@ -26,7 +29,9 @@ bool IsOversamplingFactor(const json& value) {
          IsIntegerEqualTo(value, 8);
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Merges the cabinet data of the state's "cabSimSession" into `d`.
 void MergeSession(const json& designDocument, const json& session, AmpDesign& d) {
@@ -95,7 +100,8 @@ json PluginStateToJson(const PluginState& state) {
   json session = nullptr;
   if (!design.cabSimPool.empty() || !design.irSamples.empty()) {
     if (designDocument.contains("cabSimPool")) {
-      session = json{{"global", designDocument["cabSimGlobal"]}, {"pool", designDocument["cabSimPool"]}};
+      session =
+          json{{"global", designDocument["cabSimGlobal"]}, {"pool", designDocument["cabSimPool"]}};
     } else if (designDocument.contains("cabSim")) {
       session = designDocument["cabSim"];
     }
@@ -114,8 +120,8 @@ json PluginStateToJson(const PluginState& state) {
   out["factoryCollection"] = workspace.factoryCollection;
   out["activePresetFactory"] = workspace.activePresetFactory;
   out["presetModified"] = workspace.presetModified;
-  out["activePresetFilename"] = MakeValidUtf8(workspace.activePresetFilename);
-  out["currentDesignPath"] = MakeValidUtf8(workspace.currentDesignPath);
+  out["activePresetFilename"] = common::MakeValidUtf8(workspace.activePresetFilename);
+  out["currentDesignPath"] = common::MakeValidUtf8(workspace.currentDesignPath);
   out["hasPresetBaseline"] = workspace.hasPresetBaseline;
   out["presetBaseline"] =
       workspace.hasPresetBaseline ? AmpDesignToJson(workspace.presetBaseline) : json(nullptr);
@@ -187,8 +193,10 @@ bool PluginStateFromJson(const json& document, PluginState& out, std::string& er
 
     const json& baseline = document.at("presetBaseline");
     if (w.hasPresetBaseline) {
-      if (baseline.is_null()) throw StateError{"presetBaseline must be a design when hasPresetBaseline is true"};
-      if (!AmpDesignFromJson(baseline, w.presetBaseline, message)) throw StateError{std::move(message)};
+      if (baseline.is_null())
+        throw StateError{"presetBaseline must be a design when hasPresetBaseline is true"};
+      if (!AmpDesignFromJson(baseline, w.presetBaseline, message))
+        throw StateError{std::move(message)};
     } else if (!baseline.is_null()) {
       throw StateError{"presetBaseline must be null when hasPresetBaseline is false"};
     }
@@ -205,3 +213,5 @@ bool PluginStateFromJson(const json& document, PluginState& out, std::string& er
   }
   return false;
 }
+
+}  // namespace vorlex

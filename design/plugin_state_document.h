@@ -10,6 +10,8 @@
 
 #include "design/amp_design.h"
 
+namespace vorlex {
+
 inline constexpr const char* kPluginStateFormat = "com.tarnwell.vorlex.plugin-state";
 constexpr int kPluginStateVersion = 1;
 
@@ -30,3 +32,5 @@ bool IsBareFileName(const std::string& name);
 
 // True when `path` names an existing regular file whose name ends in ".vrx" (any case).
 bool IsDesignFilePath(const std::string& path);
+
+}  // namespace vorlex

@@ -14,11 +14,15 @@
 #include "design/amp_design.h"
 #include "design/design_document.h"
 
+namespace vorlex {
+
 namespace fs = std::filesystem;
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerAscii(std::string text) {
   for (char& c : text) c = LowerAscii(c);
@@ -36,7 +40,9 @@ int CompareBytes(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
+bool IsSet(const char* value) {
+  return value != nullptr && value[0] != '\0';
+}
 
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
@@ -123,7 +129,8 @@ std::string UserPresetFolderFor(const char* home, const char* xdgConfigHome) {
     config = fs::path(homeFolder) / ".config";
   }
   std::string documents;
-  if (!config.empty()) documents = DocumentsFolderFromUserDirs(config / "user-dirs.dirs", homeFolder);
+  if (!config.empty())
+    documents = DocumentsFolderFromUserDirs(config / "user-dirs.dirs", homeFolder);
   if (documents.empty()) {
     if (homeFolder.empty()) return "";
     documents = (fs::path(homeFolder) / "Documents").string();
@@ -146,7 +153,8 @@ std::string FactoryPresetFolderForModule(const std::string& modulePath) {
   fs::path resources;
   // Inside a bundle, <name>.vst3/Contents/<architecture>/<module>: the bundle's resources.
   const fs::path contents = folder.parent_path();
-  if (contents.filename() == "Contents" && LowerAscii(contents.parent_path().extension().string()) == ".vst3") {
+  if (contents.filename() == "Contents" &&
+      LowerAscii(contents.parent_path().extension().string()) == ".vst3") {
     resources = contents / "Resources";
   } else {
     resources = folder;
@@ -172,8 +180,8 @@ bool PresetEntryLess(const PresetEntry& a, const PresetEntry& b) {
   return CompareBytes(a.path, b.path) < 0;
 }
 
-bool ListPresets(bool userCollection, const std::string& factoryFolder, const std::string& userFolder,
-                 std::vector<PresetEntry>& out) {
+bool ListPresets(bool userCollection, const std::string& factoryFolder,
+                 const std::string& userFolder, std::vector<PresetEntry>& out) {
   out.clear();
   const std::string& folder = userCollection ? userFolder : factoryFolder;
   if (folder.empty()) return false;
@@ -195,7 +203,8 @@ bool ListPresets(bool userCollection, const std::string& factoryFolder, const st
         if (!ReadDesignFile(path.string(), design, error)) continue;
         PresetEntry entry;
         entry.path = path.string();
-        entry.name = !design.name.empty() ? design.name : MakeValidUtf8(path.stem().string());
+        entry.name =
+            !design.name.empty() ? design.name : common::MakeValidUtf8(path.stem().string());
         out.push_back(std::move(entry));
       } catch (const std::exception&) {
         // A preset that cannot be taken in is skipped like a broken one.
@@ -219,3 +228,5 @@ std::string DefaultPresetPath(const std::string& folder) {
     return "";
   }
 }
+
+}  // namespace vorlex

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlex {
+
 struct PresetEntry {
   std::string path;  // the file's full path (its bytes as the file system gives them)
   std::string name;  // display name, valid UTF-8: the design's name, else the file stem
@@ -30,11 +32,13 @@ std::string FactoryPresetFolderForModule(const std::string& modulePath);
 // Lists the user folder when `userCollection` is set, else the factory folder, sorted by
 // PresetEntryLess. Files that do not read as designs are left out. True when the folder
 // could be opened, also when it holds no preset. Never throws.
-bool ListPresets(bool userCollection, const std::string& factoryFolder, const std::string& userFolder,
-                 std::vector<PresetEntry>& out);
+bool ListPresets(bool userCollection, const std::string& factoryFolder,
+                 const std::string& userFolder, std::vector<PresetEntry>& out);
 
 // By name without regard to ASCII case, then by path, both as unsigned bytes.
 bool PresetEntryLess(const PresetEntry& a, const PresetEntry& b);
 
 // The path of "Default.vrx" in `folder` when it is a regular file, else empty.
 std::string DefaultPresetPath(const std::string& folder);
+
+}  // namespace vorlex

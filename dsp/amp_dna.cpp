@@ -1,34 +1,50 @@
 #include "dsp/amp_dna.h"
 
+namespace vorlex {
+
 namespace {
 
 using PreampMember = double PreampStageValues::*;
 using BlockMember = double AmpDNAValues::*;
 
 constexpr std::array<PreampMember, kPreampStageSize> kPreampMembers{
-    &PreampStageValues::acCouplingHz,      &PreampStageValues::colorHz,
-    &PreampStageValues::colorGainDb,       &PreampStageValues::tubeGainDb,
-    &PreampStageValues::supplyVolts,       &PreampStageValues::satLimitPercent,
-    &PreampStageValues::biasPercent,       &PreampStageValues::cutoffSharpPercent,
-    &PreampStageValues::satSharpPercent,   &PreampStageValues::bandwidthHz,
+    &PreampStageValues::acCouplingHz,          &PreampStageValues::colorHz,
+    &PreampStageValues::colorGainDb,           &PreampStageValues::tubeGainDb,
+    &PreampStageValues::supplyVolts,           &PreampStageValues::satLimitPercent,
+    &PreampStageValues::biasPercent,           &PreampStageValues::cutoffSharpPercent,
+    &PreampStageValues::satSharpPercent,       &PreampStageValues::bandwidthHz,
     &PreampStageValues::gainKnobEffectPercent,
 };
 
 constexpr std::array<BlockMember, kToneStackSize + kPowerAmpSize> kBlockMembers{
-    &AmpDNAValues::hpfHzMin,          &AmpDNAValues::hpfHzMax,
-    &AmpDNAValues::bassGainDbMin,     &AmpDNAValues::bassGainDbMax,
-    &AmpDNAValues::bassHzMin,         &AmpDNAValues::bassHzMax,
-    &AmpDNAValues::midGainDbMin,      &AmpDNAValues::midGainDbMax,
-    &AmpDNAValues::midQMin,           &AmpDNAValues::midQMax,
-    &AmpDNAValues::midHzMin,          &AmpDNAValues::midHzMax,
-    &AmpDNAValues::trebleGainDbMin,   &AmpDNAValues::trebleGainDbMax,
-    &AmpDNAValues::trebleHzMin,       &AmpDNAValues::trebleHzMax,
-    &AmpDNAValues::powerGainDb,       &AmpDNAValues::railPositiveVolts,
-    &AmpDNAValues::railNegativeVolts, &AmpDNAValues::cutoffHardnessPosPercent,
-    &AmpDNAValues::cutoffHardnessNegPercent, &AmpDNAValues::crossoverAmountPercent,
-    &AmpDNAValues::crossoverRangePercent, &AmpDNAValues::powerAcCouplingHz,
-    &AmpDNAValues::powerBandwidthHz,  &AmpDNAValues::resonanceHz,
-    &AmpDNAValues::resonanceGainMaxDb, &AmpDNAValues::presenceHz,
+    &AmpDNAValues::hpfHzMin,
+    &AmpDNAValues::hpfHzMax,
+    &AmpDNAValues::bassGainDbMin,
+    &AmpDNAValues::bassGainDbMax,
+    &AmpDNAValues::bassHzMin,
+    &AmpDNAValues::bassHzMax,
+    &AmpDNAValues::midGainDbMin,
+    &AmpDNAValues::midGainDbMax,
+    &AmpDNAValues::midQMin,
+    &AmpDNAValues::midQMax,
+    &AmpDNAValues::midHzMin,
+    &AmpDNAValues::midHzMax,
+    &AmpDNAValues::trebleGainDbMin,
+    &AmpDNAValues::trebleGainDbMax,
+    &AmpDNAValues::trebleHzMin,
+    &AmpDNAValues::trebleHzMax,
+    &AmpDNAValues::powerGainDb,
+    &AmpDNAValues::railPositiveVolts,
+    &AmpDNAValues::railNegativeVolts,
+    &AmpDNAValues::cutoffHardnessPosPercent,
+    &AmpDNAValues::cutoffHardnessNegPercent,
+    &AmpDNAValues::crossoverAmountPercent,
+    &AmpDNAValues::crossoverRangePercent,
+    &AmpDNAValues::powerAcCouplingHz,
+    &AmpDNAValues::powerBandwidthHz,
+    &AmpDNAValues::resonanceHz,
+    &AmpDNAValues::resonanceGainMaxDb,
+    &AmpDNAValues::presenceHz,
     &AmpDNAValues::presenceGainMaxDb,
 };
 
@@ -57,3 +73,5 @@ AmpDNAValues DecodeAmpDNA(const AmpDNA& dna) {
   for (int i = 0; i < kAmpDNASize; ++i) values[i] = DecodeDNAByte(i, dna[i]);
   return values;
 }
+
+}  // namespace vorlex

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 
+namespace vorlex {
+
 constexpr int kAmpDNASize = 73;
 constexpr int kPreampStageCount = 4;
-constexpr int kPreampStageSize = 11;   // bytes per preamp stage
-constexpr int kToneStackOffset = 44;   // 16 bytes
+constexpr int kPreampStageSize = 11;  // bytes per preamp stage
+constexpr int kToneStackOffset = 44;  // 16 bytes
 constexpr int kToneStackSize = 16;
-constexpr int kPowerAmpOffset = 60;    // 13 bytes
+constexpr int kPowerAmpOffset = 60;  // 13 bytes
 constexpr int kPowerAmpSize = 13;
 
 // Byte j of preamp stage k (0-based) is DNA index kPreampStageSize * k + j.
@@ -24,18 +26,19 @@ struct DNAParameter {
   const char* unit;  // "Hz", "dB", "V", "%" or "." (a dimensionless Q)
 };
 
-#define VORLEX_PREAMP_ROWS(n)                                        \
-  DNAParameter{"PREAMP " #n ": AC COUPLING", 0.2, 2500, true, "Hz"},           \
-  DNAParameter{"PREAMP " #n ": COLOR: f0", 100, 10000, true, "Hz"},            \
-  DNAParameter{"PREAMP " #n ": COLOR: GAIN", -32, 32, false, "dB"},            \
-  DNAParameter{"PREAMP " #n ":  TUBE: GAIN", -12, 52, false, "dB"},            \
-  DNAParameter{"PREAMP " #n ":  TUBE: B+ SUPPLY", 4.5, 600, true, "V"},        \
-  DNAParameter{"PREAMP " #n ":  TUBE: SAT LIMIT", 0, 100, false, "%"},         \
-  DNAParameter{"PREAMP " #n ":  TUBE: BIAS", 0, 100, false, "%"},              \
-  DNAParameter{"PREAMP " #n ":  TUBE: CUT-OFF SHARP", 0, 100, false, "%"},     \
-  DNAParameter{"PREAMP " #n ":  TUBE: SAT SHARP", 0, 100, false, "%"},         \
-  DNAParameter{"PREAMP " #n ":  TUBE: BANDWIDTH", 200, 18000, true, "Hz"},     \
-  DNAParameter{"PREAMP " #n ": GAIN KNOB EFFECT", 0, 100, false, "%"}
+#define VORLEX_PREAMP_ROWS(n)                                                                 \
+  DNAParameter{"PREAMP " #n ": AC COUPLING", 0.2, 2500, true, "Hz"},                          \
+      DNAParameter{"PREAMP " #n ": COLOR: f0", 100, 10000, true, "Hz"},                       \
+      DNAParameter{"PREAMP " #n ": COLOR: GAIN", -32, 32, false, "dB"},                       \
+      DNAParameter{"PREAMP " #n ":  TUBE: GAIN", -12, 52, false, "dB"},                       \
+      DNAParameter{"PREAMP " #n ":  TUBE: B+ SUPPLY", 4.5, 600, true, "V"},                   \
+      DNAParameter{"PREAMP " #n ":  TUBE: SAT LIMIT", 0, 100, false, "%"},                    \
+      DNAParameter{"PREAMP " #n ":  TUBE: BIAS", 0, 100, false, "%"},                         \
+      DNAParameter{"PREAMP " #n ":  TUBE: CUT-OFF SHARP", 0, 100, false, "%"},                \
+      DNAParameter{"PREAMP " #n ":  TUBE: SAT SHARP", 0, 100, false, "%"},                    \
+      DNAParameter{"PREAMP " #n ":  TUBE: BANDWIDTH", 200, 18000, true, "Hz"}, DNAParameter { \
+    "PREAMP " #n ": GAIN KNOB EFFECT", 0, 100, false, "%"                                     \
+  }
 
 inline constexpr std::array<DNAParameter, kAmpDNASize> DNAParameterTable{{
     VORLEX_PREAMP_ROWS(1),
@@ -77,12 +80,12 @@ inline constexpr std::array<DNAParameter, kAmpDNASize> DNAParameterTable{{
 
 // The DNA a new amplifier holds before it is given another.
 inline constexpr AmpDNA DefaultAmpDNA{{
-    96, 96, 160, 170, 208, 32, 112, 240, 32, 224, 0,      // preamp stage 1
-    96, 96, 160, 170, 208, 32, 112, 240, 32, 160, 255,    // preamp stage 2
-    96, 96, 160, 170, 208, 32, 112, 240, 32, 208, 0,      // preamp stage 3
-    0, 128, 128, 48, 255, 0, 128, 128, 128, 255, 0,       // preamp stage 4
-    96, 64, 96, 123, 144, 144, 80, 112, 85, 64, 112, 96, 96, 124, 96, 135,  // tone stack
-    176, 224, 216, 128, 128, 208, 16, 128, 208, 128, 144, 144, 160,         // power amp
+    96,  96,  160, 170, 208, 32,  112, 240, 32,  224, 0,    // preamp stage 1
+    96,  96,  160, 170, 208, 32,  112, 240, 32,  160, 255,  // preamp stage 2
+    96,  96,  160, 170, 208, 32,  112, 240, 32,  208, 0,    // preamp stage 3
+    0,   128, 128, 48,  255, 0,   128, 128, 128, 255, 0,    // preamp stage 4
+    96,  64,  96,  123, 144, 144, 80,  112, 85,  64,  112, 96,  96,  124, 96, 135,  // tone stack
+    176, 224, 216, 128, 128, 208, 16,  128, 208, 128, 144, 144, 160,                // power amp
 }};
 
 // The decoded physical values of one preamp stage, in DNA order.
@@ -164,3 +167,5 @@ constexpr double kKnobMax = 100.0;
 constexpr double kKnobDefault = 50.0;
 constexpr double kBypassGainDbMin = -60.0;
 constexpr double kBypassGainDbMax = 60.0;
+
+}  // namespace vorlex

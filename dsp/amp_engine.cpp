@@ -4,6 +4,8 @@
 #include <numbers>
 #include <utility>
 
+namespace vorlex {
+
 void SmoothedValue::Set(double v, int ramp) {
   if (!initialised) {
     current = target = v;
@@ -101,7 +103,8 @@ void AmpEngine::ApplyDNA(const AmpDNA& newDNA) {
     const double s = v.satLimitPercent / 100.0;
     const double r1 = 1000.0 + 4700.0 * v.satSharpPercent;
     const double c = 1.0 / (2.0 * std::numbers::pi * v.acCouplingHz * (r1 + 470000.0));
-    const double vth = -std::pow(10.0, -v.tubeGainDb / 20.0) * ((0.1 + 0.9 * s) * B - stageBiases[k]);
+    const double vth =
+        -std::pow(10.0, -v.tubeGainDb / 20.0) * ((0.1 + 0.9 * s) * B - stageBiases[k]);
     stage.inputNetwork.SetParams(r1, c, 470000.0, 0.015, 16500.0, vth);
     stage.inputNetwork.enabled = true;
     // The coupling capacitors keep their charge: the stage biases glide, and the capacitors
@@ -147,7 +150,8 @@ void AmpEngine::UpdateStageGains() {
   const double g = (100.0 - knobs[kKnobGain]) / 100.0;
   for (int k = 0; k < kPreampStageCount; ++k) {
     const PreampStageValues& v = dnaValues.preamp[k];
-    stageGains[k] = -std::pow(10.0, (v.tubeGainDb - 120.0 * g * v.gainKnobEffectPercent / 100.0) / 20.0);
+    stageGains[k] =
+        -std::pow(10.0, (v.tubeGainDb - 120.0 * g * v.gainKnobEffectPercent / 100.0) / 20.0);
     gainSmoothers[k].Set(stageGains[k], rampLength);
   }
 }
@@ -182,9 +186,9 @@ void AmpEngine::Reset() {
   powerAmp.JumpToTargets();
   powerAmp.couplingNetwork.capacitorVoltage = sectionEnabled[kSectionToneStack] ? 0.0 : a;
   powerAmp.bandwidthFilter.SettleToInput(powerAmp.rails.Process(0.0));
-  const double p = powerAmp.bandwidthFilter.Process(
-                       powerAmp.Process(powerAmp.couplingNetwork.Process(0.0))) *
-                   powerAmp.InverseMaxRail();
+  const double p =
+      powerAmp.bandwidthFilter.Process(powerAmp.Process(powerAmp.couplingNetwork.Process(0.0))) *
+      powerAmp.InverseMaxRail();
   powerFilters.subsonicHighPass.SettleToInput(p);
   powerFilters.resonanceShelf.SettleToInput(0.0);
   powerFilters.presenceShelf.SettleToInput(0.0);
@@ -213,8 +217,8 @@ double AmpEngine::ProcessChain(double x) {
 
   if (sectionEnabled[kSectionPowerAmp]) {
     const double coupled = powerAmp.couplingNetwork.Process(x * masterGain);
-    const double p = powerAmp.bandwidthFilter.Process(powerAmp.Process(coupled)) *
-                     powerAmp.InverseMaxRail();
+    const double p =
+        powerAmp.bandwidthFilter.Process(powerAmp.Process(coupled)) * powerAmp.InverseMaxRail();
     x = powerFilters.Process(p);
   } else {
     x *= bypass[kSectionPowerAmp];
@@ -225,7 +229,9 @@ double AmpEngine::ProcessChain(double x) {
 namespace {
 
 // One NaN or infinity would otherwise stay in every filter and capacitor for good.
-double FiniteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
+double FiniteOrZero(double x) {
+  return std::isfinite(x) ? x : 0.0;
+}
 
 }  // namespace
 
@@ -285,3 +291,5 @@ std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpEngineSetup& setup) {
   engine->Reset();
   return engine;
 }
+
+}  // namespace vorlex

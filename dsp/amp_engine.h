@@ -24,6 +24,8 @@
 #include "dsp/stage_network.h"
 #include "dsp/tone_stack.h"
 
+namespace vorlex {
+
 // A value that follows a smoothstep from where it stands to a new target over
 // rampLength + 1 samples, the first of which still yields the start.
 class SmoothedValue {
@@ -170,3 +172,5 @@ struct AmpEngineSetup {
 // A new engine configured in the order the plug-in builds its engines, settled by Reset.
 // Allocates; not for the audio thread.
 std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpEngineSetup& setup);
+
+}  // namespace vorlex

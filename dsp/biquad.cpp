@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+namespace vorlex {
+
 bool IsSecondOrder(BiquadType type) {
   switch (type) {
     case BiquadType::HighPass2:
@@ -56,17 +58,29 @@ BiquadCoefficients Compute(const BiquadParams& p, double sampleRate) {
   // the shared denominator of the cookbook designs
   const double ca0 = 1.0 + alpha, ca1 = -2.0 * c, ca2 = 1.0 - alpha;
   auto cookbook = [&](double b0, double b1, double b2) {
-    k.b0 = b0; k.b1 = b1; k.b2 = b2;
-    k.a0 = ca0; k.a1 = ca1; k.a2 = ca2;
+    k.b0 = b0;
+    k.b1 = b1;
+    k.b2 = b2;
+    k.a0 = ca0;
+    k.a1 = ca1;
+    k.a2 = ca2;
   };
   auto firstOrder = [&](double b0, double b1, double a1) {
-    k.b0 = b0; k.b1 = b1; k.b2 = 0.0;
-    k.a0 = 1.0; k.a1 = a1; k.a2 = 0.0;
+    k.b0 = b0;
+    k.b1 = b1;
+    k.b2 = 0.0;
+    k.a0 = 1.0;
+    k.a1 = a1;
+    k.a2 = 0.0;
   };
 
   switch (p.type) {
-    case BiquadType::HighPass2: cookbook((1 + c) / 2, -(1 + c), (1 + c) / 2); break;
-    case BiquadType::LowPass2: cookbook((1 - c) / 2, 1 - c, (1 - c) / 2); break;
+    case BiquadType::HighPass2:
+      cookbook((1 + c) / 2, -(1 + c), (1 + c) / 2);
+      break;
+    case BiquadType::LowPass2:
+      cookbook((1 - c) / 2, 1 - c, (1 - c) / 2);
+      break;
     case BiquadType::HighPass1: {
       const double b0 = 1.0 / (u + 1.0);
       firstOrder(b0, -b0, (u - 1.0) / (u + 1.0));
@@ -77,14 +91,26 @@ BiquadCoefficients Compute(const BiquadParams& p, double sampleRate) {
       firstOrder(b0, b0, (u - 1.0) / (u + 1.0));
       break;
     }
-    case BiquadType::BandPassSkirt: cookbook(p.q * alpha, 0.0, -p.q * alpha); break;
-    case BiquadType::BandPassPeak: cookbook(alpha, 0.0, -alpha); break;
-    case BiquadType::Peaking:
-      k.b0 = 1 + alpha * A; k.b1 = -2 * c; k.b2 = 1 - alpha * A;
-      k.a0 = 1 + alpha / A; k.a1 = -2 * c; k.a2 = 1 - alpha / A;
+    case BiquadType::BandPassSkirt:
+      cookbook(p.q * alpha, 0.0, -p.q * alpha);
       break;
-    case BiquadType::Notch: cookbook(1.0, -2.0 * c, 1.0); break;
-    case BiquadType::AllPass2: cookbook(1 - alpha, -2 * c, 1 + alpha); break;
+    case BiquadType::BandPassPeak:
+      cookbook(alpha, 0.0, -alpha);
+      break;
+    case BiquadType::Peaking:
+      k.b0 = 1 + alpha * A;
+      k.b1 = -2 * c;
+      k.b2 = 1 - alpha * A;
+      k.a0 = 1 + alpha / A;
+      k.a1 = -2 * c;
+      k.a2 = 1 - alpha / A;
+      break;
+    case BiquadType::Notch:
+      cookbook(1.0, -2.0 * c, 1.0);
+      break;
+    case BiquadType::AllPass2:
+      cookbook(1 - alpha, -2 * c, 1 + alpha);
+      break;
     case BiquadType::AllPass1:
       firstOrder((1 - u) / (1 + u), -1.0, -(1 - u) / (1 + u));
       break;
@@ -98,8 +124,10 @@ BiquadCoefficients Compute(const BiquadParams& p, double sampleRate) {
       break;
     case BiquadType::LowShelf1: {
       const double W = u / std::sqrt(V);
-      if (boost) firstOrder((W * V + 1) / (W + 1), (W * V - 1) / (W + 1), (W - 1) / (W + 1));
-      else firstOrder((W + 1) / (W * V + 1), (W - 1) / (W * V + 1), (W * V - 1) / (W * V + 1));
+      if (boost)
+        firstOrder((W * V + 1) / (W + 1), (W * V - 1) / (W + 1), (W - 1) / (W + 1));
+      else
+        firstOrder((W + 1) / (W * V + 1), (W - 1) / (W * V + 1), (W * V - 1) / (W * V + 1));
       break;
     }
     case BiquadType::HighShelf2:
@@ -112,8 +140,10 @@ BiquadCoefficients Compute(const BiquadParams& p, double sampleRate) {
       break;
     case BiquadType::HighShelf1: {
       const double W = u * std::sqrt(V);
-      if (boost) firstOrder((W + V) / (W + 1), (W - V) / (W + 1), (W - 1) / (W + 1));
-      else firstOrder((W + 1) / (W + V), (W - 1) / (W + V), (W - V) / (W + V));
+      if (boost)
+        firstOrder((W + V) / (W + 1), (W - V) / (W + 1), (W - 1) / (W + 1));
+      else
+        firstOrder((W + 1) / (W + V), (W - 1) / (W + V), (W - V) / (W + V));
       break;
     }
     case BiquadType::Identity:
@@ -125,8 +155,12 @@ BiquadCoefficients Compute(const BiquadParams& p, double sampleRate) {
   k.outputGain = std::pow(10.0, p.outputGainDb / 20.0);
   if (k.a0 != 0.0) {
     const double a0 = k.a0;
-    k.b0 /= a0; k.b1 /= a0; k.b2 /= a0;
-    k.a1 /= a0; k.a2 /= a0; k.a0 = 1.0;
+    k.b0 /= a0;
+    k.b1 /= a0;
+    k.b2 /= a0;
+    k.a1 /= a0;
+    k.a2 /= a0;
+    k.a0 = 1.0;
   }
   return k;
 }
@@ -163,8 +197,12 @@ bool Biquad::Design(const BiquadParams& requested, bool glide) {
   const BiquadCoefficients k = Compute(params, sampleRate);
   secondOrder = k.secondOrder;
   outputGain = k.outputGain;
-  targetA0 = k.a0; targetA1 = k.a1; targetA2 = k.a2;
-  targetB0 = k.b0; targetB1 = k.b1; targetB2 = k.b2;
+  targetA0 = k.a0;
+  targetA1 = k.a1;
+  targetA2 = k.a2;
+  targetB0 = k.b0;
+  targetB1 = k.b1;
+  targetB2 = k.b2;
 
   if (glide) {
     thresholdB0 = std::fabs(glideFactor * targetB0);
@@ -174,8 +212,12 @@ bool Biquad::Design(const BiquadParams& requested, bool glide) {
     thresholdA2 = std::fabs(glideFactor * targetA2);
     gliding = true;
   } else {
-    a0 = targetA0; a1 = targetA1; a2 = targetA2;
-    b0 = targetB0; b1 = targetB1; b2 = targetB2;
+    a0 = targetA0;
+    a1 = targetA1;
+    a2 = targetA2;
+    b0 = targetB0;
+    b1 = targetB1;
+    b2 = targetB2;
     gliding = false;
   }
   return true;
@@ -229,8 +271,12 @@ void Biquad::GlideStep() {
 double Biquad::SettleToInput(double x) {
   const double S = 1.0 + targetA1 + targetA2;
   if (S == 0.0) return 0.0;
-  a0 = targetA0; a1 = targetA1; a2 = targetA2;
-  b0 = targetB0; b1 = targetB1; b2 = targetB2;
+  a0 = targetA0;
+  a1 = targetA1;
+  a2 = targetA2;
+  b0 = targetB0;
+  b1 = targetB1;
+  b2 = targetB2;
   x1 = x2 = x;
   const double y = (targetB0 + targetB1 + targetB2) * x / S;
   y1 = y2 = y;
@@ -244,3 +290,5 @@ BiquadCoefficients Biquad::TargetCoefficients() const {
 BiquadCoefficients Biquad::CurrentCoefficients() const {
   return {a0, a1, a2, b0, b1, b2, outputGain, secondOrder};
 }
+
+}  // namespace vorlex

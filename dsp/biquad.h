@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace vorlex {
+
 enum class BiquadType : std::int32_t {
   HighPass2 = 0,
   LowPass2 = 1,
@@ -16,7 +18,7 @@ enum class BiquadType : std::int32_t {
   Peaking = 6,
   Notch = 7,
   AllPass2 = 8,
-  AllPass1 = 9,       // all-pass of inverted sign
+  AllPass1 = 9,  // all-pass of inverted sign
   LowShelf2 = 10,
   LowShelf1 = 11,
   HighShelf2 = 12,
@@ -37,7 +39,7 @@ struct BiquadParams {
 struct BiquadCoefficients {
   double a0 = 1, a1 = 0, a2 = 0;
   double b0 = 1, b1 = 0, b2 = 0;
-  double outputGain = 1;   // linear
+  double outputGain = 1;  // linear
   bool secondOrder = true;
 };
 
@@ -122,3 +124,5 @@ class Biquad {
   double targetA0 = 1, targetA1 = 0, targetA2 = 0, targetB0 = 1, targetB1 = 0, targetB2 = 0;
   double a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
 };
+
+}  // namespace vorlex

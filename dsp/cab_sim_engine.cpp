@@ -8,13 +8,17 @@
 
 #include "dsp/ir_pool.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr double kMinRate = 1000.0;
 constexpr double kMaxRate = 768000.0;
 const char* const kPrepareFailed = "Could not prepare convolution IR";
 
-bool RateIsValid(double rate) { return std::isfinite(rate) && rate >= kMinRate && rate <= kMaxRate; }
+bool RateIsValid(double rate) {
+  return std::isfinite(rate) && rate >= kMinRate && rate <= kMaxRate;
+}
 
 }  // namespace
 
@@ -135,9 +139,8 @@ bool CabSimEngine::SetCombinedIR(const std::vector<double>& ir, double sampleRat
 
 bool CabSimEngine::SetCabinetFilters(bool hpfOn, double hpfFrequencyHz, bool lpfOn,
                                      double lpfFrequencyHz, std::string& error) {
-  if (!std::isfinite(hpfFrequencyHz) || !std::isfinite(lpfFrequencyHz) ||
-      hpfFrequencyHz < 10.0 || hpfFrequencyHz > 10000.0 || lpfFrequencyHz < 100.0 ||
-      lpfFrequencyHz > 18000.0) {
+  if (!std::isfinite(hpfFrequencyHz) || !std::isfinite(lpfFrequencyHz) || hpfFrequencyHz < 10.0 ||
+      hpfFrequencyHz > 10000.0 || lpfFrequencyHz < 100.0 || lpfFrequencyHz > 18000.0) {
     error = "Cabinet filter frequency is invalid";
     return false;
   }
@@ -226,3 +229,5 @@ void CabSimEngine::Process(const double* in, double* out, std::size_t n) {
     std::memmove(out, in, n * sizeof(double));
   }
 }
+
+}  // namespace vorlex

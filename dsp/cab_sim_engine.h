@@ -19,6 +19,8 @@
 #include "dsp/cab_sim_ir_row.h"
 #include "dsp/partitioned_convolver.h"
 
+namespace vorlex {
+
 // Linear cabinet volume limits (-24..+24 dB).
 constexpr double kMinCabSimVolume = 0.06309573444801933;
 constexpr double kMaxCabSimVolume = 15.848931924611133;
@@ -51,7 +53,7 @@ class CabSimEngine {
 
   PartitionedConvolver convolver;
   CabSimIRInfo info;
-  std::vector<double> sourceIR;                          // the single IR at its own rate
+  std::vector<double> sourceIR;                           // the single IR at its own rate
   std::shared_ptr<const std::vector<double>> preparedIR;  // the IR in the convolver
   std::vector<double> processedIR;  // the single IR processed, or the combined IR
   bool hpfEnabled = false;
@@ -73,3 +75,5 @@ class CabSimEngine {
                      const std::string& name, std::string& error, bool floatingPoint,
                      std::size_t maxLength);
 };
+
+}  // namespace vorlex

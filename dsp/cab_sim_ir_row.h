@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlex {
+
 enum class CabSimNodeType : std::uint8_t {
   IR = 0,
   MIX = 1,
@@ -61,3 +63,5 @@ struct CabSimIRInfo {
   bool usedLeftChannel = false;
   double normalizationGain = 1.0;  // the unit-energy gain last applied to the single IR
 };
+
+}  // namespace vorlex

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+namespace vorlex {
+
 void SoftClipper::Set(double hardness, double signedLevel) {
   if (signedLevel == 0.0) {
     bypass = true;
@@ -47,8 +49,8 @@ void AsymmetricClipper::SetParams(double hU, double up, double hL, double low) {
   }
   if (initialised && crossfadeEnabled && rampLength > 0) {
     if (remaining <= 0) {
-      const double m = std::max({1.0, std::fabs(upperLevel), std::fabs(lowerLevel),
-                                 std::fabs(up), std::fabs(low)});
+      const double m = std::max(
+          {1.0, std::fabs(upperLevel), std::fabs(lowerLevel), std::fabs(up), std::fabs(low)});
       tableMin = -2.0 * m;
       tableMax = 2.0 * m;
       Table& t = *table;
@@ -119,3 +121,5 @@ void AsymmetricClipper::EndCrossfade() {
   crossfadeWeight = 1.0;
   tableValid = false;
 }
+
+}  // namespace vorlex

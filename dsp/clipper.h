@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 
+namespace vorlex {
+
 class SoftClipper {
  public:
   // hardness 0..100 picks the exponent 2..10; the sign of signedLevel picks the shaped side
@@ -35,15 +37,30 @@ class SoftClipper {
   static double Power(double u, int n) {
     const double u2 = u * u;
     switch (n) {
-      case 2: return u2;
-      case 3: return u2 * u;
-      case 4: return u2 * u2;
-      case 5: return (u2 * u2) * u;
-      case 6: return (u2 * u2) * u2;
-      case 7: return (u2 * u2) * (u2 * u);
-      case 8: { const double u4 = u2 * u2; return u4 * u4; }
-      case 9: { const double u4 = u2 * u2; return (u4 * u4) * u; }
-      case 10: { const double u4 = u2 * u2; return (u4 * u4) * u2; }
+      case 2:
+        return u2;
+      case 3:
+        return u2 * u;
+      case 4:
+        return u2 * u2;
+      case 5:
+        return (u2 * u2) * u;
+      case 6:
+        return (u2 * u2) * u2;
+      case 7:
+        return (u2 * u2) * (u2 * u);
+      case 8: {
+        const double u4 = u2 * u2;
+        return u4 * u4;
+      }
+      case 9: {
+        const double u4 = u2 * u2;
+        return (u4 * u4) * u;
+      }
+      case 10: {
+        const double u4 = u2 * u2;
+        return (u4 * u4) * u2;
+      }
       default: {
         double power = u;
         for (int i = 1; i < n; ++i) power *= u;
@@ -73,8 +90,7 @@ class AsymmetricClipper {
   // Hardness 0..100, levels -10000..+10000 (clamped). A change on an initialised clipper
   // with a ramp crossfades over rampLength + 1 samples; a change during a crossfade starts
   // from the mix then in effect.
-  void SetParams(double hardnessUpper, double upperLevel, double hardnessLower,
-                 double lowerLevel);
+  void SetParams(double hardnessUpper, double upperLevel, double hardnessLower, double lowerLevel);
 
   [[gnu::always_inline]] double Process(double x) {
     const double yNew = Curve(x);
@@ -150,3 +166,5 @@ class AsymmetricClipper {
   bool tableValid = false;
   bool bothShapeBelow = false;  // both soft clippers shape negative inputs, neither bypasses
 };
+
+}  // namespace vorlex

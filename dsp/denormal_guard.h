@@ -7,6 +7,8 @@
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
+
+namespace vorlex {
 #define VORLEX_HAS_MXCSR 1
 #endif
 
@@ -28,8 +30,10 @@ class DenormalGuard {
 
  private:
 #ifdef VORLEX_HAS_MXCSR
-  static constexpr unsigned kFlushToZero = 0x8000;      // MXCSR bit 15
+  static constexpr unsigned kFlushToZero = 0x8000;       // MXCSR bit 15
   static constexpr unsigned kDenormalsAreZero = 0x0040;  // MXCSR bit 6
   unsigned saved = 0;
 #endif
 };
+
+}  // namespace vorlex

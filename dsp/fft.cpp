@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+namespace vorlex {
+
 namespace {
 
 std::size_t NextPowerOfTwo(std::size_t n) {
@@ -209,8 +211,7 @@ void SplitButterflies(double* re, double* im, const double* stageCos, const doub
 #if defined(__x86_64__)
 __attribute__((target("avx2,fma"))) std::size_t JoinBinsAvx(const double* zr, const double* zi,
                                                             const double* wc, const double* ws,
-                                                            double* re, double* im,
-                                                            std::size_t m) {
+                                                            double* re, double* im, std::size_t m) {
   const __m256d half = _mm256_set1_pd(0.5);
   std::size_t k = 1;
   for (; k + 4 <= m; k += 4) {
@@ -223,8 +224,10 @@ __attribute__((target("avx2,fma"))) std::size_t JoinBinsAvx(const double* zr, co
     const __m256d orr = _mm256_mul_pd(half, _mm256_sub_pd(ai, ci));
     const __m256d oi = _mm256_mul_pd(half, _mm256_sub_pd(cr, ar));
     const __m256d wr = _mm256_loadu_pd(wc + k), wi = _mm256_loadu_pd(ws + k);
-    _mm256_storeu_pd(re + k, _mm256_add_pd(er, _mm256_sub_pd(_mm256_mul_pd(wr, orr), _mm256_mul_pd(wi, oi))));
-    _mm256_storeu_pd(im + k, _mm256_add_pd(ei, _mm256_add_pd(_mm256_mul_pd(wr, oi), _mm256_mul_pd(wi, orr))));
+    _mm256_storeu_pd(
+        re + k, _mm256_add_pd(er, _mm256_sub_pd(_mm256_mul_pd(wr, orr), _mm256_mul_pd(wi, oi))));
+    _mm256_storeu_pd(
+        im + k, _mm256_add_pd(ei, _mm256_add_pd(_mm256_mul_pd(wr, oi), _mm256_mul_pd(wi, orr))));
   }
   return k;
 }
@@ -268,9 +271,16 @@ bool UseAvxJoins() {
 }  // namespace
 
 RealFFT::RealFFT(std::size_t size_)
-    : size(size_), bitReversed(size_ / 2), stageCos(size_ / 2), stageSin(size_ / 2),
-      joinCos(size_ / 2 + 1), joinSin(size_ / 2 + 1), zr(size_ / 2), zi(size_ / 2),
-      unpackedR(size_ / 2), unpackedI(size_ / 2) {
+    : size(size_),
+      bitReversed(size_ / 2),
+      stageCos(size_ / 2),
+      stageSin(size_ / 2),
+      joinCos(size_ / 2 + 1),
+      joinSin(size_ / 2 + 1),
+      zr(size_ / 2),
+      zi(size_ / 2),
+      unpackedR(size_ / 2),
+      unpackedI(size_ / 2) {
   const std::size_t m = size / 2;
   std::size_t bits = 0;
   while ((std::size_t{1} << bits) < m) ++bits;
@@ -283,13 +293,15 @@ RealFFT::RealFFT(std::size_t size_)
   for (std::size_t length = 2; length <= m; length <<= 1) {
     const std::size_t half = length / 2;
     for (std::size_t j = 0; j < half; ++j) {
-      const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(length);
+      const double angle =
+          -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(length);
       stageCos[half + j] = std::cos(angle);
       stageSin[half + j] = std::sin(angle);
     }
   }
   for (std::size_t k = 0; k <= m; ++k) {
-    const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
+    const double angle =
+        -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
     joinCos[k] = std::cos(angle);
     joinSin[k] = std::sin(angle);
   }
@@ -311,7 +323,8 @@ void RealFFT::Forward(const double* in, double* re, double* im) {
   im[m] = 0.0;
   std::size_t first = 1;
 #if defined(__x86_64__)
-  if (UseAvxJoins()) first = JoinBinsAvx(zr.data(), zi.data(), joinCos.data(), joinSin.data(), re, im, m);
+  if (UseAvxJoins())
+    first = JoinBinsAvx(zr.data(), zi.data(), joinCos.data(), joinSin.data(), re, im, m);
 #endif
   for (std::size_t k = first; k < m; ++k) {
     const double ar = zr[k], ai = zi[k];
@@ -342,7 +355,8 @@ void RealFFT::Inverse(const double* re, const double* im, double* out) {
   std::size_t k = 1;
 #if defined(__x86_64__)
   if (UseAvxJoins()) {
-    k = UnjoinBinsAvx(re, im, joinCos.data(), joinSin.data(), unpackedR.data(), unpackedI.data(), m);
+    k = UnjoinBinsAvx(re, im, joinCos.data(), joinSin.data(), unpackedR.data(), unpackedI.data(),
+                      m);
     for (std::size_t j = 1; j < k; ++j) {
       zr[bitReversed[j]] = unpackedR[j];
       zi[bitReversed[j]] = unpackedI[j];
@@ -390,3 +404,5 @@ bool MinimumPhaseTransform(std::vector<double>& ir) {
   }
   return true;
 }
+
+}  // namespace vorlex

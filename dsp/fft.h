@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace vorlex {
+
 // Longest result ConvolveFFT produces, and the largest transform it would use.
 constexpr std::size_t kMaxConvolutionLength = 4000000;
 constexpr std::size_t kMaxConvolutionFFTSize = 8388608;
@@ -64,9 +66,11 @@ class RealFFT {
 
  private:
   std::size_t size;
-  std::vector<std::size_t> bitReversed;        // of the N/2-point transform
-  std::vector<double> stageCos, stageSin;      // stage of length L at L/2 .. L-1
-  std::vector<double> joinCos, joinSin;        // e^(-2 pi i k / N), k <= N/2
-  std::vector<double> zr, zi;                  // the N/2-point working arrays
-  std::vector<double> unpackedR, unpackedI;    // the inverse's input before bit reversal
+  std::vector<std::size_t> bitReversed;      // of the N/2-point transform
+  std::vector<double> stageCos, stageSin;    // stage of length L at L/2 .. L-1
+  std::vector<double> joinCos, joinSin;      // e^(-2 pi i k / N), k <= N/2
+  std::vector<double> zr, zi;                // the N/2-point working arrays
+  std::vector<double> unpackedR, unpackedI;  // the inverse's input before bit reversal
 };
+
+}  // namespace vorlex

@@ -8,6 +8,8 @@
 #include "dsp/biquad.h"
 #include "dsp/fft.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr double kMinRowRate = 1000.0;
@@ -65,8 +67,7 @@ void MarkOversized(RowOutput& out, std::size_t length) {
 }
 
 bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
-                   const std::vector<RowOutput>& outputs, RowOutput& result,
-                   std::string& error) {
+                   const std::vector<RowOutput>& outputs, RowOutput& result, std::string& error) {
   if (row.samples.empty() || !RateIsValid(row.sampleRate)) {
     error = "IR pool contains invalid row data";
     return false;
@@ -340,8 +341,8 @@ bool ProcessCabSimIR(const std::vector<double>& in, double sampleRate, bool hpfE
   const auto within = [](double v, double lo, double hi) {
     return std::isfinite(v) && v >= lo && v <= hi;
   };
-  if (!RateIsValid(sampleRate) || !within(hpfHz, 10.0, 10000.0) ||
-      !within(lpfHz, 100.0, 18000.0) || !within(truncationSeconds, 0.001, 4.0)) {
+  if (!RateIsValid(sampleRate) || !within(hpfHz, 10.0, 10000.0) || !within(lpfHz, 100.0, 18000.0) ||
+      !within(truncationSeconds, 0.001, 4.0)) {
     error = "IR processing settings are invalid";
     return false;
   }
@@ -353,8 +354,8 @@ bool ProcessCabSimIR(const std::vector<double>& in, double sampleRate, bool hpfE
   std::vector<double> result = in;
   for (double& v : result) v *= gain;
   if (truncationEnabled) {
-    const std::size_t keep =
-        std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(sampleRate * truncationSeconds)));
+    const std::size_t keep = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::floor(sampleRate * truncationSeconds)));
     if (result.size() > keep) result.resize(keep);
   }
   if (hpfEnabled) RunFirstOrderFilter(result, sampleRate, hpfHz, BiquadType::HighPass1);
@@ -364,3 +365,5 @@ bool ProcessCabSimIR(const std::vector<double>& in, double sampleRate, bool hpfE
   error.clear();
   return true;
 }
+
+}  // namespace vorlex

@@ -12,6 +12,8 @@
 
 #include "dsp/cab_sim_ir_row.h"
 
+namespace vorlex {
+
 // The longest combined IR (and the longest output of any pool row) in samples.
 constexpr std::size_t kMaxCombinedIRSamples = 4000000;
 
@@ -30,3 +32,5 @@ bool ProcessCabSimIR(const std::vector<double>& in, double sampleRate, bool hpfE
                      double hpfHz, bool lpfEnabled, double lpfHz, bool truncationEnabled,
                      double truncationSeconds, std::vector<double>& out, std::string& error,
                      double* normalizationGain);
+
+}  // namespace vorlex

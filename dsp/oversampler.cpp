@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace vorlex {
+
 OversamplingFilter::OversamplingFilter() {
   // The pole pairs of a 22nd-order Butterworth low-pass.
   for (int j = 0; j < kSectionCount; ++j) {
@@ -28,3 +30,5 @@ bool OversamplingFilter::Design(double baseRate, double cutoffHz, int factor) {
   designedFactor = factor;
   return true;
 }
+
+}  // namespace vorlex

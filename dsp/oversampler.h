@@ -8,6 +8,8 @@
 
 #include "dsp/biquad.h"
 
+namespace vorlex {
+
 class OversamplingFilter {
  public:
   static constexpr int kSectionCount = 11;
@@ -79,3 +81,5 @@ class OversamplingFilter {
   double designedCutoffHz = 0.0;
   int designedFactor = 0;
 };
+
+}  // namespace vorlex

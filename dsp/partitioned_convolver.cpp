@@ -7,6 +7,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+namespace vorlex {
 #define VORLEX_HAVE_X86_KERNELS 1
 #endif
 
@@ -16,8 +18,8 @@ constexpr std::size_t kBins = PartitionedConvolver::kSpectrumBins;
 constexpr std::size_t kSpectrum = PartitionedConvolver::kSpectrumDoubles;
 constexpr std::size_t kBlock = PartitionedConvolver::kPartitionSize;
 
-void PortableDirect(const double* taps, std::size_t tapCount, const double* window,
-                    double* y, std::size_t n) {
+void PortableDirect(const double* taps, std::size_t tapCount, const double* window, double* y,
+                    std::size_t n) {
   std::size_t s = 0;
   for (; s + 4 <= n; s += 4) {
     double y0 = 0, y1 = 0, y2 = 0, y3 = 0;
@@ -86,7 +88,7 @@ void PortableSpectrumMAC(const double* h, std::ptrdiff_t hStep, const double* x,
 }
 
 const ConvolverKernels kPortableKernels{"portable", PortableDirect, PortableSpectrumMAC,
-                                         PortableSpectrumFanOut, PortableSpectrumFanOut4};
+                                        PortableSpectrumFanOut, PortableSpectrumFanOut4};
 
 #ifdef VORLEX_HAVE_X86_KERNELS
 
@@ -131,7 +133,8 @@ __attribute__((target("avx2,fma"))) void AvxFmaDirect(const double* taps, std::s
     for (std::size_t q = 0; q < tapCount; ++q) {
       const __m256d t = _mm256_broadcast_sd(taps + q);
 #pragma GCC unroll 8
-      for (int r = 0; r < 8; ++r) acc[r] = _mm256_fmadd_pd(t, _mm256_loadu_pd(w + q + 4 * r), acc[r]);
+      for (int r = 0; r < 8; ++r)
+        acc[r] = _mm256_fmadd_pd(t, _mm256_loadu_pd(w + q + 4 * r), acc[r]);
     }
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) _mm256_storeu_pd(y + s + 4 * r, acc[r]);
@@ -171,13 +174,9 @@ __attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut(const double* x, c
 
 // Four bins at a time; the eight accumulators (four outputs, real and imaginary) stay in
 // registers while the inputs stream past, so each FMA costs well under one memory access.
-__attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut4(const double* x,
-                                                               std::ptrdiff_t xStep,
-                                                               std::size_t inputCount,
-                                                               const double* h,
-                                                               std::ptrdiff_t hStep,
-                                                               double* acc,
-                                                               std::ptrdiff_t accStep) {
+__attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut4(
+    const double* x, std::ptrdiff_t xStep, std::size_t inputCount, const double* h,
+    std::ptrdiff_t hStep, double* acc, std::ptrdiff_t accStep) {
   for (std::size_t b = 0; b < kBins; b += 4) {
     __m256d ar[4], ai[4];
 #pragma GCC unroll 4
@@ -220,10 +219,8 @@ __attribute__((target("avx2,fma"))) void AvxFmaSpectrumFanOut4(const double* x,
 // Partitions are taken four at a time and their spectra streamed bin by bin, so that every
 // array is read sequentially (spectra lie 4 KiB apart; walking across them bin by bin
 // would defeat the prefetcher) and the accumulator is read and written once per group.
-__attribute__((target("avx2,fma"))) void AvxFmaSpectrumMAC(const double* h,
-                                                           std::ptrdiff_t hStep,
-                                                           const double* x,
-                                                           std::ptrdiff_t xStep,
+__attribute__((target("avx2,fma"))) void AvxFmaSpectrumMAC(const double* h, std::ptrdiff_t hStep,
+                                                           const double* x, std::ptrdiff_t xStep,
                                                            std::size_t count, double* acc) {
   for (std::size_t p = 0; p < count; p += 4) {
     const std::size_t group = std::min<std::size_t>(4, count - p);
@@ -289,7 +286,8 @@ __attribute__((target("avx512f"))) void Avx512Direct(const double* taps, std::si
     for (std::size_t q = 0; q < tapCount; ++q) {
       const __m512d t = _mm512_set1_pd(taps[q]);
 #pragma GCC unroll 8
-      for (int r = 0; r < 8; ++r) acc[r] = _mm512_fmadd_pd(t, _mm512_loadu_pd(w + q + 8 * r), acc[r]);
+      for (int r = 0; r < 8; ++r)
+        acc[r] = _mm512_fmadd_pd(t, _mm512_loadu_pd(w + q + 8 * r), acc[r]);
     }
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) _mm512_storeu_pd(y + s + 8 * r, acc[r]);
@@ -309,8 +307,7 @@ __attribute__((target("avx512f"))) void Avx512Direct(const double* taps, std::si
 }
 
 __attribute__((target("avx512f"))) void Avx512SpectrumMAC(const double* h, std::ptrdiff_t hStep,
-                                                          const double* x,
-                                                          std::ptrdiff_t xStep,
+                                                          const double* x, std::ptrdiff_t xStep,
                                                           std::size_t count, double* acc) {
   for (std::size_t p = 0; p < count; p += 4) {
     const std::size_t group = std::min<std::size_t>(4, count - p);
@@ -358,13 +355,10 @@ __attribute__((target("avx512f"))) void Avx512SpectrumFanOut(const double* x, co
   }
 }
 
-__attribute__((target("avx512f"))) void Avx512SpectrumFanOut4(const double* x,
-                                                              std::ptrdiff_t xStep,
+__attribute__((target("avx512f"))) void Avx512SpectrumFanOut4(const double* x, std::ptrdiff_t xStep,
                                                               std::size_t inputCount,
-                                                              const double* h,
-                                                              std::ptrdiff_t hStep,
-                                                              double* acc,
-                                                              std::ptrdiff_t accStep) {
+                                                              const double* h, std::ptrdiff_t hStep,
+                                                              double* acc, std::ptrdiff_t accStep) {
   for (std::size_t b = 0; b < kBins; b += 8) {
     __m512d rr[4], ii[4], ri[4], ir[4];
 #pragma GCC unroll 4
@@ -447,7 +441,9 @@ static_assert(kBins % 8 == 0 && kBins >= PartitionedConvolver::kFFTSize / 2 + 1)
 
 }  // namespace
 
-const ConvolverKernels& PortableConvolverKernels() { return kPortableKernels; }
+const ConvolverKernels& PortableConvolverKernels() {
+  return kPortableKernels;
+}
 
 const ConvolverKernels* AvxFmaConvolverKernels() {
 #ifdef VORLEX_HAVE_X86_KERNELS
@@ -572,8 +568,7 @@ void PartitionedConvolver::AdvanceRecentProducts() {
   // with the blocks of this group and the previous one from here; the rest came from the
   // batch of the previous group.
   const std::size_t c = blockCount;
-  const std::size_t total =
-      std::min({c % kBatchBlocks + kBatchBlocks, partitionCount - 1, c});
+  const std::size_t total = std::min({c % kBatchBlocks + kBatchBlocks, partitionCount - 1, c});
   const std::size_t due = (total * blockPos + kBlock - 1) / kBlock;
   double* acc = Spectrum(accumulators, c % (2 * kBatchBlocks));
   const auto step = static_cast<std::ptrdiff_t>(kSpectrum);
@@ -610,10 +605,9 @@ void PartitionedConvolver::AdvanceBatchProducts() {
     const std::size_t slot = k % partitionCount;
     const std::size_t firstPartition = nextFirst - k;
     // Blocks k, k-1, ... lie in descending slots and pair with ascending partitions.
-    const std::size_t full =
-        partitionCount - firstPartition >= kBatchBlocks
-            ? partitionCount - firstPartition - kBatchBlocks + 1
-            : 0;
+    const std::size_t full = partitionCount - firstPartition >= kBatchBlocks
+                                 ? partitionCount - firstPartition - kBatchBlocks + 1
+                                 : 0;
     const std::size_t inputs = std::min({due - batchDone, slot + 1, full, kInputsPerCall});
     if (inputs > 0) {
       kernels->spectrumFanOut4(Spectrum(delayLine, slot), -step, inputs,
@@ -621,8 +615,8 @@ void PartitionedConvolver::AdvanceBatchProducts() {
       batchDone += inputs;
     } else {
       const std::size_t count = partitionCount - firstPartition;
-      kernels->spectrumFanOut(Spectrum(delayLine, slot), Spectrum(partitions, firstPartition),
-                              step, count, acc, step);
+      kernels->spectrumFanOut(Spectrum(delayLine, slot), Spectrum(partitions, firstPartition), step,
+                              count, acc, step);
       ++batchDone;
     }
   }
@@ -645,3 +639,5 @@ void PartitionedConvolver::ProcessPartition() {
   recentDone = 0;
   if (blockCount % kBatchBlocks == 0) batchDone = 0;
 }
+
+}  // namespace vorlex

@@ -13,22 +13,24 @@
 
 #include "dsp/fft.h"
 
+namespace vorlex {
+
 // The inner loops, in a portable version and, where the processor has them, AVX2/FMA and
 // AVX-512 versions chosen at run time. A spectrum is kSpectrumBins real parts followed by
 // as many imaginary parts (PartitionedConvolver::kSpectrumDoubles values).
 struct ConvolverKernels {
   const char* name;
   // y[s] = sum over q < tapCount of taps[q] * window[s + q], for s < n.
-  void (*directConvolve)(const double* taps, std::size_t tapCount, const double* window,
-                         double* y, std::size_t n);
+  void (*directConvolve)(const double* taps, std::size_t tapCount, const double* window, double* y,
+                         std::size_t n);
   // acc += sum over p < count of h_p * x_p, bin by bin, with h_p = h + p * hStep and
   // x_p = x + p * xStep.
   void (*spectrumMultiplyAccumulate)(const double* h, std::ptrdiff_t hStep, const double* x,
                                      std::ptrdiff_t xStep, std::size_t count, double* acc);
   // acc_j += h_j * x for j < count, with h_j = h + j * hStep and acc_j = acc + j * accStep:
   // one input spectrum against several partitions, for several output blocks at once.
-  void (*spectrumFanOut)(const double* x, const double* h, std::ptrdiff_t hStep,
-                         std::size_t count, double* acc, std::ptrdiff_t accStep);
+  void (*spectrumFanOut)(const double* x, const double* h, std::ptrdiff_t hStep, std::size_t count,
+                         double* acc, std::ptrdiff_t accStep);
   // The same for inputs x_r = x + r * xStep, r < inputCount, each against the four
   // partitions h_(r+j), j < 4: acc_j += sum over r of h_(r+j) * x_r, with h_i = h + i * hStep
   // and acc_j = acc + j * accStep. The accumulators stay in registers across the inputs.
@@ -109,11 +111,11 @@ class PartitionedConvolver {
   std::vector<double> directTaps;   // the first min(length, 256) taps, reversed
   std::vector<double> directInput;  // the last 255 inputs, then the current run
   std::size_t blockPos = 0;
-  std::vector<double> inputBlock;    // 512 samples: the block being filled, then zeros
-  AlignedDoubles accumulators;       // 2 * kBatchBlocks spectra, output block c in c mod 8
-  std::vector<double> timeBlock;     // 512 samples of the inverse transform
-  AlignedDoubles partitions;         // partitionCount spectra
-  AlignedDoubles delayLine;          // spectra of past input blocks, block k in k mod P
+  std::vector<double> inputBlock;  // 512 samples: the block being filled, then zeros
+  AlignedDoubles accumulators;     // 2 * kBatchBlocks spectra, output block c in c mod 8
+  std::vector<double> timeBlock;   // 512 samples of the inverse transform
+  AlignedDoubles partitions;       // partitionCount spectra
+  AlignedDoubles delayLine;        // spectra of past input blocks, block k in k mod P
   std::size_t partitionCount = 0;
   // Blocks completed since the last Reset; blocks before it are never read, so Reset
   // need not clear a delay line that may hold hundreds of megabytes.
@@ -124,3 +126,5 @@ class PartitionedConvolver {
   std::vector<double> overlap;
   std::size_t tailReadPos = 0;
 };
+
+}  // namespace vorlex

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numbers>
 
+namespace vorlex {
+
 void LinearRamp::Retarget(double v, int length) {
   if (!initialised) {
     current = target = v;
@@ -27,8 +29,7 @@ PowerAmpStage::PowerAmpStage() {
 }
 
 void PowerAmpStage::SetParams(double bandwidth, double amountPercent, double range, double g,
-                              double hPos, double hNeg, double rPos, double rNeg,
-                              double acHz) {
+                              double hPos, double hNeg, double rPos, double rNeg, double acHz) {
   bandwidthHz = std::clamp(bandwidth, 100.0, 22000.0);
   crossoverRange = std::clamp(range, 0.0, 1000.0);
   gain = std::clamp(g, -10000.0, 10000.0);
@@ -90,3 +91,5 @@ void PowerAmpStage::JumpToTargets() {
   rangeRamp.JumpToTarget();
   gainRamp.JumpToTarget();
 }
+
+}  // namespace vorlex

@@ -10,6 +10,8 @@
 #include "dsp/clipper.h"
 #include "dsp/stage_network.h"
 
+namespace vorlex {
+
 class LinearRamp {
  public:
   // The first call jumps to v; later ones head for v over `length` samples (0: at once).
@@ -107,8 +109,8 @@ class PowerAmpStage {
   StageInputNetwork couplingNetwork;
 
  private:
-  static constexpr double kKnee = 0.57735026918962576451;         // 1 / sqrt(3)
-  static constexpr double kInverseKnee = 1.7320508075688772935;   // sqrt(3)
+  static constexpr double kKnee = 0.57735026918962576451;        // 1 / sqrt(3)
+  static constexpr double kInverseKnee = 1.7320508075688772935;  // sqrt(3)
 
   double sampleRate = Biquad::kDefaultSampleRate;
   double bandwidthHz = 15000.0;
@@ -124,3 +126,5 @@ class PowerAmpStage {
   LinearRamp amountRamp, rangeRamp, gainRamp;
   int rampLength = kDefaultRampLength;
 };
+
+}  // namespace vorlex

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vorlex {
+
 PowerFilterSection::PowerFilterSection(double rate)
     : subsonicHighPass(rate),
       resonanceShelf(rate),
@@ -9,8 +11,8 @@ PowerFilterSection::PowerFilterSection(double rate)
       upperPresenceShelf(rate),
       topLowPass(rate) {
   if (rate > 0.0) sampleRate = rate;
-  for (Biquad* f : {&subsonicHighPass, &resonanceShelf, &presenceShelf, &upperPresenceShelf,
-                    &topLowPass}) {
+  for (Biquad* f :
+       {&subsonicHighPass, &resonanceShelf, &presenceShelf, &upperPresenceShelf, &topLowPass}) {
     f->enabled = true;
   }
   SetParams(resonance, presence, resonanceHz, resonanceGainMaxDb, presenceHz, presenceGainMaxDb);
@@ -19,8 +21,8 @@ PowerFilterSection::PowerFilterSection(double rate)
 void PowerFilterSection::SetSampleRate(double rate) {
   if (!(rate > 0.0)) return;
   sampleRate = rate;
-  for (Biquad* f : {&subsonicHighPass, &resonanceShelf, &presenceShelf, &upperPresenceShelf,
-                    &topLowPass}) {
+  for (Biquad* f :
+       {&subsonicHighPass, &resonanceShelf, &presenceShelf, &upperPresenceShelf, &topLowPass}) {
     f->SetSampleRate(rate);
     f->ClearState();
   }
@@ -41,8 +43,10 @@ void PowerFilterSection::SetParams(double res, double pres, double resHz, double
       true);
   presenceShelf.Design(
       {presenceHz, 0.4, presenceGainMaxDb * presence / 100.0, 0.0, BiquadType::HighShelf2}, true);
-  upperPresenceShelf.Design({3.7 * presenceHz, 0.7, presenceGainMaxDb / 2.4 * presence / 100.0,
-                             0.0, BiquadType::HighShelf2},
+  upperPresenceShelf.Design({3.7 * presenceHz, 0.7, presenceGainMaxDb / 2.4 * presence / 100.0, 0.0,
+                             BiquadType::HighShelf2},
                             true);
   topLowPass.Design({22000.0, 0.3, 0.0, 0.0, BiquadType::LowPass1}, true);
 }
+
+}  // namespace vorlex

@@ -5,6 +5,8 @@
 
 #include "dsp/biquad.h"
 
+namespace vorlex {
+
 class PowerFilterSection {
  public:
   explicit PowerFilterSection(double sampleRate = Biquad::kDefaultSampleRate);
@@ -13,8 +15,8 @@ class PowerFilterSection {
   void SetSampleRate(double rate);
   // Knobs 0..100, frequencies 1..10000 Hz, maximum gains -100..+100 dB (clamped); the
   // filters glide to the new design.
-  void SetParams(double resonance, double presence, double resonanceHz,
-                 double resonanceGainMaxDb, double presenceHz, double presenceGainMaxDb);
+  void SetParams(double resonance, double presence, double resonanceHz, double resonanceGainMaxDb,
+                 double presenceHz, double presenceGainMaxDb);
 
   double Process(double x) {
     x = subsonicHighPass.Process(x);
@@ -40,3 +42,5 @@ class PowerFilterSection {
   double resonanceHz = 125.0, resonanceGainMaxDb = 5.3;
   double presenceHz = 1000.0, presenceGainMaxDb = 4.8;
 };
+
+}  // namespace vorlex

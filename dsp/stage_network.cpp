@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vorlex {
+
 void StageInputNetwork::SetSampleRate(double rate) {
   if (!(rate > 0.0)) return;
   capacitorVoltage = 0.0;
@@ -11,8 +13,7 @@ void StageInputNetwork::SetSampleRate(double rate) {
   if (designed) UpdateCoefficients();
 }
 
-bool StageInputNetwork::SetParams(double r1, double c, double r2, double k, double r,
-                                  double vth) {
+bool StageInputNetwork::SetParams(double r1, double c, double r2, double k, double r, double vth) {
   if (r1 == seriesResistance && c == capacitance && r2 == loadResistance &&
       k == conductionCoefficient && r == conductionResistance && vth == threshold) {
     return false;
@@ -56,3 +57,5 @@ void StageInputNetwork::UpdateCoefficients() {
   minusDSlope = 2.0 * f * cSlope;
   minusDOffset = 2.0 * f * cOffset + fourKR;
 }
+
+}  // namespace vorlex

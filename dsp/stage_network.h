@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace vorlex {
+
 class StageInputNetwork {
  public:
   // A rate of 0 or below is ignored; a new rate empties the capacitor.
@@ -75,11 +77,12 @@ class StageInputNetwork {
   double divider = 0.0;      // R2 / (R1 + T/C + R2)
   double inverseR = 0.0, inverseR2 = 0.0;
   double fourKR = 0.0, fourKRVthMinus1 = 0.0;
-  double twoF2Vth = 0.0, inverseTwoF2 = 0.0;  // 2 F^2 Vth and 1 / (2 F^2)
+  double twoF2Vth = 0.0, inverseTwoF2 = 0.0;                 // 2 F^2 Vth and 1 / (2 F^2)
   double discriminantSlope = 0.0, discriminantOffset = 0.0;  // e = slope b + offset
   double minusDSlope = 0.0, minusDOffset = 0.0;              // -d = slope b + offset
-  double inputScale = 1.0;   // 1 + R1/R2, the divider loss made up at the input
+  double inputScale = 1.0;  // 1 + R1/R2, the divider loss made up at the input
   bool designed = false;
   bool rateKnown = false;
 };
 
+}  // namespace vorlex

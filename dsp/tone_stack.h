@@ -8,6 +8,8 @@
 #include "dsp/amp_dna.h"
 #include "dsp/biquad.h"
 
+namespace vorlex {
+
 // The sixteen tone-stack values in DNA order: hpfHzMin, hpfHzMax, bassGainDbMin,
 // bassGainDbMax, bassHzMin, bassHzMax, midGainDbMin, midGainDbMax, midQMin, midQMax,
 // midHzMin, midHzMax, trebleGainDbMin, trebleGainDbMax, trebleHzMin, trebleHzMax.
@@ -18,8 +20,8 @@ ToneStackValues ToneStackValuesOf(const AmpDNAValues& values);
 
 class ToneStack {
  public:
-  static constexpr ToneStackValues kBuiltValues{45,    16,   -15, -2.5, 180, 180, -20.8, -9.5,
-                                                0.5,   0.35, 700, 560,  -15, -1.5, 1100,  2800};
+  static constexpr ToneStackValues kBuiltValues{45,  16,   -15, -2.5, 180, 180,  -20.8, -9.5,
+                                                0.5, 0.35, 700, 560,  -15, -1.5, 1100,  2800};
 
   explicit ToneStack(double sampleRate = Biquad::kDefaultSampleRate);
 
@@ -45,3 +47,5 @@ class ToneStack {
   double outputGainDb = 0.0;
   double sampleRate = Biquad::kDefaultSampleRate;
 };
+
+}  // namespace vorlex

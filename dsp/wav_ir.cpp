@@ -9,6 +9,8 @@
 
 #include "dsp/cab_sim_engine.h"
 
+namespace vorlex {
+
 namespace {
 
 std::uint16_t ReadU16(const std::uint8_t* p) {
@@ -20,7 +22,9 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool HasId(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool HasId(const std::uint8_t* p, const char* id) {
+  return std::memcmp(p, id, 4) == 0;
+}
 
 double DecodeSample(const std::uint8_t* p, int bits, bool isFloat) {
   if (isFloat) {
@@ -30,8 +34,8 @@ double DecodeSample(const std::uint8_t* p, int bits, bool isFloat) {
       std::memcpy(&f, &u, sizeof f);
       return f;
     }
-    const std::uint64_t u = static_cast<std::uint64_t>(ReadU32(p)) |
-                            (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
+    const std::uint64_t u =
+        static_cast<std::uint64_t>(ReadU32(p)) | (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
     double d;
     std::memcpy(&d, &u, sizeof d);
     return d;
@@ -61,7 +65,9 @@ void AppendId(std::vector<std::uint8_t>& bytes, const char* id) {
 }
 
 // Nearest integer with ties to the even neighbour.
-long long RoundHalfEven(double v) { return static_cast<long long>(std::nearbyint(v)); }
+long long RoundHalfEven(double v) {
+  return static_cast<long long>(std::nearbyint(v));
+}
 
 }  // namespace
 
@@ -162,9 +168,9 @@ bool ParseWavIR(const std::vector<std::uint8_t>& bytes, std::vector<double>& sam
 
 bool EncodeWavIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
                  bool floatingPoint, std::vector<std::uint8_t>& bytes, std::string& error) {
-  const bool supported = floatingPoint ? (bitDepth == 32 || bitDepth == 64)
-                                       : (bitDepth == 8 || bitDepth == 16 || bitDepth == 24 ||
-                                          bitDepth == 32);
+  const bool supported =
+      floatingPoint ? (bitDepth == 32 || bitDepth == 64)
+                    : (bitDepth == 8 || bitDepth == 16 || bitDepth == 24 || bitDepth == 32);
   if (!supported) {
     error = "The loaded IR bit depth cannot be exported";
     return false;
@@ -279,16 +285,16 @@ bool CabSimEngine::ExportIRWav(const std::string& pathUtf8, std::string& error) 
   }
   std::vector<std::uint8_t> bytes;
   try {
-    if (!EncodeWavIR(processedIR, info.sampleRate, info.bitDepth, info.floatingPoint, bytes,
-                     error))
+    if (!EncodeWavIR(processedIR, info.sampleRate, info.bitDepth, info.floatingPoint, bytes, error))
       return false;
   } catch (const std::bad_alloc&) {
     error = "Could not write exported IR WAV";
     return false;
   }
   std::ofstream file(pathUtf8, std::ios::binary | std::ios::trunc);
-  if (file) file.write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
+  if (file)
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   if (file) file.close();
   if (!file) {
     error = "Could not write exported IR WAV";
@@ -297,3 +303,5 @@ bool CabSimEngine::ExportIRWav(const std::string& pathUtf8, std::string& error) 
   error.clear();
   return true;
 }
+
+}  // namespace vorlex

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlex {
+
 // Largest WAV file the reader loads.
 constexpr std::uint64_t kMaxWavFileBytes = 134217728;
 
@@ -24,3 +26,5 @@ void AppendUInt32LE(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 // (PCM 8, 16, 24, 32; float 32, 64). Throws std::bad_alloc when memory runs out.
 bool EncodeWavIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
                  bool floatingPoint, std::vector<std::uint8_t>& bytes, std::string& error);
+
+}  // namespace vorlex

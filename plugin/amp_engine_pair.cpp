@@ -1,5 +1,7 @@
 #include "plugin/amp_engine_pair.h"
 
+namespace vorlex {
+
 AmpEnginePair BuildAmpEnginePair(const AmpDesign& design, int oversampling, double sampleRate) {
   AmpEngineSetup setup;
   setup.dna = design.dna;
@@ -45,3 +47,5 @@ void ApplyParamBlockToEngines(AmpEnginePair& engines, const ParamBlockChanges& c
     }
   }
 }
+
+}  // namespace vorlex

@@ -9,6 +9,8 @@
 #include "dsp/amp_engine.h"
 #include "plugin/param_block.h"
 
+namespace vorlex {
+
 using AmpEnginePair = std::array<std::unique_ptr<AmpEngine>, 2>;
 
 // Two engines built alike from the design's DNA, knobs, sections, bypass gains and
@@ -21,3 +23,5 @@ ParamBlock ParamBlockFromDesign(const AmpDesign& design, int oversampling);
 // Audio thread: pushes what `changes` marks from `p` into both engines; no allocation.
 void ApplyParamBlockToEngines(AmpEnginePair& engines, const ParamBlockChanges& changes,
                               const ParamBlock& p);
+
+}  // namespace vorlex

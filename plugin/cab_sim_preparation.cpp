@@ -10,6 +10,8 @@
 #include "dsp/cab_sim_engine.h"
 #include "dsp/ir_pool.h"
 
+namespace vorlex {
+
 namespace {
 
 bool RateIsUsable(double rate) {
@@ -22,8 +24,7 @@ bool FiltersAreValid(const AmpDesign& d) {
 }
 
 bool TruncationIsValid(const AmpDesign& d) {
-  return std::isfinite(d.truncationSeconds) &&
-         d.truncationSeconds >= kCabSimTruncationSecondsMin &&
+  return std::isfinite(d.truncationSeconds) && d.truncationSeconds >= kCabSimTruncationSecondsMin &&
          d.truncationSeconds <= kCabSimTruncationSecondsMax;
 }
 
@@ -53,11 +54,11 @@ bool SameRow(const VorlexCabSimIRRow& a, const VorlexCabSimIRRow& b, bool conten
          a.mixInputA == b.mixInputA && a.mixInputB == b.mixInputB &&
          Same(a.mixPosition, b.mixPosition) && a.outEnabled == b.outEnabled &&
          a.mptEnabled == b.mptEnabled && a.skipNormalization == b.skipNormalization &&
-         a.phaseInverted == b.phaseInverted && Same(a.blend, b.blend) &&
-         Same(a.gainDb, b.gainDb) && a.hpfEnabled == b.hpfEnabled &&
-         a.lpfEnabled == b.lpfEnabled && a.truncationEnabled == b.truncationEnabled &&
-         a.truncationFadeOut == b.truncationFadeOut && Same(a.hpfHz, b.hpfHz) &&
-         Same(a.lpfHz, b.lpfHz) && Same(a.truncationSeconds, b.truncationSeconds);
+         a.phaseInverted == b.phaseInverted && Same(a.blend, b.blend) && Same(a.gainDb, b.gainDb) &&
+         a.hpfEnabled == b.hpfEnabled && a.lpfEnabled == b.lpfEnabled &&
+         a.truncationEnabled == b.truncationEnabled && a.truncationFadeOut == b.truncationFadeOut &&
+         Same(a.hpfHz, b.hpfHz) && Same(a.lpfHz, b.lpfHz) &&
+         Same(a.truncationSeconds, b.truncationSeconds);
 }
 
 bool SameSingleIR(const AmpDesign& a, const AmpDesign& b, bool contents) {
@@ -157,3 +158,5 @@ void CopyDesignWithoutCabinetSamples(AmpDesign& design, AmpDesign& out) {
   design.cabSimPool = std::move(pool);
   design.irSamples = std::move(ir);
 }
+
+}  // namespace vorlex

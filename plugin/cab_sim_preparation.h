@@ -5,6 +5,8 @@
 
 #include "design/amp_design.h"
 
+namespace vorlex {
+
 class CabSimEngine;
 
 // Prepares a fresh engine `engine` from `design` at `sampleRate`. Errors are dropped: the
@@ -35,3 +37,5 @@ AmpDesign CabinetPartOf(const AmpDesign& design);
 // Copies `design` without its cabinet samples (pool rows and single IR) into `out`. The
 // samples are moved aside and back, so the caller must hold whatever guards `design`.
 void CopyDesignWithoutCabinetSamples(AmpDesign& design, AmpDesign& out);
+
+}  // namespace vorlex

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace vorlex {
+
 namespace {
 
 // Paths are UTF-8 byte strings; std::filesystem on Linux keeps the bytes as they are.
@@ -49,3 +51,5 @@ PresetBarView MakePresetBarView(const std::vector<PresetEntry>& presets, std::si
   view.designFileName = FileNamePart(currentDesignPath);
   return view;
 }
+
+}  // namespace vorlex

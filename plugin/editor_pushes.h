@@ -11,6 +11,8 @@
 #include "design/amp_design.h"
 #include "design/presets.h"
 
+namespace vorlex {
+
 class VorlexGUIControl;
 
 // The editor's preset bar: what it shows for the current preset state.
@@ -50,3 +52,5 @@ inline void PushPresetBarToEditor(VorlexGUIControl& editor, const PresetBarView&
   (void)editor;
   (void)view;
 }
+
+}  // namespace vorlex

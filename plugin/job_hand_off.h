@@ -15,6 +15,8 @@
 
 #include "plugin/retired_job_ring.h"
 
+namespace vorlex {
+
 template <typename Job>
 class JobHandOff {
  public:
@@ -136,3 +138,5 @@ class JobHandOff {
   std::atomic<Job*> pendingJob{nullptr};
   RetiredJobRing<Job> ring;
 };
+
+}  // namespace vorlex

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vorlex {
+
 void UpdateLevelMeter(float& meterDb, float peak, int nFrames, double sampleRate) {
   const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
   const float fall = static_cast<float>(static_cast<float>(nFrames) * 30.0 / rate);
@@ -25,3 +27,5 @@ float FinitePeak(double* const* channels, int nChannels, int nFrames) {
   }
   return peak;
 }
+
+}  // namespace vorlex

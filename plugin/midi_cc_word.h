@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vorlex {
+
 using MIDICCWord = std::uint64_t;
 
 constexpr int kMIDICCCount = 128;
@@ -22,8 +24,12 @@ constexpr MIDICCWord NextMIDICCWord(MIDICCWord old, int value) {
          (static_cast<MIDICCWord>(value) & kMIDICCValueMask);
 }
 
-constexpr bool MIDICCWordHasMessage(MIDICCWord word) { return word >= kMIDICCCountUnit; }
-constexpr int MIDICCWordValue(MIDICCWord word) { return static_cast<int>(word & kMIDICCValueMask); }
+constexpr bool MIDICCWordHasMessage(MIDICCWord word) {
+  return word >= kMIDICCCountUnit;
+}
+constexpr int MIDICCWordValue(MIDICCWord word) {
+  return static_cast<int>(word & kMIDICCValueMask);
+}
 
 // Records one control-change message; safe against concurrent writers (compare-exchange).
 inline void RecordMIDICC(std::atomic<MIDICCWord>& word, int value) {
@@ -40,3 +46,5 @@ constexpr int ControlChangeNumber(std::uint8_t status, std::uint8_t data1) {
   if (data1 > 127) return -1;
   return data1;
 }
+
+}  // namespace vorlex

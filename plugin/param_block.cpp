@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+namespace vorlex {
+
 namespace {
 
 // Written so that a NaN on either side is a difference.
-bool Differs(double a, double b) { return !(a == b); }
+bool Differs(double a, double b) {
+  return !(a == b);
+}
 
 }  // namespace
 
@@ -36,4 +40,8 @@ ParamBlockChanges CompareParamBlocks(const ParamBlock& applied, const ParamBlock
   return c;
 }
 
-double DbToLinearGain(double gainDb) { return std::pow(10.0, gainDb / 20.0); }
+double DbToLinearGain(double gainDb) {
+  return std::pow(10.0, gainDb / 20.0);
+}
+
+}  // namespace vorlex

@@ -7,6 +7,8 @@
 
 #include "dsp/amp_dna.h"
 
+namespace vorlex {
+
 struct ParamBlock {
   AmpDNA dna{};
   std::array<double, kAmpKnobCount> knobs{};
@@ -40,3 +42,5 @@ constexpr std::int32_t ClampToneStackPosition(std::int32_t position) {
 
 // 10^(dB/20).
 double DbToLinearGain(double gainDb);
+
+}  // namespace vorlex

@@ -6,24 +6,32 @@
 
 #include <string>
 
-class IGraphics;
+namespace vorlex {
+
+class kit::IGraphics;
 class Vorlex;
 
 // Settings file: read at construction; may switch the editor's colour theme.
 inline void LoadSettings() {}
 
 // Update check: started by the first instance of the process.
-inline void StartUpdateCheckOnce(const std::string& installationId) { (void)installationId; }
+inline void StartUpdateCheckOnce(const std::string& installationId) {
+  (void)installationId;
+}
 
 // Update notice: the idle step that shows a due notice in an open editor.
-inline void ShowUpdateNoticeIfDue(Vorlex& plugin) { (void)plugin; }
+inline void ShowUpdateNoticeIfDue(Vorlex& plugin) {
+  (void)plugin;
+}
 
 // Editor: the kit's make-graphics and layout functions. No graphics means no editor.
-inline IGraphics* MakeEditorGraphics(Vorlex& plugin) {
+inline kit::IGraphics* MakeEditorGraphics(Vorlex& plugin) {
   (void)plugin;
   return nullptr;
 }
-inline void EditorLayoutFunc(Vorlex& plugin, IGraphics* graphics) {
+inline void EditorLayoutFunc(Vorlex& plugin, kit::IGraphics* graphics) {
   (void)plugin;
   (void)graphics;
 }
+
+}  // namespace vorlex

@@ -5,6 +5,8 @@
 
 #include "design/apply_controls_script.h"
 
+namespace vorlex {
+
 void ApplyMIDICCOverrides(const ControlsScript& script, std::vector<double>& values,
                           const MIDICCWords& words, const MIDICCSeenFlags& seen) {
   if (!script.error.empty()) return;
@@ -64,3 +66,5 @@ AmpDesign MakeEffectiveDesign(const AmpDesign& design, const ControlsScript& scr
   }
   return effective;
 }
+
+}  // namespace vorlex

@@ -10,6 +10,8 @@
 #include "design/controls_script.h"
 #include "plugin/midi_cc_word.h"
 
+namespace vorlex {
+
 using MIDICCSeenFlags = std::array<std::atomic<bool>, kMIDICCCount>;
 
 // For each control i below both counts that is bound to a controller whose messages have
@@ -28,3 +30,5 @@ void FitPlayerControlValues(const ControlsScript& script, std::vector<double>& v
 AmpDesign MakeEffectiveDesign(const AmpDesign& design, const ControlsScript& script,
                               const std::vector<double>& values, int keepDnaIndex,
                               int keepKnobIndex);
+
+}  // namespace vorlex

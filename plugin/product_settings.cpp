@@ -1,5 +1,7 @@
 #include "plugin/product_settings.h"
 
+namespace vorlex {
+
 #ifndef VORLEX_VENDOR_URL
 #define VORLEX_VENDOR_URL "https://vorlex.tarnwell.example"
 #endif
@@ -17,7 +19,10 @@
 #endif
 
 const ProductSettings& GetProductSettings() {
-  static const ProductSettings settings{VORLEX_VENDOR_URL, VORLEX_VENDOR_EMAIL, VORLEX_UPDATE_SERVICE_HOST,
-                                        VORLEX_PRODUCT_WEBSITE_URL, VORLEX_DESIGN_AUTHOR_NAME};
+  static const ProductSettings settings{VORLEX_VENDOR_URL, VORLEX_VENDOR_EMAIL,
+                                        VORLEX_UPDATE_SERVICE_HOST, VORLEX_PRODUCT_WEBSITE_URL,
+                                        VORLEX_DESIGN_AUTHOR_NAME};
   return settings;
 }
+
+}  // namespace vorlex

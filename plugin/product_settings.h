@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace vorlex {
+
 struct ProductSettings {
   std::string vendorURL;
   std::string vendorEmail;
@@ -21,3 +23,5 @@ const ProductSettings& GetProductSettings();
 // The system's version text and the kit's version number of the same version.
 inline constexpr const char* ProductVersionString = "1.0.11";
 inline constexpr unsigned kProductVersion = 0x0001000B;  // major 16 bits, minor 8, patch 8
+
+}  // namespace vorlex

@@ -2,6 +2,8 @@
 
 #include "dsp/cab_sim_engine.h"
 
+namespace vorlex {
+
 std::shared_ptr<const CabSimIRSnapshot> MakeCabSimIRSnapshot(const CabSimEngine& engine) {
   auto snapshot = std::make_shared<CabSimIRSnapshot>();
   snapshot->samples = engine.preparedIR;
@@ -15,3 +17,5 @@ RebuildJob::~RebuildJob() {
   delete cabSim;
   delete replacedCabSim;
 }
+
+}  // namespace vorlex

@@ -9,6 +9,8 @@
 #include "design/amp_design.h"
 #include "design/controls_script.h"
 
+namespace vorlex {
+
 class CabSimEngine;
 
 // The IR prepared in one cabinet engine: the engine's prepared samples (shared with the
@@ -39,9 +41,11 @@ struct RebuildJob {
   // The new cabinet engine; null when the cabinet did not change and the installed one is
   // kept. Moved out at installation.
   CabSimEngine* cabSim = nullptr;
-  CabSimEngine* replacedCabSim = nullptr;  // the engine this job displaced
+  CabSimEngine* replacedCabSim = nullptr;            // the engine this job displaced
   std::shared_ptr<const CabSimIRSnapshot> snapshot;  // of cabSim; null with cabSim
   std::uint64_t sequence = 0;
   // True when the worker kept the installed cabinet instead of preparing a new one.
   bool reusesCabinet = false;
 };
+
+}  // namespace vorlex

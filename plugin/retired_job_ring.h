@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vorlex {
+
 template <typename Job, std::size_t kSlots = 32>
 class RetiredJobRing {
  public:
@@ -57,3 +59,5 @@ class RetiredJobRing {
   std::atomic<std::uint64_t> retiredWriteCount{0};
   std::atomic<std::uint64_t> retiredReadCount{0};
 };
+
+}  // namespace vorlex

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace vorlex {
+
 namespace {
 
 std::int32_t LengthOf(double seconds, double rate) {
@@ -95,3 +97,5 @@ void StartupSettle::Advance(std::int32_t phaseAtStart, int nFrames, int nProc,
       break;
   }
 }
+
+}  // namespace vorlex

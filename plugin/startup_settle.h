@@ -7,6 +7,8 @@
 
 #include "plugin/transition_gain.h"
 
+namespace vorlex {
+
 enum StartupPhase : std::int32_t {
   kPhaseWait = 0,     // silence is fed
   kPhaseSettle = 1,   // silence is fed until the output is steady
@@ -49,3 +51,5 @@ struct StartupSettle {
   void StartWindow();
   void StartFadeIn(TransitionGain& transition);
 };
+
+}  // namespace vorlex

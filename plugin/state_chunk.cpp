@@ -9,6 +9,8 @@
 #include "plugin/state_chunk_layout.h"
 #include "plugin/vorlex_core.h"
 
+namespace vorlex {
+
 std::optional<std::string> MakeStateDocumentText(std::mutex& stateMutex, const PluginState& state,
                                                  const MIDICCWords& words,
                                                  const MIDICCSeenFlags& seen) {
@@ -80,3 +82,5 @@ void CommitRestoredState(PluginState&& restored, std::mutex& stateMutex, PluginS
   core.cabSimLevel.store(cabSimLevel, std::memory_order_release);
   // `restored` now holds the previous state and is freed here, outside the lock.
 }
+
+}  // namespace vorlex

@@ -12,6 +12,8 @@
 #include "design/amp_design.h"
 #include "plugin/player_controls.h"
 
+namespace vorlex {
+
 class VorlexCore;
 
 // The saved document: the design and workspace copied under `stateMutex`, with the player
@@ -44,3 +46,5 @@ std::optional<RestoredStateDocument> ReadStateChunkDocument(const std::uint8_t* 
 // after the state is swapped in.
 void CommitRestoredState(PluginState&& restored, std::mutex& stateMutex, PluginState& state,
                          VorlexCore& core);
+
+}  // namespace vorlex

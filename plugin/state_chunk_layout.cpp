@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace vorlex {
+
 std::uint32_t ReadLittleEndian32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
          (static_cast<std::uint32_t>(bytes[2]) << 16) |
@@ -50,3 +52,5 @@ std::optional<StateChunkDocumentSpan> ReadStateChunkHeader(const std::uint8_t* d
 std::string CompactStateDocumentText(const nlohmann::json& document) {
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+}  // namespace vorlex

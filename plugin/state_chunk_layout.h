@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace vorlex {
+
 constexpr std::uint32_t kStateChunkMagic = 0x56535441;  // 'V' 'S' 'T' 'A'
 constexpr std::int32_t kStateChunkVersion = 1;
 constexpr std::int64_t kStateChunkHeaderSize = 12;
@@ -26,7 +28,7 @@ constexpr std::int64_t kStateChunkHeaderSize = 12;
 struct StateChunkDocumentSpan {
   std::int64_t documentBegin = 0;  // startPos + 12
   std::int64_t documentLength = 0;
-  std::int64_t end = 0;            // first byte after the document
+  std::int64_t end = 0;  // first byte after the document
 };
 
 // The header bytes (magic, version, N) for a document of `documentLength` bytes; nullopt
@@ -37,8 +39,7 @@ std::optional<std::vector<std::uint8_t>> MakeStateChunkHeader(std::size_t docume
 // chunk too short for the header, a wrong magic or version, a length of 0 or below or a
 // document running past the chunk's end give nullopt.
 std::optional<StateChunkDocumentSpan> ReadStateChunkHeader(const std::uint8_t* data,
-                                                           std::size_t size,
-                                                           std::int64_t startPos);
+                                                           std::size_t size, std::int64_t startPos);
 
 // The compact JSON text of a state document. Strings that are not valid UTF-8 (Linux file
 // names are arbitrary bytes) have their bad bytes replaced by U+FFFD instead of failing.
@@ -46,3 +47,5 @@ std::string CompactStateDocumentText(const nlohmann::json& document);
 
 std::uint32_t ReadLittleEndian32(const std::uint8_t* bytes);
 void AppendLittleEndian32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+
+}  // namespace vorlex

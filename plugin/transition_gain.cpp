@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vorlex {
+
 namespace {
 
 std::uint64_t LengthInSamples(std::uint64_t ms, double rate) {
@@ -63,8 +65,8 @@ double TransitionGain::NextGain() {
       return 0.0;
     case kTransitionFadeOut: {
       ++rampPosition;
-      const double done = std::min(static_cast<double>(rampPosition) /
-                                       static_cast<double>(rampSamples), 1.0);
+      const double done =
+          std::min(static_cast<double>(rampPosition) / static_cast<double>(rampSamples), 1.0);
       gain = fadeStartGain * (1.0 - done);
       // The last sample of the fade-out already gets the gain of the state that follows:
       // 0, or 1 when nothing follows.
@@ -86,8 +88,8 @@ double TransitionGain::NextGain() {
       return 0.0;
     case kTransitionFadeIn: {
       ++rampPosition;
-      double g = std::min(static_cast<double>(rampPosition) / static_cast<double>(rampSamples),
-                          1.0);
+      double g =
+          std::min(static_cast<double>(rampPosition) / static_cast<double>(rampSamples), 1.0);
       gain = g;
       if (rampPosition >= rampSamples) {
         gain = 1.0;
@@ -131,3 +133,5 @@ void TransitionGain::StartFadeIn(std::uint64_t samples) {
     gain = 1.0;
   }
 }
+
+}  // namespace vorlex

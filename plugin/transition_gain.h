@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vorlex {
+
 // Bits 0-20 fade-out ms, 21-41 hold ms (all ones: hold until a later request), 42-62
 // fade-in ms, 63 pending.
 using TransitionRequest = std::uint64_t;
@@ -67,3 +69,5 @@ struct TransitionGain {
   // Audio thread: a linear fade from silence over `samples` (0: full level at once).
   void StartFadeIn(std::uint64_t samples);
 };
+
+}  // namespace vorlex

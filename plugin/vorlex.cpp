@@ -11,6 +11,8 @@
 #include "plugin/product_settings.h"
 #include "plugin/state_chunk.h"
 
+namespace vorlex {
+
 namespace {
 
 // The last component of a UTF-8 path, "" for an empty path.
@@ -35,9 +37,9 @@ std::size_t PresetPosition(const std::vector<PresetEntry>& presets, const std::s
 
 }  // namespace
 
-const PluginConfig& VorlexConfig() {
-  static const PluginConfig config = [] {
-    PluginConfig c;
+const kit::PluginConfig& VorlexConfig() {
+  static const kit::PluginConfig config = [] {
+    kit::PluginConfig c;
     c.nParams = 1;
     c.nPresets = 1;
     c.channelIOStr = "1-2 1-1";
@@ -45,14 +47,14 @@ const PluginConfig& VorlexConfig() {
     c.productName = "Vorlex";
     c.mfrName = "Tarnwell";
     c.vendorVersion = kProductVersion;
-    c.uniqueID = FourCharCode("Vrlx");
-    c.mfrID = FourCharCode("Trnw");
+    c.uniqueID = kit::FourCharCode("Vrlx");
+    c.mfrID = kit::FourCharCode("Trnw");
     c.latency = 0;
     c.plugDoesMidiIn = true;
     c.plugDoesMidiOut = false;
     c.plugDoesMPE = false;
     c.plugDoesChunks = true;
-    c.plugType = PluginType::kEffect;
+    c.plugType = kit::PluginType::kEffect;
     c.plugHasUI = true;
     c.plugWidth = 1392;
     c.plugHeight = 783;
@@ -68,11 +70,12 @@ const PluginConfig& VorlexConfig() {
   return config;
 }
 
-Vorlex::Vorlex(const InstanceInfo& info)
-    : IPluginBase(info, VorlexConfig()), core(stateMutex, state, [this] { return GetSampleRate(); }) {
+Vorlex::Vorlex(const kit::InstanceInfo& info)
+    : kit::IPluginBase(info, VorlexConfig()),
+      core(stateMutex, state, [this] { return GetSampleRate(); }) {
   LoadSettings();
 
-  GetParam(0)->InitEnum("State changed", 0, 2, "", IParam::kFlagStepped, "", {"off", "on"});
+  GetParam(0)->InitEnum("State changed", 0, 2, "", kit::IParam::kFlagStepped, "", {"off", "on"});
 
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -106,7 +109,7 @@ Vorlex::Vorlex(const InstanceInfo& info)
   SyncWorkspaceState();
   StartUpdateCheckOnce(std::string());
   SetMakeGraphicsFunc([this] { return MakeEditorGraphics(*this); });
-  SetLayoutFunc([this](IGraphics* graphics) { EditorLayoutFunc(*this, graphics); });
+  SetLayoutFunc([this](kit::IGraphics* graphics) { EditorLayoutFunc(*this, graphics); });
 
   // The audio-side copies of the design, the engines, the first cabinet and its snapshot,
   // the applied parameters and the controller words; then the worker and the first job.
@@ -151,21 +154,27 @@ void Vorlex::OnIdle() {
 }
 
 void Vorlex::ProcessBlock(double** inputs, double** outputs, int nFrames) {
-  core.ProcessBlock(inputs, outputs, nFrames, NInChansConnected(), NOutChansConnected(), GetSampleRate());
+  core.ProcessBlock(inputs, outputs, nFrames, NInChansConnected(), NOutChansConnected(),
+                    GetSampleRate());
 }
 
-void Vorlex::ProcessMidiMsg(const IMidiMsg& msg) { core.ProcessMidiMsg(msg.status, msg.data1, msg.data2); }
+void Vorlex::ProcessMidiMsg(const kit::IMidiMsg& msg) {
+  core.ProcessMidiMsg(msg.status, msg.data1, msg.data2);
+}
 
-void Vorlex::OnReset() { core.OnReset(GetSampleRate()); }
+void Vorlex::OnReset() {
+  core.OnReset(GetSampleRate());
+}
 
-bool Vorlex::SerializeState(IByteChunk& chunk) const {
+bool Vorlex::SerializeState(kit::IByteChunk& chunk) const {
   const auto text = MakeStateDocumentText(stateMutex, state, core.midiCCWords, core.midiCCSeen);
   if (!text) return false;
   const auto prefix = MakeStateChunkPrefix(*text);
   if (!prefix) return false;
   // The chunk counts its bytes in an int: a state that cannot fit fails the save cleanly.
   const std::int64_t total = static_cast<std::int64_t>(chunk.Size()) +
-                             static_cast<std::int64_t>(prefix->size()) + 8 * std::int64_t{NParams()};
+                             static_cast<std::int64_t>(prefix->size()) +
+                             8 * std::int64_t{NParams()};
   if (total > std::numeric_limits<int>::max()) return false;
   try {
     chunk.PutBytes(prefix->data(), static_cast<int>(prefix->size()));
@@ -175,8 +184,9 @@ bool Vorlex::SerializeState(IByteChunk& chunk) const {
   }
 }
 
-int Vorlex::UnserializeState(const IByteChunk& chunk, int startPos) {
-  auto restored = ReadStateChunkDocument(chunk.GetData(), static_cast<std::size_t>(chunk.Size()), startPos);
+int Vorlex::UnserializeState(const kit::IByteChunk& chunk, int startPos) {
+  auto restored =
+      ReadStateChunkDocument(chunk.GetData(), static_cast<std::size_t>(chunk.Size()), startPos);
   if (!restored) return -1;
   const int end = static_cast<int>(restored->end);
   int result = end;
@@ -282,7 +292,10 @@ void Vorlex::SyncWorkspaceState() {
       std::lock_guard<std::mutex> lock(stateMutex);
       designName = state.design.name;
     }
-    PushPresetBarToEditor(*editor, MakePresetBarView(presets, presetIndex, presetPath, designName, presetBank == 0,
-                                                     presetIsFactory, dirty, presetFolderExists, currentDesignPath));
+    PushPresetBarToEditor(
+        *editor, MakePresetBarView(presets, presetIndex, presetPath, designName, presetBank == 0,
+                                   presetIsFactory, dirty, presetFolderExists, currentDesignPath));
   }
 }
+
+}  // namespace vorlex

@@ -22,15 +22,17 @@
 #include "kit/core/plugin_base.h"
 #include "plugin/vorlex_core.h"
 
+namespace vorlex {
+
 class VorlexGUIControl;
 class VorlexLevelMeterControl;
 
 // The kit configuration of the plug-in class.
-const PluginConfig& VorlexConfig();
+const kit::PluginConfig& VorlexConfig();
 
-class Vorlex : public IPluginBase {
+class Vorlex : public kit::IPluginBase {
  public:
-  explicit Vorlex(const InstanceInfo& info);
+  explicit Vorlex(const kit::InstanceInfo& info);
   ~Vorlex() override;
 
   // ---- kit operations --------------------------------------------------------------------
@@ -38,11 +40,11 @@ class Vorlex : public IPluginBase {
   void OnUIClose() override;
   void OnParamChange(int paramIdx) override;
   void OnRestoreState() override;
-  bool SerializeState(IByteChunk& chunk) const override;
-  int UnserializeState(const IByteChunk& chunk, int startPos) override;
+  bool SerializeState(kit::IByteChunk& chunk) const override;
+  int UnserializeState(const kit::IByteChunk& chunk, int startPos) override;
   void OnIdle() override;
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
-  void ProcessMidiMsg(const IMidiMsg& msg) override;
+  void ProcessMidiMsg(const kit::IMidiMsg& msg) override;
   void OnReset() override;
 
   // ---- GUI thread ------------------------------------------------------------------------
@@ -60,7 +62,9 @@ class Vorlex : public IPluginBase {
   void SetSavedDesign(const AmpDesign& design);
   // Posts a rebuild of the engines from the current design (plugin/vorlex_core.h); the
   // indexes name the DNA byte or knob just edited, -1 for none.
-  void RequestRebuild(int keepDnaIndex, int keepKnobIndex) { core.RequestRebuild(keepDnaIndex, keepKnobIndex); }
+  void RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
+    core.RequestRebuild(keepDnaIndex, keepKnobIndex);
+  }
   // Frees the jobs the audio thread has handed back (also done by every RequestRebuild).
   void FreeRetiredJobs() { core.FreeRetiredJobs(); }
   // Any thread: asks the audio thread for a click-free change (kEditTransitionRequest).
@@ -109,3 +113,5 @@ class Vorlex : public IPluginBase {
   // The document of savedDesign, made once per saved design instead of at every edit.
   nlohmann::json savedDesignDocument;
 };
+
+}  // namespace vorlex

@@ -11,9 +11,13 @@
 #include "plugin/cab_sim_preparation.h"
 #include "plugin/level_meter.h"
 
+namespace vorlex {
+
 namespace {
 
-double RateOr48k(double rate) { return rate > 0.0 ? rate : 48000.0; }
+double RateOr48k(double rate) {
+  return rate > 0.0 ? rate : 48000.0;
+}
 
 // A source channel for output c: input c, input 0 when a mono input feeds two outputs, or
 // none.
@@ -30,7 +34,9 @@ VorlexCore::VorlexCore(std::mutex& stateMutexIn, PluginState& stateIn,
                        HostSampleRateFunc hostSampleRateIn)
     : stateMutex(stateMutexIn), state(stateIn), hostSampleRate(std::move(hostSampleRateIn)) {}
 
-VorlexCore::~VorlexCore() { Stop(); }
+VorlexCore::~VorlexCore() {
+  Stop();
+}
 
 void VorlexCore::Start() {
   if (started) return;
@@ -337,10 +343,9 @@ void VorlexCore::RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
     // every sample, the largest cost of such an edit) is skipped unless the sizes moved.
     const bool amplifierEdit = (keepDnaIndex >= 0 && keepDnaIndex < kAmpDNASize) ||
                                (keepKnobIndex >= 0 && keepKnobIndex < kAmpKnobCount);
-    const bool unchanged =
-        lastRequestedCabinet &&
-        (amplifierEdit ? SameCabinetShape(state.design, *lastRequestedCabinet)
-                       : SameCabinetSource(state.design, *lastRequestedCabinet));
+    const bool unchanged = lastRequestedCabinet &&
+                           (amplifierEdit ? SameCabinetShape(state.design, *lastRequestedCabinet)
+                                          : SameCabinetSource(state.design, *lastRequestedCabinet));
     if (!unchanged) {
       lastRequestedCabinet = std::make_shared<const AmpDesign>(CabinetPartOf(state.design));
     }
@@ -430,3 +435,5 @@ void VorlexCore::RebuildWorker() {
     if (published && candidate.valid) lastCabinet = std::move(candidate);
   }
 }
+
+}  // namespace vorlex

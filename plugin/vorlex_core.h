@@ -33,6 +33,8 @@
 #include "plugin/startup_settle.h"
 #include "plugin/transition_gain.h"
 
+namespace vorlex {
+
 class CabSimEngine;
 
 class VorlexCore {
@@ -160,3 +162,5 @@ class VorlexCore {
   std::atomic<bool> forgetCabinet{false};  // set when the installed cabinet may differ
   bool started = false;
 };
+
+}  // namespace vorlex

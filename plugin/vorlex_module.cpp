@@ -4,11 +4,19 @@
 #include "plugin/product_settings.h"
 #include "plugin/vorlex.h"
 
-const PluginConfig& GetPluginConfig() { return VorlexConfig(); }
+namespace kit {
+
+const PluginConfig& GetPluginConfig() {
+  return vorlex::VorlexConfig();
+}
 
 PluginModuleInfo GetPluginModuleInfo() {
-  const ProductSettings& settings = GetProductSettings();
+  const vorlex::ProductSettings& settings = vorlex::GetProductSettings();
   return {settings.vendorURL, settings.vendorEmail};
 }
 
-std::unique_ptr<IPluginBase> MakePlugin(const InstanceInfo& info) { return std::make_unique<Vorlex>(info); }
+std::unique_ptr<IPluginBase> MakePlugin(const InstanceInfo& info) {
+  return std::make_unique<vorlex::Vorlex>(info);
+}
+
+}  // namespace kit

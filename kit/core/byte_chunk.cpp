@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace kit {
+
 namespace {
 
 template <typename T>
@@ -120,3 +122,5 @@ int IByteChunk::GetStr(std::string& out, int startPos) const {
 void IByteChunk::Resize(int newSize) {
   bytes.resize(newSize > 0 ? static_cast<std::size_t>(newSize) : 0);
 }
+
+}  // namespace kit

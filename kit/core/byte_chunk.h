@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kit {
+
 class IByteChunk {
  public:
   IByteChunk() = default;
@@ -45,3 +47,5 @@ class IByteChunk {
 
   std::vector<std::uint8_t> bytes;
 };
+
+}  // namespace kit

@@ -1,5 +1,7 @@
 #include "kit/core/idle_timer.h"
 
+namespace kit {
+
 IdleTimer::IdleTimer(std::function<void()> callback, int interval)
     : onTick(std::move(callback)), intervalMs(interval > 0 ? interval : kDefaultIntervalMs) {}
 
@@ -15,3 +17,5 @@ void IdleTimer::Tick() {
   }
   inTick = false;
 }
+
+}  // namespace kit

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace kit {
+
 class IdleTimer {
  public:
   static constexpr int kDefaultIntervalMs = 20;
@@ -27,3 +29,5 @@ class IdleTimer {
   bool inTick = false;
   long long ticks = 0;
 };
+
+}  // namespace kit

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kit {
+
 struct IMidiMsg {
   enum StatusMsg : int {
     kNone = 0,
@@ -46,3 +48,5 @@ struct IMidiMsg {
     return Make(offset, kPitchWheel, channel, value14 & 0x7F, (value14 >> 7) & 0x7F);
   }
 };
+
+}  // namespace kit

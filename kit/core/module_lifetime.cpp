@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+namespace kit {
+
 namespace {
 
 std::mutex& HookMutex() {
@@ -36,3 +38,5 @@ void RunModuleExitHooks() {
     }
   }
 }
+
+}  // namespace kit

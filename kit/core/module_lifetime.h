@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace kit {
+
 void AddModuleExitHook(std::function<void()> hook);
 // Runs and forgets every hook added so far; an exception of a hook is swallowed.
 void RunModuleExitHooks();
+
+}  // namespace kit

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace kit {
+
 void IParam::InitEnum(std::string_view newName, int defaultIndex, int nEnums,
                       std::string_view newLabel, int newFlags, std::string_view newGroup,
                       std::vector<std::string> texts) {
@@ -28,8 +30,8 @@ void IParam::InitBool(std::string_view newName, bool defaultOn, std::string_view
   type = kTypeBool;
 }
 
-void IParam::InitDouble(std::string_view newName, double newDefault, double newMin,
-                        double newMax, double newStep, std::string_view newLabel, int newFlags,
+void IParam::InitDouble(std::string_view newName, double newDefault, double newMin, double newMax,
+                        double newStep, std::string_view newLabel, int newFlags,
                         std::string_view newGroup) {
   type = kTypeDouble;
   name = newName;
@@ -50,7 +52,8 @@ int IParam::GetNumSteps() const {
 
 double IParam::Snap(double plainValue) const {
   double v = std::clamp(plainValue, minValue, maxValue);
-  if (step > 0.0) v = std::clamp(minValue + std::round((v - minValue) / step) * step, minValue, maxValue);
+  if (step > 0.0)
+    v = std::clamp(minValue + std::round((v - minValue) / step) * step, minValue, maxValue);
   return v;
 }
 
@@ -76,9 +79,10 @@ std::string IParam::GetDisplayText(double plainValue) const {
     if (index < displayTexts.size()) return displayTexts[index];
   }
   char text[64];
-  const auto result = (type == kTypeEnum || type == kTypeBool)
-                          ? std::to_chars(text, text + sizeof text, std::lround(v))
-                          : std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+  const auto result =
+      (type == kTypeEnum || type == kTypeBool)
+          ? std::to_chars(text, text + sizeof text, std::lround(v))
+          : std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
   return std::string(text, result.ptr);
 }
 
@@ -96,3 +100,5 @@ std::optional<double> IParam::ParseDisplayText(std::string_view text) const {
   if (!rest.empty() && rest != label) return std::nullopt;
   return Snap(parsed);
 }
+
+}  // namespace kit

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kit {
+
 class IParam {
  public:
   enum Type { kTypeNone, kTypeBool, kTypeEnum, kTypeDouble };
@@ -83,3 +85,5 @@ class IParam {
   std::vector<std::string> displayTexts;
   std::atomic<double> value{0.0};
 };
+
+}  // namespace kit

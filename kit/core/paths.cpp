@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kit {
+
 namespace {
 
 std::string EnvironmentValue(const char* name) {
@@ -19,7 +21,9 @@ std::string EnvironmentValue(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
-bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolute(const std::string& path) {
+  return !path.empty() && path.front() == '/';
+}
 
 std::string StripTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -135,17 +139,20 @@ std::string BundleResourceFolder(const std::string& modulePath) {
   const std::string archName = archPath.substr(contentsFolder.size());
   constexpr std::string_view kLinuxSuffix = "-linux";
   if (archName.size() <= kLinuxSuffix.size() ||
-      archName.compare(archName.size() - kLinuxSuffix.size(), kLinuxSuffix.size(), kLinuxSuffix) != 0) {
+      archName.compare(archName.size() - kLinuxSuffix.size(), kLinuxSuffix.size(), kLinuxSuffix) !=
+          0) {
     return {};
   }
   if (contentsFolder.size() < 2) return {};
   const std::string contentsPath = contentsFolder.substr(0, contentsFolder.size() - 1);
   const std::string bundleFolder = FolderOf(contentsPath);
   if (contentsPath.substr(bundleFolder.size()) != "Contents") return {};
-  const std::string bundlePath = bundleFolder.size() > 1 ? bundleFolder.substr(0, bundleFolder.size() - 1) : "";
+  const std::string bundlePath =
+      bundleFolder.size() > 1 ? bundleFolder.substr(0, bundleFolder.size() - 1) : "";
   constexpr std::string_view kBundleSuffix = ".vst3";
   if (bundlePath.size() <= kBundleSuffix.size() ||
-      bundlePath.compare(bundlePath.size() - kBundleSuffix.size(), kBundleSuffix.size(), kBundleSuffix) != 0) {
+      bundlePath.compare(bundlePath.size() - kBundleSuffix.size(), kBundleSuffix.size(),
+                         kBundleSuffix) != 0) {
     return {};
   }
   return contentsFolder + "Resources/";
@@ -172,3 +179,5 @@ std::string OSDescription() {
   const std::string release = OSKernelRelease();
   return release.empty() ? product : product + " " + release;
 }
+
+}  // namespace kit

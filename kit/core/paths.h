@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace kit {
+
 // XDG_DOCUMENTS_DIR from the user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs), else
 // $HOME/Documents.
 std::string DocumentsFolder();
@@ -36,3 +38,5 @@ std::string OSProductName();
 std::string OSKernelRelease();
 // "<PRETTY_NAME> <kernel release>", or "Linux <kernel release>" without an os-release file.
 std::string OSDescription();
+
+}  // namespace kit

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace kit {
+
 IPluginBase::IPluginBase(const InstanceInfo&, const PluginConfig& pluginConfig)
     : config(pluginConfig),
       channelIOConfigs(ParseChannelIOConfigs(pluginConfig.channelIOStr)),
@@ -19,7 +21,9 @@ IPluginBase::IPluginBase(const InstanceInfo&, const PluginConfig& pluginConfig)
 
 IPluginBase::~IPluginBase() = default;
 
-bool IPluginBase::SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
+bool IPluginBase::SerializeState(IByteChunk& chunk) const {
+  return SerializeParams(chunk);
+}
 
 int IPluginBase::UnserializeState(const IByteChunk& chunk, int startPos) {
   return UnserializeParams(chunk, startPos);
@@ -130,3 +134,5 @@ void IPluginBase::SetChannelsConnected(int inputs, int outputs) {
   inputsConnected.store(std::max(0, inputs), std::memory_order_release);
   outputsConnected.store(std::max(0, outputs), std::memory_order_release);
 }
+
+}  // namespace kit

@@ -21,6 +21,8 @@
 #include "kit/core/param.h"
 #include "kit/core/plugin_config.h"
 
+namespace kit {
+
 class IGraphics;  // the editor's graphics, defined by the graphics layer
 
 // The kit's (empty) per-instance information.
@@ -70,7 +72,10 @@ class IPluginBase {
   // Editor events, GUI thread.
   virtual void OnUIOpen() {}
   virtual void OnUIClose() {}
-  virtual void OnParentWindowResize(int width, int height) { (void)width; (void)height; }
+  virtual void OnParentWindowResize(int width, int height) {
+    (void)width;
+    (void)height;
+  }
   // A parameter-bound view should show the parameter's current value.
   virtual void OnParamChangeUI(int paramIdx) { (void)paramIdx; }
 
@@ -124,7 +129,9 @@ class IPluginBase {
   // ---- Host layer side ----------------------------------------------------------------
   void SetHostLink(IPluginHostLink* link) { hostLink = link; }
   void SetSampleRate(double rate);
-  void SetBlockSize(int frames) { blockSize.store(frames > 0 ? frames : 0, std::memory_order_release); }
+  void SetBlockSize(int frames) {
+    blockSize.store(frames > 0 ? frames : 0, std::memory_order_release);
+  }
   void SetChannelsConnected(int inputs, int outputs);
 
  private:
@@ -143,3 +150,5 @@ class IPluginBase {
   int editorHeight = 0;
   IdleTimer idleTimer;
 };
+
+}  // namespace kit

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+namespace kit {
+
 std::vector<ChannelIOConfig> ParseChannelIOConfigs(const std::string& channelIOStr) {
   std::vector<ChannelIOConfig> configs;
   std::string_view rest = channelIOStr;
@@ -18,7 +20,8 @@ std::vector<ChannelIOConfig> ParseChannelIOConfigs(const std::string& channelIOS
     if (dash == std::string_view::npos) continue;
     ChannelIOConfig config;
     const auto in = std::from_chars(pair.data(), pair.data() + dash, config.inputs);
-    const auto out = std::from_chars(pair.data() + dash + 1, pair.data() + pair.size(), config.outputs);
+    const auto out =
+        std::from_chars(pair.data() + dash + 1, pair.data() + pair.size(), config.outputs);
     if (in.ec != std::errc() || in.ptr != pair.data() + dash || out.ec != std::errc() ||
         out.ptr != pair.data() + pair.size() || config.inputs < 0 || config.outputs < 0 ||
         config.inputs > 64 || config.outputs > 64) {
@@ -33,3 +36,5 @@ std::string VersionString(std::uint32_t vendorVersion) {
   return std::to_string(vendorVersion >> 16) + "." + std::to_string((vendorVersion >> 8) & 0xFF) +
          "." + std::to_string(vendorVersion & 0xFF);
 }
+
+}  // namespace kit

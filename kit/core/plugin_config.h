@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kit {
+
 enum class PluginType { kEffect, kInstrument, kMidiEffect };
 
 // One supported channel configuration of the main buses ("1-2": one input, two outputs).
@@ -55,3 +57,5 @@ std::vector<ChannelIOConfig> ParseChannelIOConfigs(const std::string& channelIOS
 
 // "major.minor.patch" of a vendor version.
 std::string VersionString(std::uint32_t vendorVersion);
+
+}  // namespace kit

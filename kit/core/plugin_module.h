@@ -8,6 +8,8 @@
 
 #include "kit/core/plugin_base.h"
 
+namespace kit {
+
 // Facts about the maker that only the module's factory publishes.
 struct PluginModuleInfo {
   std::string vendorURL;
@@ -22,3 +24,5 @@ PluginModuleInfo GetPluginModuleInfo();
 
 // Constructs one plug-in instance; may throw. The host layers serialise the calls.
 std::unique_ptr<IPluginBase> MakePlugin(const InstanceInfo& info);
+
+}  // namespace kit

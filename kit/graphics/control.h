@@ -6,6 +6,8 @@
 
 #include "kit/graphics/geometry.h"
 
+namespace kit {
+
 class IGraphics;
 class IPopupMenu;
 
@@ -27,7 +29,9 @@ class IControl {
     (void)x, (void)y, (void)dX, (void)dY, (void)mod;
   }
   // `d` is +1 per notch away from the user (up), -1 towards.
-  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) { (void)x, (void)y, (void)mod, (void)d; }
+  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+    (void)x, (void)y, (void)mod, (void)d;
+  }
   // True when the key was used; an unused key goes back to the host.
   virtual bool OnKeyDown(float x, float y, const IKeyPress& key) {
     (void)x, (void)y, (void)key;
@@ -91,3 +95,5 @@ class IPanelControl : public IControl {
  private:
   IColor mColour;
 };
+
+}  // namespace kit

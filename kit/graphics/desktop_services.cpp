@@ -15,6 +15,8 @@
 
 #include "kit/graphics/text.h"
 
+namespace kit {
+
 namespace {
 
 constexpr size_t kMaxPromptOutput = 64 * 1024;
@@ -22,10 +24,29 @@ constexpr size_t kMaxPromptOutput = 64 * 1024;
 // Variables a desktop helper needs to reach the display, the session bus and the user's
 // locale. Nothing else of the host's environment (LD_PRELOAD, LD_LIBRARY_PATH, ...) passes.
 const char* const kKeptVariables[] = {
-    "HOME", "USER", "LOGNAME", "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
-    "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
-    "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES",
-    "BROWSER", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+    "HOME",
+    "USER",
+    "LOGNAME",
+    "DISPLAY",
+    "XAUTHORITY",
+    "WAYLAND_DISPLAY",
+    "XDG_RUNTIME_DIR",
+    "XDG_CURRENT_DESKTOP",
+    "XDG_SESSION_TYPE",
+    "XDG_DATA_DIRS",
+    "XDG_CONFIG_DIRS",
+    "XDG_DATA_HOME",
+    "XDG_CONFIG_HOME",
+    "DBUS_SESSION_BUS_ADDRESS",
+    "LANG",
+    "LANGUAGE",
+    "LC_ALL",
+    "LC_CTYPE",
+    "LC_MESSAGES",
+    "BROWSER",
+    "DESKTOP_SESSION",
+    "KDE_FULL_SESSION",
+    "GNOME_DESKTOP_SESSION_ID",
 };
 
 std::string ParentFolder(const std::string& path) {
@@ -100,7 +121,8 @@ std::string DesktopServices::FindProgram(const std::string& name, const std::str
     if (!folder.empty() && folder.front() == '/') {
       const std::string candidate = folder + "/" + name;
       struct stat st;
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
         return candidate;
       }
     }
@@ -109,7 +131,8 @@ std::string DesktopServices::FindProgram(const std::string& name, const std::str
   return {};
 }
 
-std::vector<std::string> DesktopServices::PromptArguments(const std::string& program, EFileAction action,
+std::vector<std::string> DesktopServices::PromptArguments(const std::string& program,
+                                                          EFileAction action,
                                                           const std::string& startName,
                                                           const std::string& startFolder,
                                                           const std::string& extensions) {
@@ -117,11 +140,12 @@ std::vector<std::string> DesktopServices::PromptArguments(const std::string& pro
   const std::vector<std::string> exts = Extensions(extensions);
   std::vector<std::string> args;
   if (program == "kdialog") {
-    args = {"--title", save ? "Save File" : "Open File", save ? "--getsavefilename" : "--getopenfilename",
-            StartPath(startName, startFolder)};
+    args = {"--title", save ? "Save File" : "Open File",
+            save ? "--getsavefilename" : "--getopenfilename", StartPath(startName, startFolder)};
     if (!exts.empty()) {
       std::string filter;
-      for (const std::string& e : exts) filter += (filter.empty() ? "*." : " *.") + e + " *." + Upper(e);
+      for (const std::string& e : exts)
+        filter += (filter.empty() ? "*." : " *.") + e + " *." + Upper(e);
       args.push_back(filter);
     }
     return args;
@@ -154,7 +178,8 @@ std::vector<std::string> DesktopServices::Environment() const {
   return env;
 }
 
-int DesktopServices::Spawn(const std::string& path, const std::vector<std::string>& args, int* readFd) {
+int DesktopServices::Spawn(const std::string& path, const std::vector<std::string>& args,
+                           int* readFd) {
   int pipeFds[2] = {-1, -1};
   if (readFd && pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
 
@@ -212,7 +237,8 @@ void DesktopServices::PromptForFile(EFileAction action, const std::string& start
     if (path.empty()) continue;
     Child child;
     child.prompt = true;
-    child.pid = Spawn(path, PromptArguments(program, action, startName, startFolder, extensions), &child.fd);
+    child.pid = Spawn(path, PromptArguments(program, action, startName, startFolder, extensions),
+                      &child.fd);
     if (child.pid < 0) continue;
     child.completion = std::move(completion);
     children_.push_back(std::move(child));
@@ -250,7 +276,8 @@ std::vector<int> DesktopServices::PromptFds() const {
 
 void DesktopServices::Poll() {
   std::vector<std::pair<FileCompletion, std::pair<std::string, std::string>>> ready;
-  for (FileCompletion& completion : dismissed_) ready.push_back({std::move(completion), {}});
+  for (FileCompletion& completion : dismissed_)
+    ready.emplace_back(std::move(completion), std::pair<std::string, std::string>());
   dismissed_.clear();
 
   for (size_t i = 0; i < children_.size();) {
@@ -296,12 +323,14 @@ void DesktopServices::Poll() {
         file = child.output;
         if (!file.empty() && file.back() == '\n') file.pop_back();
         // One answer only, and no bytes a path cannot hold.
-        if (file.find('\n') != std::string::npos || file.find('\0') != std::string::npos || !IsValidUtf8(file)) {
+        if (file.find('\n') != std::string::npos || file.find('\0') != std::string::npos ||
+            !common::IsValidUtf8(file)) {
           file.clear();
         }
       }
       const std::string folder = file.empty() ? std::string() : ParentFolder(file);
-      ready.push_back({std::move(child.completion), {file, folder}});
+      ready.emplace_back(std::move(child.completion),
+                         std::pair<std::string, std::string>(file, folder));
     }
     children_.erase(children_.begin() + static_cast<long>(i));
   }
@@ -309,3 +338,5 @@ void DesktopServices::Poll() {
     if (completion) completion(answer.first, answer.second);
   }
 }
+
+}  // namespace kit

@@ -9,6 +9,8 @@
 
 #include "kit/graphics/platform.h"
 
+namespace kit {
+
 class DesktopServices {
  public:
   // `searchPath`: the folders searched for the helper programs, as in PATH; it is also the
@@ -21,8 +23,9 @@ class DesktopServices {
 
   // When no helper program exists or it cannot start, the prompt is dismissed (the
   // completion gets an empty file name at the next Poll).
-  void PromptForFile(EFileAction action, const std::string& startName, const std::string& startFolder,
-                     const std::string& extensions, FileCompletion completion);
+  void PromptForFile(EFileAction action, const std::string& startName,
+                     const std::string& startFolder, const std::string& extensions,
+                     FileCompletion completion);
   // Starts xdg-open for an http or https URL. False for other URLs or when it cannot start.
   bool OpenURL(const std::string& url);
   // Reads the prompts' output, reaps finished helpers and runs completions. Never blocks.
@@ -36,7 +39,8 @@ class DesktopServices {
   static std::string FindProgram(const std::string& name, const std::string& searchPath);
   // The argument vector (without the program itself) for "zenity" or "kdialog".
   static std::vector<std::string> PromptArguments(const std::string& program, EFileAction action,
-                                                  const std::string& startName, const std::string& startFolder,
+                                                  const std::string& startName,
+                                                  const std::string& startFolder,
                                                   const std::string& extensions);
 
  private:
@@ -57,3 +61,5 @@ class DesktopServices {
   std::vector<Child> children_;
   std::vector<FileCompletion> dismissed_;  // completions to run with an empty name
 };
+
+}  // namespace kit

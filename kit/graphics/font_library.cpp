@@ -10,6 +10,8 @@
 
 #include "kit/graphics/text.h"
 
+namespace kit {
+
 namespace {
 
 // One FreeType library for the process. It is never freed: Cairo may keep a face alive in
@@ -132,3 +134,5 @@ bool FontLibrary::HasGlyph(const std::string& name, char32_t codePoint) {
   cairo_ft_scaled_font_unlock_face(scaled);
   return has;
 }
+
+}  // namespace kit

@@ -10,6 +10,8 @@
 typedef struct _cairo_font_face cairo_font_face_t;
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
+namespace kit {
+
 class FontLibrary {
  public:
   FontLibrary();
@@ -35,3 +37,5 @@ class FontLibrary {
   std::map<std::string, cairo_font_face_t*> faces_;
   std::map<std::pair<cairo_font_face_t*, float>, cairo_scaled_font_t*> scaled_;
 };
+
+}  // namespace kit

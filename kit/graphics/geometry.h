@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace kit {
+
 // A rectangle by its edges. Nothing here asserts: a rectangle may be empty (zero width or
 // height) or inverted (R < L or B < T) when layouts shrink below their minimum; such a
 // rectangle contains no point and the drawing operations draw nothing for it.
@@ -96,7 +98,7 @@ enum EVirtualKey : int {
   kVK_C = 'C',
   kVK_V = 'V',
   kVK_X = 'X',
-  kVK_F1 = 0x70,  // F1..F12 are consecutive
+  kVK_F1 = 0x70,       // F1..F12 are consecutive
   kVK_OTHER = 0x7FFF,  // a key with text but no code of its own
 };
 
@@ -117,3 +119,5 @@ struct IKeyPress {
 };
 
 enum class ECursor { ARROW, HAND, IBEAM };
+
+}  // namespace kit

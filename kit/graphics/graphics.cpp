@@ -8,16 +8,26 @@
 #include <cstring>
 #include <filesystem>
 
+namespace kit {
+
 namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr double kPi = 3.14159265358979323846;
 
-bool Finite(float a) { return std::isfinite(a); }
-bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
-bool Finite(const IRECT& r) { return std::isfinite(r.L) && std::isfinite(r.T) && std::isfinite(r.R) && std::isfinite(r.B); }
+bool Finite(float a) {
+  return std::isfinite(a);
+}
+bool Finite(float a, float b) {
+  return std::isfinite(a) && std::isfinite(b);
+}
+bool Finite(const IRECT& r) {
+  return std::isfinite(r.L) && std::isfinite(r.T) && std::isfinite(r.R) && std::isfinite(r.B);
+}
 
-int ClampSide(int side) { return std::clamp(side, 1, kMaxSide); }
+int ClampSide(int side) {
+  return std::clamp(side, 1, kMaxSide);
+}
 
 // Text laid out for one style and string: glyphs at the origin's baseline.
 struct Run {
@@ -37,8 +47,9 @@ bool Layout(cairo_scaled_font_t* font, const std::string& text, Run& run) {
   run.ascent = fe.ascent;
   run.descent = fe.descent;
   if (text.empty()) return true;
-  if (cairo_scaled_font_text_to_glyphs(font, 0.0, 0.0, text.data(), static_cast<int>(text.size()), &run.glyphs,
-                                       &run.count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+  if (cairo_scaled_font_text_to_glyphs(font, 0.0, 0.0, text.data(), static_cast<int>(text.size()),
+                                       &run.glyphs, &run.count, nullptr, nullptr,
+                                       nullptr) != CAIRO_STATUS_SUCCESS) {
     run.glyphs = nullptr;
     run.count = 0;
     return false;
@@ -52,20 +63,34 @@ bool Layout(cairo_scaled_font_t* font, const std::string& text, Run& run) {
 // Where a run of the given width goes in a box: the left end of its baseline.
 void Place(const IText& style, const IRECT& box, const Run& run, double* x, double* baseline) {
   switch (style.align) {
-    case EAlign::Near: *x = box.L; break;
-    case EAlign::Center: *x = box.MW() - run.width / 2.0; break;
-    case EAlign::Far: *x = box.R - run.width; break;
+    case EAlign::Near:
+      *x = box.L;
+      break;
+    case EAlign::Center:
+      *x = box.MW() - run.width / 2.0;
+      break;
+    case EAlign::Far:
+      *x = box.R - run.width;
+      break;
   }
   switch (style.valign) {
-    case EVAlign::Top: *baseline = box.T + run.ascent; break;
-    case EVAlign::Middle: *baseline = box.MH() + (run.ascent - run.descent) / 2.0; break;
-    case EVAlign::Bottom: *baseline = box.B - run.descent; break;
+    case EVAlign::Top:
+      *baseline = box.T + run.ascent;
+      break;
+    case EVAlign::Middle:
+      *baseline = box.MH() + (run.ascent - run.descent) / 2.0;
+      break;
+    case EVAlign::Bottom:
+      *baseline = box.B - run.descent;
+      break;
   }
 }
 
 // The box a rotated style lays out in: the rectangle turned about its centre, in
 // coordinates centred on it.
-bool Rotated(const IText& style) { return std::isfinite(style.angle) && std::fmod(style.angle, 360.f) != 0.f; }
+bool Rotated(const IText& style) {
+  return std::isfinite(style.angle) && std::fmod(style.angle, 360.f) != 0.f;
+}
 
 IRECT TurnedBox(const IText& style, const IRECT& r) {
   const float a = std::fabs(std::fmod(style.angle, 180.f));
@@ -79,7 +104,9 @@ IRECT TurnedBox(const IText& style, const IRECT& r) {
 
 // ---- IBitmap, ILayer ----
 
-int IBitmap::W() const { return surface ? cairo_image_surface_get_width(surface.get()) : 0; }
+int IBitmap::W() const {
+  return surface ? cairo_image_surface_get_width(surface.get()) : 0;
+}
 int IBitmap::H() const {
   return surface ? cairo_image_surface_get_height(surface.get()) / std::max(frames, 1) : 0;
 }
@@ -122,12 +149,15 @@ void IControl::SetDisabled(bool disabled) {
   }
 }
 
-void IPanelControl::Draw(IGraphics& g) { g.FillRect(mColour, mRECT); }
+void IPanelControl::Draw(IGraphics& g) {
+  g.FillRect(mColour, mRECT);
+}
 
 // ---- IGraphics: life and size ----
 
 IGraphics::IGraphics(int width, int height, float drawScale)
-    : width_(ClampSide(width)), height_(ClampSide(height)),
+    : width_(ClampSide(width)),
+      height_(ClampSide(height)),
       drawScale_(drawScale > 0.f && std::isfinite(drawScale) ? drawScale : 1.f) {
   CreateSurface();
 }
@@ -253,7 +283,8 @@ void IGraphics::DrawRect(const IColor& colour, const IRECT& r, float thickness) 
   cairo_stroke(cr);
 }
 
-void IGraphics::DrawLine(const IColor& colour, float x1, float y1, float x2, float y2, float thickness) {
+void IGraphics::DrawLine(const IColor& colour, float x1, float y1, float x2, float y2,
+                         float thickness) {
   if (!Finite(x1, y1) || !Finite(x2, y2) || !(thickness > 0.f) || !Finite(thickness)) return;
   cairo_t* cr = Ctx();
   SetColour(colour);
@@ -276,7 +307,8 @@ void IGraphics::FillCircle(const IColor& colour, float cx, float cy, float r) {
 }
 
 void IGraphics::DrawCircle(const IColor& colour, float cx, float cy, float r, float thickness) {
-  if (!Finite(cx, cy) || !(r > 0.f) || !Finite(r) || !(thickness > 0.f) || !Finite(thickness)) return;
+  if (!Finite(cx, cy) || !(r > 0.f) || !Finite(r) || !(thickness > 0.f) || !Finite(thickness))
+    return;
   cairo_t* cr = Ctx();
   SetColour(colour);
   cairo_set_line_width(cr, thickness);
@@ -306,7 +338,9 @@ void IGraphics::PathLineTo(float x, float y) {
   }
 }
 
-void IGraphics::PathClose() { cairo_close_path(Ctx()); }
+void IGraphics::PathClose() {
+  cairo_close_path(Ctx());
+}
 
 void IGraphics::PathStroke(const IColor& colour, float thickness, const IStrokeOptions& options) {
   cairo_t* cr = Ctx();
@@ -317,16 +351,29 @@ void IGraphics::PathStroke(const IColor& colour, float thickness, const IStrokeO
   SetColour(colour);
   cairo_set_line_width(cr, thickness);
   switch (options.join) {
-    case IStrokeOptions::Join::Miter: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
-    case IStrokeOptions::Join::Round: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
-    case IStrokeOptions::Join::Bevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+    case IStrokeOptions::Join::Miter:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      break;
+    case IStrokeOptions::Join::Round:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      break;
+    case IStrokeOptions::Join::Bevel:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+      break;
   }
   switch (options.cap) {
-    case IStrokeOptions::Cap::Butt: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
-    case IStrokeOptions::Cap::Round: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
-    case IStrokeOptions::Cap::Square: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+    case IStrokeOptions::Cap::Butt:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      break;
+    case IStrokeOptions::Cap::Round:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      break;
+    case IStrokeOptions::Cap::Square:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      break;
   }
-  cairo_set_miter_limit(cr, options.miterLimit >= 1.f && Finite(options.miterLimit) ? options.miterLimit : 10.0);
+  cairo_set_miter_limit(
+      cr, options.miterLimit >= 1.f && Finite(options.miterLimit) ? options.miterLimit : 10.0);
   // A dash of only zeros or negative lengths would put the context into an error state.
   std::vector<double> dash;
   double total = 0.0;
@@ -340,7 +387,8 @@ void IGraphics::PathStroke(const IColor& colour, float thickness, const IStrokeO
     total += d;
   }
   if (total > 0.0) {
-    cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()), Finite(options.dashOffset) ? options.dashOffset : 0.0);
+    cairo_set_dash(cr, dash.data(), static_cast<int>(dash.size()),
+                   Finite(options.dashOffset) ? options.dashOffset : 0.0);
   } else {
     cairo_set_dash(cr, nullptr, 0, 0.0);
   }
@@ -379,7 +427,7 @@ void IGraphics::DrawText(const IText& style, const char* utf8, const IRECT& boun
   cairo_scaled_font_t* font = fonts_.Scaled(style.font, style.size);
   if (!font) return;
   Run run;
-  if (!Layout(font, MakeValidUtf8(utf8), run) || run.count == 0) return;
+  if (!Layout(font, common::MakeValidUtf8(utf8), run) || run.count == 0) return;
   cairo_t* cr = Ctx();
   cairo_save(cr);
   IRECT box = bounds;
@@ -400,14 +448,14 @@ void IGraphics::DrawText(const IText& style, const char* utf8, const IRECT& boun
 float IGraphics::MeasureText(const IText& style, const char* utf8, IRECT& bounds) {
   cairo_scaled_font_t* font = fonts_.Scaled(style.font, style.size);
   Run run;
-  if (font) Layout(font, MakeValidUtf8(utf8 ? utf8 : ""), run);
+  if (font) Layout(font, common::MakeValidUtf8(utf8 ? utf8 : ""), run);
   const float width = static_cast<float>(run.width);
   if (!Finite(bounds)) return width;
   IRECT box = Rotated(style) ? TurnedBox(style, bounds) : bounds;
   double x = 0.0, baseline = 0.0;
   Place(style, box, run, &x, &baseline);
-  IRECT out(static_cast<float>(x), static_cast<float>(baseline - run.ascent), static_cast<float>(x) + width,
-            static_cast<float>(baseline + run.descent));
+  IRECT out(static_cast<float>(x), static_cast<float>(baseline - run.ascent),
+            static_cast<float>(x) + width, static_cast<float>(baseline + run.descent));
   if (Rotated(style)) {
     // Turn the box's corners and take their extent.
     const double a = style.angle * kPi / 180.0, c = std::cos(a), s = std::sin(a);
@@ -461,8 +509,14 @@ void IGraphics::StartLayer(IControl* control, const IRECT& r) {
   PendingLayer layer;
   layer.bounds = Finite(r) ? r : IRECT();
   layer.control = control;
-  const int w = layer.bounds.Empty() ? 0 : std::min(kMaxSide, static_cast<int>(std::ceil(layer.bounds.W() * drawScale_)));
-  const int h = layer.bounds.Empty() ? 0 : std::min(kMaxSide, static_cast<int>(std::ceil(layer.bounds.H() * drawScale_)));
+  const int w =
+      layer.bounds.Empty()
+          ? 0
+          : std::min(kMaxSide, static_cast<int>(std::ceil(layer.bounds.W() * drawScale_)));
+  const int h =
+      layer.bounds.Empty()
+          ? 0
+          : std::min(kMaxSide, static_cast<int>(std::ceil(layer.bounds.H() * drawScale_)));
   layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   layer.cr = cairo_create(layer.surface);
   cairo_scale(layer.cr, drawScale_, drawScale_);
@@ -533,7 +587,9 @@ IControl* IGraphics::GetControl(int index) const {
 IControl* IGraphics::ControlAt(float x, float y) const {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
     IControl* c = it->get();
-    if (!c->IsHidden() && !c->IsDisabled() && !c->GetIgnoreMouse() && c->GetTargetRECT().Contains(x, y)) return c;
+    if (!c->IsHidden() && !c->IsDisabled() && !c->GetIgnoreMouse() &&
+        c->GetTargetRECT().Contains(x, y))
+      return c;
   }
   return nullptr;
 }
@@ -577,18 +633,25 @@ void IGraphics::DrawFrame() {
   cairo_surface_flush(surface_);
 }
 
-const uint8_t* IGraphics::Pixels() const { return cairo_image_surface_get_data(surface_); }
-int IGraphics::Stride() const { return cairo_image_surface_get_stride(surface_); }
+const uint8_t* IGraphics::Pixels() const {
+  return cairo_image_surface_get_data(surface_);
+}
+int IGraphics::Stride() const {
+  return cairo_image_surface_get_stride(surface_);
+}
 
 IColor IGraphics::PixelAt(int x, int y) const {
   const int px = static_cast<int>(x * drawScale_), py = static_cast<int>(y * drawScale_);
-  if (px < 0 || py < 0 || px >= cairo_image_surface_get_width(surface_) || py >= cairo_image_surface_get_height(surface_)) {
+  if (px < 0 || py < 0 || px >= cairo_image_surface_get_width(surface_) ||
+      py >= cairo_image_surface_get_height(surface_)) {
     return COLOR_TRANSPARENT;
   }
   uint32_t v;
   std::memcpy(&v, Pixels() + static_cast<size_t>(py) * Stride() + static_cast<size_t>(px) * 4, 4);
   const int a = (v >> 24) & 0xFF;
-  auto un = [a](uint32_t c) { return a == 0 ? 0 : std::min(255, static_cast<int>((c * 255 + a / 2) / a)); };
+  auto un = [a](uint32_t c) {
+    return a == 0 ? 0 : std::min(255, static_cast<int>((c * 255 + a / 2) / a));
+  };
   return IColor(a, un((v >> 16) & 0xFF), un((v >> 8) & 0xFF), un(v & 0xFF));
 }
 
@@ -693,8 +756,9 @@ void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT
   if (menuView_.IsOpen()) Deliver(menuView_.Dismiss());
   captured_ = nullptr;
   const IText style(PopupMenuView::kFontSize, COLOR_WHITE, kDefaultFontName, EAlign::Near);
-  menuView_.Open(&control, &menu, Finite(bounds.L) ? bounds.L : 0.f, Finite(bounds.T) ? bounds.T : 0.f,
-                 static_cast<float>(width_), static_cast<float>(height_), [this, style](const std::string& text) {
+  menuView_.Open(&control, &menu, Finite(bounds.L) ? bounds.L : 0.f,
+                 Finite(bounds.T) ? bounds.T : 0.f, static_cast<float>(width_),
+                 static_cast<float>(height_), [this, style](const std::string& text) {
                    IRECT r;
                    return MeasureText(style, text.c_str(), r);
                  });
@@ -715,24 +779,29 @@ void IGraphics::SetMouseCursor(ECursor cursor) {
 }
 
 bool IGraphics::SetTextInClipboard(const char* utf8) {
-  return Platform().SetTextInClipboard(MakeValidUtf8(utf8 ? utf8 : ""));
+  return Platform().SetTextInClipboard(common::MakeValidUtf8(utf8 ? utf8 : ""));
 }
 
 bool IGraphics::GetTextFromClipboard(std::string& utf8) {
   std::string text;
   if (!Platform().GetTextFromClipboard(text)) return false;
-  utf8 = MakeValidUtf8(text);
+  utf8 = common::MakeValidUtf8(text);
   return true;
 }
 
-void IGraphics::PromptForFile(EFileAction action, const std::string& startName, const std::string& startFolder,
-                              const std::string& extensions, FileCompletion completion) {
+void IGraphics::PromptForFile(EFileAction action, const std::string& startName,
+                              const std::string& startFolder, const std::string& extensions,
+                              FileCompletion completion) {
   Platform().PromptForFile(action, startName, startFolder, extensions, std::move(completion));
 }
 
-bool IGraphics::OpenURL(const char* url) { return url && Platform().OpenURL(url); }
+bool IGraphics::OpenURL(const char* url) {
+  return url && Platform().OpenURL(url);
+}
 
 void IGraphics::OnTimer() {
   Platform().Poll();
   if (idle_) idle_();
 }
+
+}  // namespace kit

@@ -22,6 +22,8 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
+namespace kit {
+
 // A decoded image; frames are stacked vertically. Copies share the pixels.
 struct IBitmap {
   std::shared_ptr<cairo_surface_t> surface;
@@ -72,7 +74,9 @@ class IGraphics {
   // ---- size and scale ----
   int Width() const { return width_; }
   int Height() const { return height_; }
-  IRECT GetBounds() const { return IRECT(0.f, 0.f, static_cast<float>(width_), static_cast<float>(height_)); }
+  IRECT GetBounds() const {
+    return IRECT(0.f, 0.f, static_cast<float>(width_), static_cast<float>(height_));
+  }
   float GetDrawScale() const { return drawScale_; }
   float GetScreenScale() const { return screenScale_; }
   void SetScreenScale(float scale);
@@ -98,7 +102,8 @@ class IGraphics {
   void FillRect(const IColor& colour, const IRECT& r);
   // The stroke is centred on the rectangle's edges.
   void DrawRect(const IColor& colour, const IRECT& r, float thickness = 1.f);
-  void DrawLine(const IColor& colour, float x1, float y1, float x2, float y2, float thickness = 1.f);
+  void DrawLine(const IColor& colour, float x1, float y1, float x2, float y2,
+                float thickness = 1.f);
   void FillCircle(const IColor& colour, float cx, float cy, float r);
   void DrawCircle(const IColor& colour, float cx, float cy, float r, float thickness = 1.f);
   void PathClear();
@@ -108,7 +113,8 @@ class IGraphics {
   // Strokes and clears the current path. Paths of more than kLongPathSegments segments use
   // Cairo's fast anti-aliasing (plot curves); shorter ones its default quality.
   static constexpr int kLongPathSegments = 64;
-  void PathStroke(const IColor& colour, float thickness = 1.f, const IStrokeOptions& options = IStrokeOptions());
+  void PathStroke(const IColor& colour, float thickness = 1.f,
+                  const IStrokeOptions& options = IStrokeOptions());
   // Fills (non-zero winding) and clears the current path.
   void PathFill(const IColor& colour);
   // Restricts drawing to a rectangle; the all-zero rectangle (no argument) removes the clip.
@@ -196,8 +202,9 @@ class IGraphics {
   ECursor GetMouseCursor() const { return cursor_; }
   bool SetTextInClipboard(const char* utf8);
   bool GetTextFromClipboard(std::string& utf8);
-  void PromptForFile(EFileAction action, const std::string& startName, const std::string& startFolder,
-                     const std::string& extensions, FileCompletion completion);
+  void PromptForFile(EFileAction action, const std::string& startName,
+                     const std::string& startFolder, const std::string& extensions,
+                     FileCompletion completion);
   bool OpenURL(const char* url);
 
   // GUI thread, about every frame (the window's timer): completions of the services, then
@@ -237,7 +244,7 @@ class IGraphics {
   std::vector<std::unique_ptr<IControl>> controls_;
   IControl* captured_ = nullptr;  // took the press; gets drags and the release
   IControl* hovered_ = nullptr;
-  IControl* focused_ = nullptr;   // last pressed; gets keys when the pointer is elsewhere
+  IControl* focused_ = nullptr;  // last pressed; gets keys when the pointer is elsewhere
   PopupMenuView menuView_;
 
   IPlatformServices* platform_ = nullptr;
@@ -246,3 +253,5 @@ class IGraphics {
   std::function<void(IGraphics&)> layout_;
   std::function<void()> idle_;
 };
+
+}  // namespace kit

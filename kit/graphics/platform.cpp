@@ -2,6 +2,8 @@
 
 #include "kit/graphics/text.h"
 
+namespace kit {
+
 bool IsOpenableURL(const std::string& url) {
   auto startsWithNoCase = [&](const char* prefix) {
     size_t i = 0;
@@ -17,11 +19,11 @@ bool IsOpenableURL(const std::string& url) {
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7F) return false;
   }
-  return IsValidUtf8(url);
+  return common::IsValidUtf8(url);
 }
 
 bool InProcessServices::SetTextInClipboard(const std::string& utf8) {
-  clipboard = MakeValidUtf8(utf8);
+  clipboard = common::MakeValidUtf8(utf8);
   clipboardReadable = true;
   return true;
 }
@@ -58,3 +60,5 @@ void InProcessServices::Poll() {
     if (completion) completion(answer.fileName, answer.folder);
   }
 }
+
+}  // namespace kit

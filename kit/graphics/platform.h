@@ -9,6 +9,8 @@
 
 #include "kit/graphics/geometry.h"
 
+namespace kit {
+
 enum class EFileAction { Open, Save };
 
 // Receives the chosen file's full path and its folder; an empty file name means dismissed.
@@ -25,8 +27,9 @@ class IPlatformServices {
   virtual bool GetTextFromClipboard(std::string& utf8) = 0;
   // GUI thread. `extensions` is a blank-separated list without dots ("csv txt tsv"); empty
   // for any file. The completion runs later on the GUI thread, from Poll.
-  virtual void PromptForFile(EFileAction action, const std::string& startName, const std::string& startFolder,
-                             const std::string& extensions, FileCompletion completion) = 0;
+  virtual void PromptForFile(EFileAction action, const std::string& startName,
+                             const std::string& startFolder, const std::string& extensions,
+                             FileCompletion completion) = 0;
   // GUI thread. Only http and https URLs are opened; false for anything else.
   virtual bool OpenURL(const std::string& url) = 0;
   virtual void SetMouseCursor(ECursor cursor) { (void)cursor; }
@@ -51,8 +54,9 @@ class InProcessServices : public IPlatformServices {
   bool SetTextInClipboard(const std::string& utf8) override;
   bool GetTextFromClipboard(std::string& utf8) override;
   // Answered at the next Poll by the first queued answer, or dismissed when none is queued.
-  void PromptForFile(EFileAction action, const std::string& startName, const std::string& startFolder,
-                     const std::string& extensions, FileCompletion completion) override;
+  void PromptForFile(EFileAction action, const std::string& startName,
+                     const std::string& startFolder, const std::string& extensions,
+                     FileCompletion completion) override;
   bool OpenURL(const std::string& url) override;
   void SetMouseCursor(ECursor cursor) override { cursor_ = cursor; }
   void Poll() override;
@@ -69,3 +73,5 @@ class InProcessServices : public IPlatformServices {
   ECursor cursor_ = ECursor::ARROW;
   std::vector<FileCompletion> pending_;
 };
+
+}  // namespace kit

@@ -5,6 +5,8 @@
 
 #include "kit/graphics/graphics.h"
 
+namespace kit {
+
 // ---- IPopupMenu ----
 
 int IPopupMenu::AddItem(const char* text, bool disabled) {
@@ -72,7 +74,8 @@ PopupMenuView::Level PopupMenuView::MakeLevel(IPopupMenu* menu, float x, float y
     if (item->submenu) hasSubmenus = true;
   }
   const float W = std::max(windowW_, 1.f), H = std::max(windowH_, 1.f);
-  float width = textWidth + 2.f * kPadding + (hasSubmenus ? kSubmenuArrowWidth : 0.f) + 2.f * kBorder;
+  float width =
+      textWidth + 2.f * kPadding + (hasSubmenus ? kSubmenuArrowWidth : 0.f) + 2.f * kBorder;
   width = std::min(std::max(width, kMinWidth), W);
   float height = contentHeight + 2.f * kBorder;
   if (menu->NItems() == 0) height = kItemHeight + 2.f * kBorder;
@@ -97,7 +100,8 @@ PopupMenuView::Level PopupMenuView::MakeLevel(IPopupMenu* menu, float x, float y
 }
 
 IRECT PopupMenuView::ContentRect(const Level& level) const {
-  IRECT r(level.rect.L + kBorder, level.rect.T + kBorder, level.rect.R - kBorder, level.rect.B - kBorder);
+  IRECT r(level.rect.L + kBorder, level.rect.T + kBorder, level.rect.R - kBorder,
+          level.rect.B - kBorder);
   if (level.scrolls) {
     r.T += kArrowRowHeight;
     r.B -= kArrowRowHeight;
@@ -190,7 +194,8 @@ void PopupMenuView::Truncate(int levels) {
 void PopupMenuView::Validate() {
   for (int l = 1; l < Levels(); ++l) {
     const Level& parent = levels_[static_cast<size_t>(l - 1)];
-    if (parent.menu->GetSubmenu(levels_[static_cast<size_t>(l)].parentIndex) != levels_[static_cast<size_t>(l)].menu) {
+    if (parent.menu->GetSubmenu(levels_[static_cast<size_t>(l)].parentIndex) !=
+        levels_[static_cast<size_t>(l)].menu) {
       Truncate(l);
       break;
     }
@@ -323,7 +328,8 @@ PopupMenuView::Report PopupMenuView::MouseDown(float x, float y) {
   }
   if (i >= 0 && level.menu->GetSubmenu(i)) {
     level.highlight = i;
-    if (!(l + 1 < Levels() && levels_[static_cast<size_t>(l + 1)].parentIndex == i)) OpenSubmenu(l, i);
+    if (!(l + 1 < Levels() && levels_[static_cast<size_t>(l + 1)].parentIndex == i))
+      OpenSubmenu(l, i);
   }
   return {};
 }
@@ -374,7 +380,8 @@ PopupMenuView::Report PopupMenuView::Key(const IKeyPress& key) {
     }
     case kVK_HOME:
     case kVK_END: {
-      const int next = NextSelectable(level, key.VK == kVK_HOME ? -1 : n, key.VK == kVK_HOME ? 1 : -1);
+      const int next =
+          NextSelectable(level, key.VK == kVK_HOME ? -1 : n, key.VK == kVK_HOME ? 1 : -1);
       Truncate(l + 1);
       level.highlight = next;
       EnsureVisible(level, next);
@@ -386,7 +393,8 @@ PopupMenuView::Report PopupMenuView::Key(const IKeyPress& key) {
       const int i = level.highlight;
       if (i < 0) return {};
       if (level.menu->GetSubmenu(i)) {
-        if (!(l + 1 < Levels() && levels_[static_cast<size_t>(l + 1)].parentIndex == i)) OpenSubmenu(l, i);
+        if (!(l + 1 < Levels() && levels_[static_cast<size_t>(l + 1)].parentIndex == i))
+          OpenSubmenu(l, i);
         if (l + 1 < Levels()) {
           Level& sub = levels_[static_cast<size_t>(l + 1)];
           sub.highlight = NextSelectable(sub, -1, 1);
@@ -472,8 +480,10 @@ void PopupMenuView::Draw(IGraphics& g) const {
     if (level.scrolls) {
       const bool canUp = level.first > 0;
       const bool canDown = LastVisible(level) < level.menu->NItems();
-      Triangle(g, canUp ? kTextColour : kDisabledColour, level.rect.MW(), level.rect.T + kBorder + kArrowRowHeight * 0.5f, 5.f, -1);
-      Triangle(g, canDown ? kTextColour : kDisabledColour, level.rect.MW(), level.rect.B - kBorder - kArrowRowHeight * 0.5f, 5.f, 1);
+      Triangle(g, canUp ? kTextColour : kDisabledColour, level.rect.MW(),
+               level.rect.T + kBorder + kArrowRowHeight * 0.5f, 5.f, -1);
+      Triangle(g, canDown ? kTextColour : kDisabledColour, level.rect.MW(),
+               level.rect.B - kBorder - kArrowRowHeight * 0.5f, 5.f, 1);
     }
     g.PathClipRegion(content);
     for (int i = level.first, last = LastVisible(level); i < last; ++i) {
@@ -488,9 +498,12 @@ void PopupMenuView::Draw(IGraphics& g) const {
       const IRECT textRect(r.L + kPadding, r.T, r.R - kPadding, r.B);
       g.DrawText(item->disabled ? disabled : label, item->text.c_str(), textRect);
       if (item->submenu) {
-        Triangle(g, item->disabled ? kDisabledColour : kTextColour, r.R - kSubmenuArrowWidth * 0.5f - 2.f, r.MH(), 4.f, 0);
+        Triangle(g, item->disabled ? kDisabledColour : kTextColour,
+                 r.R - kSubmenuArrowWidth * 0.5f - 2.f, r.MH(), 4.f, 0);
       }
     }
     g.PathClipRegion();
   }
 }
+
+}  // namespace kit

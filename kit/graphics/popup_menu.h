@@ -10,6 +10,8 @@
 
 #include "kit/graphics/geometry.h"
 
+namespace kit {
+
 class IGraphics;
 class IControl;
 
@@ -30,7 +32,10 @@ class IPopupMenu {
   void SetTitle(const char* title) { title_ = title ? title : ""; }
 
   // Removes every item; submenus are deleted with their items.
-  void Clear() { items_.clear(); chosen_ = -1; }
+  void Clear() {
+    items_.clear();
+    chosen_ = -1;
+  }
   // Each returns the new item's index; indexes count separators.
   int AddItem(const char* text, bool disabled = false);
   int AddSeparator();
@@ -90,7 +95,10 @@ class PopupMenuView {
   Report MouseDown(float x, float y);
   Report MouseUp(float x, float y);
   void MouseMove(float x, float y);
-  void MouseDrag(float x, float y) { MouseMove(x, y); travelled_ = true; }
+  void MouseDrag(float x, float y) {
+    MouseMove(x, y);
+    travelled_ = true;
+  }
   void MouseWheel(float x, float y, float delta);
   Report Key(const IKeyPress& key);
   // The window changed size: the menu is dismissed.
@@ -142,3 +150,5 @@ class PopupMenuView {
   bool travelled_ = false;
   float openX_ = 0.f, openY_ = 0.f;
 };
+
+}  // namespace kit

@@ -7,7 +7,9 @@
 #include "common/utf8.h"
 #include "kit/graphics/geometry.h"
 
-enum class EAlign { Near, Center, Far };         // left, centre, right
+namespace kit {
+
+enum class EAlign { Near, Center, Far };  // left, centre, right
 enum class EVAlign { Top, Middle, Bottom };
 
 // The default font name: a style without a font uses the font loaded under this name.
@@ -24,11 +26,17 @@ struct IText {
   float angle = 0.f;
 
   IText() = default;
-  IText(float sizePx, const IColor& colour, const char* fontName = nullptr, EAlign a = EAlign::Center,
-        EVAlign va = EVAlign::Middle, float angleDegrees = 0.f)
-      : size(sizePx), FGColor(colour), font(fontName && *fontName ? fontName : kDefaultFontName),
-        align(a), valign(va), angle(angleDegrees) {}
+  IText(float sizePx, const IColor& colour, const char* fontName = nullptr,
+        EAlign a = EAlign::Center, EVAlign va = EVAlign::Middle, float angleDegrees = 0.f)
+      : size(sizePx),
+        FGColor(colour),
+        font(fontName && *fontName ? fontName : kDefaultFontName),
+        align(a),
+        valign(va),
+        angle(angleDegrees) {}
 };
 
 // IsValidUtf8 and MakeValidUtf8 (common/utf8.h) guard every string before the renderer:
 // Cairo stops drawing the rest of the frame when it meets invalid UTF-8.
+
+}  // namespace kit

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kit {
+
 namespace vst3 {
 
 using int8 = std::int8_t;
@@ -68,7 +70,8 @@ struct Uid {
     Uid id{};
     const uint32 words[4] = {l1, l2, l3, l4};
     for (int w = 0; w < 4; ++w) {
-      for (int b = 0; b < 4; ++b) id.bytes[w * 4 + b] = static_cast<unsigned char>(words[w] >> (24 - 8 * b));
+      for (int b = 0; b < 4; ++b)
+        id.bytes[w * 4 + b] = static_cast<unsigned char>(words[w] >> (24 - 8 * b));
     }
     return id;
   }
@@ -555,7 +558,8 @@ class IEditController : public IPluginBase {
   virtual tresult getState(IBStream* state) = 0;
   virtual int32 getParameterCount() = 0;
   virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-  virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+  virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                        String128 string) = 0;
   virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
   virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
   virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
@@ -706,12 +710,15 @@ class IRunLoop : public FUnknown {
 
 // IDs of interfaces we only name (hosts may ask for them).
 namespace ids {
-constexpr Uid IAudioPresentationLatency = Uid::FromWords(0x309ECE78, 0xEB7D4FAE, 0x8B2225D9, 0x09FD08B6);
+constexpr Uid IAudioPresentationLatency =
+    Uid::FromWords(0x309ECE78, 0xEB7D4FAE, 0x8B2225D9, 0x09FD08B6);
 constexpr Uid ISizeableStream = Uid::FromWords(0x04F9549E, 0xE02F4E6E, 0x87E86A87, 0x47F4E17F);
 constexpr Uid IStreamAttributes = Uid::FromWords(0xD6CE2FFC, 0xEFAF4B8C, 0x9E74F1BB, 0x12DA44B4);
-constexpr Uid INoteExpressionController = Uid::FromWords(0xB7F8F859, 0x41234872, 0x91169581, 0x4F3721A3);
+constexpr Uid INoteExpressionController =
+    Uid::FromWords(0xB7F8F859, 0x41234872, 0x91169581, 0x4F3721A3);
 constexpr Uid IKeyswitchController = Uid::FromWords(0x1F2F76D3, 0xBFFB4B96, 0xB99527A5, 0x5EBCCEF4);
-constexpr Uid IEditControllerHostEditing = Uid::FromWords(0xC1271208, 0x70594098, 0xB9DD34B3, 0x6BB0195E);
+constexpr Uid IEditControllerHostEditing =
+    Uid::FromWords(0xC1271208, 0x70594098, 0xB9DD34B3, 0x6BB0195E);
 constexpr Uid IProgramListData = Uid::FromWords(0x8683B01F, 0x7B354F70, 0xA2651DEC, 0x353AF4FF);
 constexpr Uid IUnitData = Uid::FromWords(0x6C389611, 0xD391455D, 0xB870B833, 0x94A0EFDD);
 }  // namespace ids
@@ -722,3 +729,5 @@ using ModuleExitFunc = bool (*)();
 using GetPluginFactoryFunc = IPluginFactory* (*)();
 
 }  // namespace vst3
+
+}  // namespace kit

@@ -10,6 +10,8 @@
 #include "kit/vst3/vst3_module.h"
 #include "kit/vst3/vst3_strings.h"
 
+namespace kit {
+
 namespace vst3 {
 namespace {
 
@@ -24,7 +26,9 @@ SpeakerArrangement ArrangementForChannels(int channels) {
   return channels >= 64 ? ~SpeakerArrangement{0} : (SpeakerArrangement{1} << channels) - 1;
 }
 
-int ChannelsOf(SpeakerArrangement arrangement) { return std::popcount(arrangement); }
+int ChannelsOf(SpeakerArrangement arrangement) {
+  return std::popcount(arrangement);
+}
 
 // Runs body, turning any exception into a result code.
 template <typename Body>
@@ -49,9 +53,11 @@ std::atomic<ViewFactory> viewFactory{nullptr};
 
 }  // namespace
 
-void SetViewFactory(ViewFactory factory) { viewFactory.store(factory); }
+void SetViewFactory(ViewFactory factory) {
+  viewFactory.store(factory);
+}
 
-Vst3Component::Vst3Component(std::unique_ptr<::IPluginBase> adopted)
+Vst3Component::Vst3Component(std::unique_ptr<kit::IPluginBase> adopted)
     : plugin(std::move(adopted)),
       ioConfigs(plugin->GetChannelIOConfigs()),
       midiParamValues(new std::atomic<double>[kMidiChannels * kMidiControllers]) {
@@ -91,14 +97,17 @@ tresult Vst3Component::queryInterface(const TUID iid, void** obj) {
       Answer<IComponent>(iid, obj, component) ||
       Answer<IAudioProcessor>(iid, obj, static_cast<IAudioProcessor*>(this)) ||
       Answer<IEditController>(iid, obj, static_cast<IEditController*>(this)) ||
-      Answer<IProcessContextRequirements>(iid, obj, static_cast<IProcessContextRequirements*>(this)) ||
+      Answer<IProcessContextRequirements>(iid, obj,
+                                          static_cast<IProcessContextRequirements*>(this)) ||
       (HasEventInput() && Answer<IMidiMapping>(iid, obj, static_cast<IMidiMapping*>(this)));
   if (!found) return kNoInterface;
   addRef();
   return kResultOk;
 }
 
-uint32 Vst3Component::addRef() { return refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 Vst3Component::addRef() {
+  return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 uint32 Vst3Component::release() {
   const uint32 left = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -193,7 +202,9 @@ tresult Vst3Component::getControllerClassId(TUID classId) {
   return kResultFalse;
 }
 
-tresult Vst3Component::setIoMode(IoMode) { return kResultOk; }
+tresult Vst3Component::setIoMode(IoMode) {
+  return kResultOk;
+}
 
 int32 Vst3Component::getBusCount(MediaType type, BusDirection dir) {
   if (type == kAudio && dir == kInput) return HasInputBus() ? 1 : 0;
@@ -224,7 +235,9 @@ tresult Vst3Component::getBusInfo(MediaType type, BusDirection dir, int32 index,
   });
 }
 
-tresult Vst3Component::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+tresult Vst3Component::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
+  return kNotImplemented;
+}
 
 tresult Vst3Component::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
   return Guarded([&] {
@@ -313,7 +326,8 @@ int Vst3Component::CurrentOutputs() const {
 }
 
 void Vst3Component::UpdateConnectedChannels() {
-  plugin->SetChannelsConnected(inputBusActive ? CurrentInputs() : 0, outputBusActive ? CurrentOutputs() : 0);
+  plugin->SetChannelsConnected(inputBusActive ? CurrentInputs() : 0,
+                               outputBusActive ? CurrentOutputs() : 0);
 }
 
 tresult Vst3Component::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -330,9 +344,10 @@ tresult Vst3Component::setBusArrangements(SpeakerArrangement* inputs, int32 numI
     const int wantOut = numOuts > 0 ? ChannelsOf(outputs[0]) : 0;
     for (std::size_t i = 0; i < ioConfigs.size(); ++i) {
       const ChannelIOConfig& config = ioConfigs[i];
-      const bool inMatches = numIns == 0 || (config.inputs == wantIn && inputs[0] == ArrangementForChannels(wantIn));
-      const bool outMatches =
-          numOuts == 0 || (config.outputs == wantOut && outputs[0] == ArrangementForChannels(wantOut));
+      const bool inMatches =
+          numIns == 0 || (config.inputs == wantIn && inputs[0] == ArrangementForChannels(wantIn));
+      const bool outMatches = numOuts == 0 || (config.outputs == wantOut &&
+                                               outputs[0] == ArrangementForChannels(wantOut));
       if (inMatches && outMatches) {
         currentConfig = static_cast<int>(i);
         UpdateConnectedChannels();
@@ -350,19 +365,24 @@ tresult Vst3Component::getBusArrangement(BusDirection dir, int32 index, SpeakerA
 }
 
 tresult Vst3Component::canProcessSampleSize(int32 symbolicSampleSize) {
-  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue
+                                                                            : kResultFalse;
 }
 
 uint32 Vst3Component::getLatencySamples() {
   return static_cast<uint32>(std::max(0, plugin->GetLatency()));
 }
 
-uint32 Vst3Component::getTailSamples() { return kNoTail; }
+uint32 Vst3Component::getTailSamples() {
+  return kNoTail;
+}
 
 tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
   return Guarded([&] {
-    if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
-    if (setup.maxSamplesPerBlock <= 0 || !std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0) {
+    if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
+      return kInvalidArgument;
+    if (setup.maxSamplesPerBlock <= 0 || !std::isfinite(setup.sampleRate) ||
+        setup.sampleRate <= 0.0) {
       return kInvalidArgument;
     }
     // The buffers belong to the audio thread; they change only while it is stopped.
@@ -377,17 +397,22 @@ tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
   });
 }
 
-tresult Vst3Component::setProcessing(TBool) { return kResultOk; }
+tresult Vst3Component::setProcessing(TBool) {
+  return kResultOk;
+}
 
-uint32 Vst3Component::getProcessContextRequirements() { return 0; }
+uint32 Vst3Component::getProcessContextRequirements() {
+  return 0;
+}
 
 bool Vst3Component::IsMidiParam(ParamID id) const {
   return HasEventInput() && id >= kMidiParamIdBase &&
          id < kMidiParamIdBase + static_cast<ParamID>(kMidiChannels * kMidiControllers);
 }
 
-void Vst3Component::AddMidiMessage(const ::IMidiMsg& msg) {
-  if (midiMessageCount < kMaxMidiMessagesPerBlock) midiMessages[static_cast<std::size_t>(midiMessageCount++)] = msg;
+void Vst3Component::AddMidiMessage(const kit::IMidiMsg& msg) {
+  if (midiMessageCount < kMaxMidiMessagesPerBlock)
+    midiMessages[static_cast<std::size_t>(midiMessageCount++)] = msg;
 }
 
 void Vst3Component::CollectParameterChanges(IParameterChanges* changes, int32 numSamples) {
@@ -419,11 +444,13 @@ void Vst3Component::CollectParameterChanges(IParameterChanges* changes, int32 nu
         midiParamValues[index].store(value, std::memory_order_relaxed);
         const int seven = static_cast<int>(std::lround(value * 127.0));
         if (controller < 128) {
-          AddMidiMessage(::IMidiMsg::ControlChange(offset, channel, controller, seven));
+          AddMidiMessage(kit::IMidiMsg::ControlChange(offset, channel, controller, seven));
         } else if (controller == kAfterTouch) {
-          AddMidiMessage(::IMidiMsg::Make(offset, ::IMidiMsg::kChannelAftertouch, channel, seven, 0));
+          AddMidiMessage(
+              kit::IMidiMsg::Make(offset, kit::IMidiMsg::kChannelAftertouch, channel, seven, 0));
         } else {
-          AddMidiMessage(::IMidiMsg::PitchWheel(offset, channel, static_cast<int>(std::lround(value * 16383.0))));
+          AddMidiMessage(kit::IMidiMsg::PitchWheel(offset, channel,
+                                                   static_cast<int>(std::lround(value * 16383.0))));
         }
       }
     }
@@ -438,25 +465,32 @@ void Vst3Component::CollectEvents(IEventList* events, int32 numSamples) {
     Event e{};
     if (events->getEvent(i, e) != kResultOk || e.busIndex != 0) continue;
     const int32 offset = std::clamp(e.sampleOffset, 0, lastOffset);
-    const auto seven = [](float v) { return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 127.0f)) : 0; };
-    const auto valid = [](int channel, int pitch) { return channel >= 0 && channel < 16 && pitch >= 0 && pitch < 128; };
+    const auto seven = [](float v) {
+      return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 127.0f))
+                              : 0;
+    };
+    const auto valid = [](int channel, int pitch) {
+      return channel >= 0 && channel < 16 && pitch >= 0 && pitch < 128;
+    };
     switch (e.type) {
       case kNoteOnEvent:
         if (valid(e.noteOn.channel, e.noteOn.pitch)) {
-          AddMidiMessage(::IMidiMsg::Make(offset, ::IMidiMsg::kNoteOn, e.noteOn.channel, e.noteOn.pitch,
-                                          std::max(1, seven(e.noteOn.velocity))));
+          AddMidiMessage(kit::IMidiMsg::Make(offset, kit::IMidiMsg::kNoteOn, e.noteOn.channel,
+                                             e.noteOn.pitch,
+                                             std::max(1, seven(e.noteOn.velocity))));
         }
         break;
       case kNoteOffEvent:
         if (valid(e.noteOff.channel, e.noteOff.pitch)) {
-          AddMidiMessage(::IMidiMsg::Make(offset, ::IMidiMsg::kNoteOff, e.noteOff.channel, e.noteOff.pitch,
-                                          seven(e.noteOff.velocity)));
+          AddMidiMessage(kit::IMidiMsg::Make(offset, kit::IMidiMsg::kNoteOff, e.noteOff.channel,
+                                             e.noteOff.pitch, seven(e.noteOff.velocity)));
         }
         break;
       case kPolyPressureEvent:
         if (valid(e.polyPressure.channel, e.polyPressure.pitch)) {
-          AddMidiMessage(::IMidiMsg::Make(offset, ::IMidiMsg::kPolyAftertouch, e.polyPressure.channel,
-                                          e.polyPressure.pitch, seven(e.polyPressure.pressure)));
+          AddMidiMessage(kit::IMidiMsg::Make(offset, kit::IMidiMsg::kPolyAftertouch,
+                                             e.polyPressure.channel, e.polyPressure.pitch,
+                                             seven(e.polyPressure.pressure)));
         }
         break;
       default:
@@ -468,7 +502,7 @@ void Vst3Component::CollectEvents(IEventList* events, int32 numSamples) {
 void Vst3Component::DispatchMidiMessages() {
   // Insertion sort: stable, in place, and the lists arrive nearly in order.
   for (int i = 1; i < midiMessageCount; ++i) {
-    const ::IMidiMsg msg = midiMessages[static_cast<std::size_t>(i)];
+    const kit::IMidiMsg msg = midiMessages[static_cast<std::size_t>(i)];
     int j = i;
     while (j > 0 && midiMessages[static_cast<std::size_t>(j - 1)].offset > msg.offset) {
       midiMessages[static_cast<std::size_t>(j)] = midiMessages[static_cast<std::size_t>(j - 1)];
@@ -476,7 +510,8 @@ void Vst3Component::DispatchMidiMessages() {
     }
     midiMessages[static_cast<std::size_t>(j)] = msg;
   }
-  for (int i = 0; i < midiMessageCount; ++i) plugin->ProcessMidiMsg(midiMessages[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < midiMessageCount; ++i)
+    plugin->ProcessMidiMsg(midiMessages[static_cast<std::size_t>(i)]);
   midiMessageCount = 0;
 }
 
@@ -513,7 +548,8 @@ void Vst3Component::ProcessAudio(ProcessData& data) {
   };
   const auto hostOutput = [&](int c) -> void* {
     if (!outBus || c >= outBus->numChannels || !outBus->channelBuffers32) return nullptr;
-    return is64 ? static_cast<void*>(outBus->channelBuffers64[c]) : static_cast<void*>(outBus->channelBuffers32[c]);
+    return is64 ? static_cast<void*>(outBus->channelBuffers64[c])
+                : static_cast<void*>(outBus->channelBuffers32[c]);
   };
 
   for (int32 start = 0; start < total; start += sliceFrames) {
@@ -524,7 +560,8 @@ void Vst3Component::ProcessAudio(ProcessData& data) {
       if (!src) {
         std::fill(dst, dst + frames, 0.0);
       } else if (is64) {
-        std::memcpy(dst, static_cast<const double*>(src) + start, sizeof(double) * static_cast<std::size_t>(frames));
+        std::memcpy(dst, static_cast<const double*>(src) + start,
+                    sizeof(double) * static_cast<std::size_t>(frames));
       } else {
         const float* in = static_cast<const float*>(src) + start;
         for (int32 i = 0; i < frames; ++i) dst[i] = in[i];
@@ -534,7 +571,8 @@ void Vst3Component::ProcessAudio(ProcessData& data) {
     for (int c = 0; c < nOut; ++c) {
       void* host = hostOutput(c);
       outputPointers[static_cast<std::size_t>(c)] =
-          is64 && host ? static_cast<double*>(host) + start : outputStorage.data() + static_cast<std::size_t>(c) * sliceFrames;
+          is64 && host ? static_cast<double*>(host) + start
+                       : outputStorage.data() + static_cast<std::size_t>(c) * sliceFrames;
     }
     plugin->ProcessBlock(inputPointers.data(), outputPointers.data(), frames);
     if (!is64) {
@@ -563,7 +601,8 @@ void Vst3Component::ProcessAudio(ProcessData& data) {
 tresult Vst3Component::process(ProcessData& data) {
   try {
     if (data.numSamples < 0) return kInvalidArgument;
-    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kInvalidArgument;
+    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
+      return kInvalidArgument;
     midiMessageCount = 0;
     CollectParameterChanges(data.inputParameterChanges, data.numSamples);
     CollectEvents(data.inputEvents, data.numSamples);
@@ -609,7 +648,8 @@ tresult Vst3Component::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
       } else if (param.GetCanAutomate()) {
         flags |= kCanAutomate;
       }
-      if (param.GetType() == IParam::kTypeEnum || param.GetType() == IParam::kTypeBool) flags |= kIsList;
+      if (param.GetType() == IParam::kTypeEnum || param.GetType() == IParam::kTypeBool)
+        flags |= kIsList;
       if (param.GetFlags() & IParam::kFlagHidden) flags |= kIsHidden;
       info.flags = flags;
       return kResultOk;
@@ -618,7 +658,7 @@ tresult Vst3Component::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     const int channel = index / kMidiControllers;
     const int controller = index % kMidiControllers;
     info.id = kMidiParamIdBase + static_cast<ParamID>(index);
-    std::string title = controller < 128   ? "MIDI CC " + std::to_string(controller)
+    std::string title = controller < 128            ? "MIDI CC " + std::to_string(controller)
                         : controller == kAfterTouch ? std::string("MIDI Channel Pressure")
                                                     : std::string("MIDI Pitch Bend");
     title += " Ch " + std::to_string(channel + 1);
@@ -631,7 +671,8 @@ tresult Vst3Component::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
   });
 }
 
-tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                             String128 string) {
   return Guarded([&] {
     if (!string) return kInvalidArgument;
     if (id < static_cast<ParamID>(plugin->NParams())) {
@@ -648,7 +689,8 @@ tresult Vst3Component::getParamStringByValue(ParamID id, ParamValue valueNormali
   });
 }
 
-tresult Vst3Component::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
+tresult Vst3Component::getParamValueByString(ParamID id, TChar* string,
+                                             ParamValue& valueNormalized) {
   return Guarded([&] {
     if (!string) return kInvalidArgument;
     if (id >= static_cast<ParamID>(plugin->NParams())) return kInvalidArgument;
@@ -675,8 +717,10 @@ ParamValue Vst3Component::plainParamToNormalized(ParamID id, ParamValue plainVal
 }
 
 ParamValue Vst3Component::getParamNormalized(ParamID id) {
-  if (id < static_cast<ParamID>(plugin->NParams())) return plugin->GetParam(static_cast<int>(id))->GetNormalized();
-  if (IsMidiParam(id)) return midiParamValues[id - kMidiParamIdBase].load(std::memory_order_relaxed);
+  if (id < static_cast<ParamID>(plugin->NParams()))
+    return plugin->GetParam(static_cast<int>(id))->GetNormalized();
+  if (IsMidiParam(id))
+    return midiParamValues[id - kMidiParamIdBase].load(std::memory_order_relaxed);
   return 0.0;
 }
 
@@ -689,7 +733,8 @@ tresult Vst3Component::setParamNormalized(ParamID id, ParamValue value) {
       return kResultOk;
     }
     if (IsMidiParam(id)) {
-      midiParamValues[id - kMidiParamIdBase].store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
+      midiParamValues[id - kMidiParamIdBase].store(std::clamp(value, 0.0, 1.0),
+                                                   std::memory_order_relaxed);
       return kResultOk;
     }
     return kInvalidArgument;
@@ -709,7 +754,8 @@ tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
 IPlugView* Vst3Component::createView(FIDString name) {
   try {
     const ViewFactory factory = viewFactory.load();
-    if (!factory || !name || std::strcmp(name, kEditorViewType) != 0 || !plugin->GetConfig().plugHasUI) {
+    if (!factory || !name || std::strcmp(name, kEditorViewType) != 0 ||
+        !plugin->GetConfig().plugHasUI) {
       return nullptr;
     }
     return factory(*plugin);
@@ -723,7 +769,8 @@ void Vst3Component::BeginInformHostOfParamChange(int paramIdx) {
 }
 
 void Vst3Component::InformHostOfParamChange(int paramIdx, double normalizedValue) {
-  if (componentHandler) componentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+  if (componentHandler)
+    componentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
 }
 
 void Vst3Component::EndInformHostOfParamChange(int paramIdx) {
@@ -732,10 +779,10 @@ void Vst3Component::EndInformHostOfParamChange(int paramIdx) {
 
 // ---- IMidiMapping ----------------------------------------------------------------------
 
-tresult Vst3Component::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                   ParamID& id) {
-  if (!HasEventInput() || busIndex != 0 || channel < 0 || channel >= kMidiChannels || midiControllerNumber < 0 ||
-      midiControllerNumber >= kMidiControllers) {
+tresult Vst3Component::getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                   CtrlNumber midiControllerNumber, ParamID& id) {
+  if (!HasEventInput() || busIndex != 0 || channel < 0 || channel >= kMidiChannels ||
+      midiControllerNumber < 0 || midiControllerNumber >= kMidiControllers) {
     return kResultFalse;
   }
   id = kMidiParamIdBase + static_cast<ParamID>(channel * kMidiControllers + midiControllerNumber);
@@ -743,3 +790,5 @@ tresult Vst3Component::getMidiControllerAssignment(int32 busIndex, int16 channel
 }
 
 }  // namespace vst3
+
+}  // namespace kit

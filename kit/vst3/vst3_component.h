@@ -19,11 +19,13 @@
 #include "kit/core/plugin_base.h"
 #include "kit/vst3/vst3_abi.h"
 
+namespace kit {
+
 namespace vst3 {
 
 // Makes the editor view of a plug-in for a host (null: none). The editor's window layer
 // installs one; until then createView answers null. The view holds one reference.
-using ViewFactory = IPlugView* (*)(::IPluginBase& plugin);
+using ViewFactory = IPlugView* (*)(kit::IPluginBase& plugin);
 void SetViewFactory(ViewFactory factory);
 
 // IComponent and IEditController both name their state methods setState and getState; a
@@ -54,7 +56,7 @@ class Vst3Component : public ComponentStateFace,
                       public ControllerStateFace,
                       public IMidiMapping,
                       public IProcessContextRequirements,
-                      private ::IPluginHostLink {
+                      private kit::IPluginHostLink {
  public:
   static constexpr ParamID kMidiParamIdBase = 0x40000000;
   static constexpr int kMidiChannels = 16;
@@ -64,10 +66,10 @@ class Vst3Component : public ComponentStateFace,
   static constexpr int kMaxSliceFrames = 16384;
 
   // Adopts the plug-in; the new object holds one reference.
-  explicit Vst3Component(std::unique_ptr<::IPluginBase> plugin);
+  explicit Vst3Component(std::unique_ptr<kit::IPluginBase> plugin);
   virtual ~Vst3Component();
 
-  ::IPluginBase& Plugin() { return *plugin; }
+  kit::IPluginBase& Plugin() { return *plugin; }
 
   // FUnknown (all faces share one reference count)
   tresult queryInterface(const TUID iid, void** obj) override;
@@ -117,8 +119,8 @@ class Vst3Component : public ComponentStateFace,
   IPlugView* createView(FIDString name) override;
 
   // IMidiMapping
-  tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                      ParamID& id) override;
+  tresult getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                      CtrlNumber midiControllerNumber, ParamID& id) override;
 
   // IProcessContextRequirements
   uint32 getProcessContextRequirements() override;
@@ -156,13 +158,13 @@ class Vst3Component : public ComponentStateFace,
 
   void CollectParameterChanges(IParameterChanges* changes, int32 numSamples);
   void CollectEvents(IEventList* events, int32 numSamples);
-  void AddMidiMessage(const ::IMidiMsg& msg);
+  void AddMidiMessage(const kit::IMidiMsg& msg);
   void DispatchMidiMessages();
   void ProcessAudio(ProcessData& data);
   void SilenceOutputs(ProcessData& data, int32 from, int32 count);
 
   std::atomic<uint32> refCount{1};
-  std::unique_ptr<::IPluginBase> plugin;
+  std::unique_ptr<kit::IPluginBase> plugin;
   std::vector<ChannelIOConfig> ioConfigs;
   int maxInputs = 0;
   int maxOutputs = 0;
@@ -184,9 +186,11 @@ class Vst3Component : public ComponentStateFace,
   std::vector<double> outputStorage;
   std::vector<double*> inputPointers;
   std::vector<double*> outputPointers;
-  std::vector<::IMidiMsg> midiMessages;
+  std::vector<kit::IMidiMsg> midiMessages;
   int midiMessageCount = 0;
   std::unique_ptr<std::atomic<double>[]> midiParamValues;
 };
 
 }  // namespace vst3
+
+}  // namespace kit

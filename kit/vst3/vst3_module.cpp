@@ -1,9 +1,9 @@
 #include "kit/vst3/vst3_module.h"
 
 #include <atomic>
-#include <mutex>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -12,7 +12,7 @@
 #include "kit/vst3/vst3_component.h"
 #include "kit/vst3/vst3_strings.h"
 
-namespace vst3 {
+namespace kit::vst3 {
 namespace {
 
 std::mutex& CreationMutex() {
@@ -80,8 +80,8 @@ class PluginFactory final : public IPluginFactory3 {
   tresult queryInterface(const TUID iid, void** obj) override {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
-    if (FUnknown::iid.Matches(iid) || IPluginFactory::iid.Matches(iid) || IPluginFactory2::iid.Matches(iid) ||
-        IPluginFactory3::iid.Matches(iid)) {
+    if (FUnknown::iid.Matches(iid) || IPluginFactory::iid.Matches(iid) ||
+        IPluginFactory2::iid.Matches(iid) || IPluginFactory3::iid.Matches(iid)) {
       *obj = static_cast<IPluginFactory3*>(this);
       addRef();
       return kResultOk;
@@ -209,7 +209,7 @@ std::string SubCategoriesFor(const PluginConfig& config) {
 
 FUnknown* CreatePluginInstance(void*) {
   std::lock_guard<std::mutex> lock(CreationMutex());
-  std::unique_ptr<::IPluginBase> plugin = MakePlugin(InstanceInfo{});
+  std::unique_ptr<kit::IPluginBase> plugin = MakePlugin(InstanceInfo{});
   if (!plugin) throw std::runtime_error("the plug-in module made no instance");
   auto* component = new Vst3Component(std::move(plugin));
   return static_cast<IComponent*>(component);
@@ -222,39 +222,39 @@ FUnknown* AcquireFactoryHostContext() {
   return context;
 }
 
-}  // namespace vst3
+}  // namespace kit::vst3
 
 #define VORLEX_EXPORT extern "C" __attribute__((visibility("default")))
 
-VORLEX_EXPORT vst3::IPluginFactory* GetPluginFactory() {
+VORLEX_EXPORT kit::vst3::IPluginFactory* GetPluginFactory() {
   try {
-    vst3::TheClass();  // fill the class record once, before any host thread races for it
+    kit::vst3::TheClass();  // fill the class record once, before any host thread races for it
   } catch (...) {
     return nullptr;
   }
-  vst3::PluginFactory& factory = vst3::TheFactory();
+  kit::vst3::PluginFactory& factory = kit::vst3::TheFactory();
   factory.addRef();
   return &factory;
 }
 
 VORLEX_EXPORT bool ModuleEntry(void*) {
-  std::lock_guard<std::mutex> lock(vst3::EntryMutex());
-  ++vst3::moduleEntryCount;
+  std::lock_guard<std::mutex> lock(kit::vst3::EntryMutex());
+  ++kit::vst3::moduleEntryCount;
   return true;
 }
 
 VORLEX_EXPORT bool ModuleExit() {
-  std::lock_guard<std::mutex> lock(vst3::EntryMutex());
-  if (vst3::moduleEntryCount <= 0) return false;
-  if (--vst3::moduleEntryCount == 0) {
-    RunModuleExitHooks();
-    std::lock_guard<std::mutex> contextLock(vst3::HostContextMutex());
-    if (vst3::FUnknown* context = vst3::FactoryHostContext()) {
+  std::lock_guard<std::mutex> lock(kit::vst3::EntryMutex());
+  if (kit::vst3::moduleEntryCount <= 0) return false;
+  if (--kit::vst3::moduleEntryCount == 0) {
+    kit::RunModuleExitHooks();
+    std::lock_guard<std::mutex> contextLock(kit::vst3::HostContextMutex());
+    if (kit::vst3::FUnknown* context = kit::vst3::FactoryHostContext()) {
       try {
         context->release();
       } catch (...) {
       }
-      vst3::FactoryHostContext() = nullptr;
+      kit::vst3::FactoryHostContext() = nullptr;
     }
   }
   return true;

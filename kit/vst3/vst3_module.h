@@ -8,6 +8,8 @@
 #include "kit/core/plugin_config.h"
 #include "kit/vst3/vst3_abi.h"
 
+namespace kit {
+
 namespace vst3 {
 
 // The first two words of every class ID this kit makes; the maker and plug-in codes follow.
@@ -29,3 +31,5 @@ FUnknown* CreatePluginInstance(void* context);
 FUnknown* AcquireFactoryHostContext();
 
 }  // namespace vst3
+
+}  // namespace kit

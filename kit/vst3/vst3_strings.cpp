@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kit {
+
 namespace vst3 {
 namespace {
 
@@ -14,19 +16,40 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   const unsigned char lead = byte(pos);
   int length = 0;
   char32_t cp = 0;
-  if (lead < 0x80) { ++pos; return lead; }
-  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07; }
-  else { ++pos; return kReplacement; }
-  if (pos + static_cast<std::size_t>(length) > text.size()) { ++pos; return kReplacement; }
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    ++pos;
+    return kReplacement;
+  }
+  if (pos + static_cast<std::size_t>(length) > text.size()) {
+    ++pos;
+    return kReplacement;
+  }
   for (int i = 1; i < length; ++i) {
     const unsigned char next = byte(pos + static_cast<std::size_t>(i));
-    if ((next & 0xC0) != 0x80) { ++pos; return kReplacement; }
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return kReplacement;
+    }
     cp = (cp << 6) | (next & 0x3F);
   }
   const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++pos; return kReplacement; }
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
   pos += static_cast<std::size_t>(length);
   return cp;
 }
@@ -84,7 +107,8 @@ void CopyUtf16(char16* out, std::size_t capacity, std::string_view utf8) {
   std::u16string text = Utf8ToUtf16(utf8);
   std::size_t length = std::min(text.size(), capacity - 1);
   // Never leave half of a surrogate pair at the cut.
-  if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) {
+  if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 &&
+      text[length - 1] <= 0xDBFF) {
     --length;
   }
   std::memcpy(out, text.data(), length * sizeof(char16));
@@ -95,7 +119,8 @@ std::string Utf16ToUtf8(const char16* text, std::size_t maxUnits) {
   if (!text) return out;
   for (std::size_t i = 0; i < maxUnits && text[i] != 0; ++i) {
     char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < maxUnits && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < maxUnits && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -107,3 +132,5 @@ std::string Utf16ToUtf8(const char16* text, std::size_t maxUnits) {
 }
 
 }  // namespace vst3
+
+}  // namespace kit

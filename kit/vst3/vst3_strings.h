@@ -8,6 +8,8 @@
 
 #include "kit/vst3/vst3_abi.h"
 
+namespace kit {
+
 namespace vst3 {
 
 void CopyUtf8(char8* out, std::size_t capacity, std::string_view text);
@@ -27,3 +29,5 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(const char16* text, std::size_t maxUnits);
 
 }  // namespace vst3
+
+}  // namespace kit

@@ -14,6 +14,8 @@
 
 #include "kit/graphics/text.h"
 
+namespace kit {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -24,7 +26,9 @@ constexpr size_t kIncrThreshold = 256 * 1024 - 1024;
 constexpr size_t kIncrChunk = 64 * 1024;
 constexpr auto kTransferExpiry = std::chrono::seconds(10);
 
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 // Runs calls that may touch a window of another client that is already gone, without the
 // default error handler ending the process.
@@ -91,44 +95,85 @@ unsigned long KeysymToUnicode(KeySym sym) {
   if ((sym & 0xFF000000) == 0x01000000) return sym & 0x00FFFFFF;
   if (sym >= XK_KP_0 && sym <= XK_KP_9) return '0' + (sym - XK_KP_0);
   switch (sym) {
-    case XK_KP_Space: return ' ';
-    case XK_KP_Multiply: return '*';
-    case XK_KP_Add: return '+';
-    case XK_KP_Subtract: return '-';
-    case XK_KP_Decimal: return '.';
-    case XK_KP_Divide: return '/';
-    case XK_KP_Equal: return '=';
-    case XK_EuroSign: return 0x20AC;
-    default: return 0;
+    case XK_KP_Space:
+      return ' ';
+    case XK_KP_Multiply:
+      return '*';
+    case XK_KP_Add:
+      return '+';
+    case XK_KP_Subtract:
+      return '-';
+    case XK_KP_Decimal:
+      return '.';
+    case XK_KP_Divide:
+      return '/';
+    case XK_KP_Equal:
+      return '=';
+    case XK_EuroSign:
+      return 0x20AC;
+    default:
+      return 0;
   }
 }
 
 // The kit's key code for a key symbol; kVK_NONE for modifier keys and keys we do not know.
 int KeysymToVirtualKey(KeySym sym) {
   switch (sym) {
-    case XK_Return: case XK_KP_Enter: case XK_ISO_Enter: return kVK_RETURN;
-    case XK_Escape: return kVK_ESCAPE;
-    case XK_BackSpace: return kVK_BACK;
-    case XK_Delete: case XK_KP_Delete: return kVK_DELETE;
-    case XK_Tab: case XK_ISO_Left_Tab: case XK_KP_Tab: return kVK_TAB;
-    case XK_Left: case XK_KP_Left: return kVK_LEFT;
-    case XK_Right: case XK_KP_Right: return kVK_RIGHT;
-    case XK_Up: case XK_KP_Up: return kVK_UP;
-    case XK_Down: case XK_KP_Down: return kVK_DOWN;
-    case XK_Home: case XK_KP_Home: return kVK_HOME;
-    case XK_End: case XK_KP_End: return kVK_END;
-    case XK_Prior: case XK_KP_Prior: return kVK_PRIOR;
-    case XK_Next: case XK_KP_Next: return kVK_NEXT;
-    case XK_Insert: case XK_KP_Insert: return kVK_INSERT;
-    case XK_space: case XK_KP_Space: return kVK_SPACE;
-    default: break;
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_ISO_Enter:
+      return kVK_RETURN;
+    case XK_Escape:
+      return kVK_ESCAPE;
+    case XK_BackSpace:
+      return kVK_BACK;
+    case XK_Delete:
+    case XK_KP_Delete:
+      return kVK_DELETE;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+    case XK_KP_Tab:
+      return kVK_TAB;
+    case XK_Left:
+    case XK_KP_Left:
+      return kVK_LEFT;
+    case XK_Right:
+    case XK_KP_Right:
+      return kVK_RIGHT;
+    case XK_Up:
+    case XK_KP_Up:
+      return kVK_UP;
+    case XK_Down:
+    case XK_KP_Down:
+      return kVK_DOWN;
+    case XK_Home:
+    case XK_KP_Home:
+      return kVK_HOME;
+    case XK_End:
+    case XK_KP_End:
+      return kVK_END;
+    case XK_Prior:
+    case XK_KP_Prior:
+      return kVK_PRIOR;
+    case XK_Next:
+    case XK_KP_Next:
+      return kVK_NEXT;
+    case XK_Insert:
+    case XK_KP_Insert:
+      return kVK_INSERT;
+    case XK_space:
+    case XK_KP_Space:
+      return kVK_SPACE;
+    default:
+      break;
   }
   if (sym >= XK_F1 && sym <= XK_F12) return kVK_F1 + static_cast<int>(sym - XK_F1);
   if (sym >= XK_a && sym <= XK_z) return 'A' + static_cast<int>(sym - XK_a);
   if (sym >= XK_A && sym <= XK_Z) return 'A' + static_cast<int>(sym - XK_A);
   if (sym >= XK_0 && sym <= XK_9) return '0' + static_cast<int>(sym - XK_0);
   if (sym >= XK_KP_0 && sym <= XK_KP_9) return '0' + static_cast<int>(sym - XK_KP_0);
-  if (IsModifierKey(sym) || sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch || sym == NoSymbol) return kVK_NONE;
+  if (IsModifierKey(sym) || sym == XK_ISO_Level3_Shift || sym == XK_Mode_switch || sym == NoSymbol)
+    return kVK_NONE;
   return KeysymToUnicode(sym) ? kVK_OTHER : kVK_NONE;
 }
 
@@ -141,7 +186,8 @@ struct EventMatch {
 Bool MatchEvent(Display*, XEvent* ev, XPointer arg) {
   const EventMatch* m = reinterpret_cast<const EventMatch*>(arg);
   if (ev->type != m->type || ev->xany.window != m->window) return False;
-  if (m->type == PropertyNotify) return ev->xproperty.atom == m->atom && ev->xproperty.state == PropertyNewValue;
+  if (m->type == PropertyNotify)
+    return ev->xproperty.atom == m->atom && ev->xproperty.state == PropertyNewValue;
   return True;
 }
 
@@ -159,8 +205,8 @@ struct X11Window::Impl {
   const void* imagePixels = nullptr;
   int imageW = 0, imageH = 0;
   Cursor cursors[3] = {0, 0, 0};
-  Atom wmProtocols = 0, wmDelete = 0, clipboard = 0, utf8String = 0, targets = 0, incr = 0, textAtom = 0,
-       transferProperty = 0, netWmName = 0, xembedInfo = 0;
+  Atom wmProtocols = 0, wmDelete = 0, clipboard = 0, utf8String = 0, targets = 0, incr = 0,
+       textAtom = 0, transferProperty = 0, netWmName = 0, xembedInfo = 0;
   Time lastTime = CurrentTime;
 
   DesktopServices desktop;
@@ -228,15 +274,16 @@ struct X11Window::Impl {
         XDestroyImage(image);
       }
       image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                           reinterpret_cast<char*>(const_cast<uint8_t*>(pixels)), static_cast<unsigned>(w),
-                           static_cast<unsigned>(h), 32, stride);
+                           reinterpret_cast<char*>(const_cast<uint8_t*>(pixels)),
+                           static_cast<unsigned>(w), static_cast<unsigned>(h), 32, stride);
       if (!image) return;
       image->byte_order = LSBFirst;  // the canvas's native little-endian BGRA words
       imagePixels = pixels;
       imageW = w;
       imageH = h;
     }
-    XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
     XFlush(display);
     ++presented;
     exposed = false;
@@ -247,7 +294,8 @@ struct X11Window::Impl {
     for (;;) {
       XFlush(display);
       if (XCheckIfEvent(display, out, MatchEvent, reinterpret_cast<XPointer>(&match))) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
       pollfd pfd{ConnectionNumber(display), POLLIN, 0};
       poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
@@ -261,8 +309,8 @@ struct X11Window::Impl {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(display, window, transferProperty, 0, 0x1FFFFFFF, True, AnyPropertyType, &actualType,
-                           &format, &count, &after, &bytes) != Success) {
+    if (XGetWindowProperty(display, window, transferProperty, 0, 0x1FFFFFFF, True, AnyPropertyType,
+                           &actualType, &format, &count, &after, &bytes) != Success) {
       return false;
     }
     *type = actualType;
@@ -297,7 +345,8 @@ struct X11Window::Impl {
         data.clear();
         for (;;) {
           XEvent pe;
-          if (!WaitForEvent({window, PropertyNotify, transferProperty}, &pe, clipboardTimeoutMs)) return false;
+          if (!WaitForEvent({window, PropertyNotify, transferProperty}, &pe, clipboardTimeoutMs))
+            return false;
           Atom pieceType = None;
           std::string piece;
           // The notice of the INCR header itself, or of a piece already read: no property.
@@ -306,14 +355,14 @@ struct X11Window::Impl {
           data += piece;
         }
       }
-      out = MakeValidUtf8(target == XA_STRING ? Latin1ToUtf8(data) : data);
+      out = common::MakeValidUtf8(target == XA_STRING ? Latin1ToUtf8(data) : data);
       return true;
     }
     return false;
   }
 
   bool SetClipboard(const std::string& text) {
-    ownedText = MakeValidUtf8(text);
+    ownedText = common::MakeValidUtf8(text);
     XSetSelectionOwner(display, clipboard, window, lastTime);
     owning = XGetSelectionOwner(display, clipboard) == window;
     XFlush(display);
@@ -345,10 +394,12 @@ struct X11Window::Impl {
           const long size = static_cast<long>(data.size());
           XChangeProperty(display, req.requestor, property, incr, 32, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(&size), 1);
-          transfers.push_back(Transfer{req.requestor, property, type, std::move(data), 0, Clock::now()});
+          transfers.push_back(
+              Transfer{req.requestor, property, type, std::move(data), 0, Clock::now()});
         } else {
           XChangeProperty(display, req.requestor, property, type, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                          reinterpret_cast<const unsigned char*>(data.data()),
+                          static_cast<int>(data.size()));
         }
         reply.property = property;
       }
@@ -366,7 +417,8 @@ struct X11Window::Impl {
       {
         ErrorTrap trap(display);
         XChangeProperty(display, t.requestor, t.property, t.type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(t.data.data() + t.offset), static_cast<int>(n));
+                        reinterpret_cast<const unsigned char*>(t.data.data() + t.offset),
+                        static_cast<int>(n));
       }
       t.offset += n;
       t.lastActivity = Clock::now();
@@ -381,9 +433,10 @@ struct X11Window::Impl {
 
   void ExpireTransfers() {
     const auto now = Clock::now();
-    transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
-                                   [&](const Transfer& t) { return now - t.lastActivity > kTransferExpiry; }),
-                    transfers.end());
+    transfers.erase(
+        std::remove_if(transfers.begin(), transfers.end(),
+                       [&](const Transfer& t) { return now - t.lastActivity > kTransferExpiry; }),
+        transfers.end());
   }
 
   void HandleKey(XKeyEvent& ev) {
@@ -409,8 +462,8 @@ struct X11Window::Impl {
         if (ev.xexpose.count == 0) Present();
         break;
       case ConfigureNotify:
-        if (ev.xconfigure.window == window &&
-            (ev.xconfigure.width != graphics.Width() || ev.xconfigure.height != graphics.Height())) {
+        if (ev.xconfigure.window == window && (ev.xconfigure.width != graphics.Width() ||
+                                               ev.xconfigure.height != graphics.Height())) {
           graphics.Resize(ev.xconfigure.width, ev.xconfigure.height, graphics.GetDrawScale());
           everDrawn = false;
         }
@@ -452,8 +505,8 @@ struct X11Window::Impl {
         const int x = ev.xmotion.x, y = ev.xmotion.y;
         const IMouseMod m = Mods(ev.xmotion.state);
         if (m.L || m.R) {
-          graphics.OnMouseDrag(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x - lastX),
-                               static_cast<float>(y - lastY), m);
+          graphics.OnMouseDrag(static_cast<float>(x), static_cast<float>(y),
+                               static_cast<float>(x - lastX), static_cast<float>(y - lastY), m);
         } else {
           graphics.OnMouseOver(static_cast<float>(x), static_cast<float>(y), m);
         }
@@ -465,11 +518,13 @@ struct X11Window::Impl {
         lastX = ev.xcrossing.x;
         lastY = ev.xcrossing.y;
         if (!(ev.xcrossing.state & (Button1Mask | Button3Mask))) {
-          graphics.OnMouseOver(static_cast<float>(lastX), static_cast<float>(lastY), Mods(ev.xcrossing.state));
+          graphics.OnMouseOver(static_cast<float>(lastX), static_cast<float>(lastY),
+                               Mods(ev.xcrossing.state));
         }
         break;
       case LeaveNotify:
-        if (ev.xcrossing.mode == NotifyNormal && !(ev.xcrossing.state & (Button1Mask | Button3Mask))) {
+        if (ev.xcrossing.mode == NotifyNormal &&
+            !(ev.xcrossing.state & (Button1Mask | Button3Mask))) {
           graphics.OnMouseOut();
         }
         break;
@@ -478,7 +533,8 @@ struct X11Window::Impl {
         HandleKey(ev.xkey);
         break;
       case ClientMessage:
-        if (ev.xclient.message_type == wmProtocols && static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete) {
+        if (ev.xclient.message_type == wmProtocols &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete) {
           closed = true;
           if (onClose) onClose();
         }
@@ -509,7 +565,8 @@ X11Window::~X11Window() {
   impl_->graphics.SetPlatform(nullptr);
 }
 
-std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowOptions& options, std::string* error) {
+std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowOptions& options,
+                                           std::string* error) {
   XInitThreads();
   auto impl = std::make_unique<Impl>(graphics);
   impl->display = XOpenDisplay(options.displayName.empty() ? nullptr : options.displayName.c_str());
@@ -528,17 +585,20 @@ std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowO
   }
   const int width = std::max(1, options.width), height = std::max(1, options.height);
   impl->embedded = options.parentWindow != 0;
-  const Window parent = impl->embedded ? static_cast<Window>(options.parentWindow) : RootWindow(d, screen);
+  const Window parent =
+      impl->embedded ? static_cast<Window>(options.parentWindow) : RootWindow(d, screen);
 
   XSetWindowAttributes attrs{};
   attrs.background_pixel = BlackPixel(d, screen);
-  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                     EnterWindowMask | LeaveWindowMask | StructureNotifyMask | PropertyChangeMask | FocusChangeMask;
+  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                     KeyPressMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask |
+                     PropertyChangeMask | FocusChangeMask;
   bool created = false;
   {
     ErrorTrap trap(d);  // a bad parent id must not end the host
-    impl->window = XCreateWindow(d, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                 impl->depth, InputOutput, impl->visual, CWBackPixel | CWEventMask, &attrs);
+    impl->window =
+        XCreateWindow(d, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                      0, impl->depth, InputOutput, impl->visual, CWBackPixel | CWEventMask, &attrs);
     XWindowAttributes check;
     created = impl->window && XGetWindowAttributes(d, impl->window, &check);
   }
@@ -566,10 +626,11 @@ std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowO
                     reinterpret_cast<const unsigned char*>(info), 2);
   } else {
     XSetWMProtocols(d, impl->window, &impl->wmDelete, 1);
-    const std::string title = MakeValidUtf8(options.title);
+    const std::string title = common::MakeValidUtf8(options.title);
     XStoreName(d, impl->window, title.c_str());
     XChangeProperty(d, impl->window, impl->netWmName, impl->utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
     XSizeHints hints{};
     hints.flags = PMinSize;
     hints.min_width = 1;
@@ -581,7 +642,8 @@ std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowO
   impl->cursors[2] = XCreateFontCursor(d, XC_xterm);
   XDefineCursor(d, impl->window, impl->cursors[0]);
 
-  if (graphics.Width() != width || graphics.Height() != height) graphics.Resize(width, height, graphics.GetDrawScale());
+  if (graphics.Width() != width || graphics.Height() != height)
+    graphics.Resize(width, height, graphics.GetDrawScale());
   XMapWindow(d, impl->window);
   XFlush(d);
 
@@ -591,13 +653,27 @@ std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowO
   return w;
 }
 
-unsigned long X11Window::WindowId() const { return impl_->window; }
-int X11Window::ConnectionFd() const { return ConnectionNumber(impl_->display); }
-bool X11Window::IsClosed() const { return impl_->closed; }
-void X11Window::Quit() { impl_->quit = true; }
-void X11Window::SetCloseFunction(std::function<void()> onClose) { impl_->onClose = std::move(onClose); }
-int X11Window::PresentedFrames() const { return impl_->presented; }
-void X11Window::SetClipboardTimeoutMs(int ms) { impl_->clipboardTimeoutMs = std::max(1, ms); }
+unsigned long X11Window::WindowId() const {
+  return impl_->window;
+}
+int X11Window::ConnectionFd() const {
+  return ConnectionNumber(impl_->display);
+}
+bool X11Window::IsClosed() const {
+  return impl_->closed;
+}
+void X11Window::Quit() {
+  impl_->quit = true;
+}
+void X11Window::SetCloseFunction(std::function<void()> onClose) {
+  impl_->onClose = std::move(onClose);
+}
+int X11Window::PresentedFrames() const {
+  return impl_->presented;
+}
+void X11Window::SetClipboardTimeoutMs(int ms) {
+  impl_->clipboardTimeoutMs = std::max(1, ms);
+}
 
 void X11Window::ProcessEvents() {
   Display* d = impl_->display;
@@ -636,37 +712,51 @@ bool X11Window::RunUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done && done()) break;
     std::vector<pollfd> fds{{ConnectionFd(), POLLIN, 0}};
     for (int fd : impl_->desktop.PromptFds()) fds.push_back({fd, POLLIN, 0});
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+    auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
     if (timeoutMs >= 0) {
-      wait = std::min<long long>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      wait = std::min<long long>(
+          wait,
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     }
     XFlush(impl_->display);
-    if (XPending(impl_->display) == 0) poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
+    if (XPending(impl_->display) == 0)
+      poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
   }
   return done && done();
 }
 
-void X11Window::Run() { RunUntil(nullptr, -1); }
+void X11Window::Run() {
+  RunUntil(nullptr, -1);
+}
 
 void X11Window::Resize(int width, int height) {
   width = std::max(1, width);
   height = std::max(1, height);
-  XResizeWindow(impl_->display, impl_->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XResizeWindow(impl_->display, impl_->window, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
   if (width != impl_->graphics.Width() || height != impl_->graphics.Height()) {
     impl_->graphics.Resize(width, height, impl_->graphics.GetDrawScale());
   }
   XFlush(impl_->display);
 }
 
-bool X11Window::SetTextInClipboard(const std::string& utf8) { return impl_->SetClipboard(utf8); }
-bool X11Window::GetTextFromClipboard(std::string& utf8) { return impl_->GetClipboard(utf8); }
+bool X11Window::SetTextInClipboard(const std::string& utf8) {
+  return impl_->SetClipboard(utf8);
+}
+bool X11Window::GetTextFromClipboard(std::string& utf8) {
+  return impl_->GetClipboard(utf8);
+}
 
-void X11Window::PromptForFile(EFileAction action, const std::string& startName, const std::string& startFolder,
-                              const std::string& extensions, FileCompletion completion) {
+void X11Window::PromptForFile(EFileAction action, const std::string& startName,
+                              const std::string& startFolder, const std::string& extensions,
+                              FileCompletion completion) {
   impl_->desktop.PromptForFile(action, startName, startFolder, extensions, std::move(completion));
 }
 
-bool X11Window::OpenURL(const std::string& url) { return impl_->desktop.OpenURL(url); }
+bool X11Window::OpenURL(const std::string& url) {
+  return impl_->desktop.OpenURL(url);
+}
 
 void X11Window::SetMouseCursor(ECursor cursor) {
   const int index = cursor == ECursor::HAND ? 1 : cursor == ECursor::IBEAM ? 2 : 0;
@@ -674,4 +764,8 @@ void X11Window::SetMouseCursor(ECursor cursor) {
   XFlush(impl_->display);
 }
 
-void X11Window::Poll() { impl_->desktop.Poll(); }
+void X11Window::Poll() {
+  impl_->desktop.Poll();
+}
+
+}  // namespace kit

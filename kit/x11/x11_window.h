@@ -15,6 +15,8 @@
 #include "kit/graphics/graphics.h"
 #include "kit/graphics/platform.h"
 
+namespace kit {
+
 struct X11WindowOptions {
   int width = 1392;
   int height = 783;
@@ -30,7 +32,8 @@ class X11Window : public IPlatformServices {
   // Opens the connection and the window and becomes the canvas's platform. Null, with a
   // message, when the display cannot be opened, has no usable visual or the parent window
   // does not exist. The window must be destroyed before its canvas.
-  static std::unique_ptr<X11Window> Open(IGraphics& graphics, const X11WindowOptions& options, std::string* error);
+  static std::unique_ptr<X11Window> Open(IGraphics& graphics, const X11WindowOptions& options,
+                                         std::string* error);
   ~X11Window() override;
 
   unsigned long WindowId() const;
@@ -58,8 +61,9 @@ class X11Window : public IPlatformServices {
   // IPlatformServices
   bool SetTextInClipboard(const std::string& utf8) override;
   bool GetTextFromClipboard(std::string& utf8) override;
-  void PromptForFile(EFileAction action, const std::string& startName, const std::string& startFolder,
-                     const std::string& extensions, FileCompletion completion) override;
+  void PromptForFile(EFileAction action, const std::string& startName,
+                     const std::string& startFolder, const std::string& extensions,
+                     FileCompletion completion) override;
   bool OpenURL(const std::string& url) override;
   void SetMouseCursor(ECursor cursor) override;
   void Poll() override;
@@ -70,3 +74,5 @@ class X11Window : public IPlatformServices {
   explicit X11Window(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace kit

@@ -8,6 +8,8 @@
 
 #include "german_locale.h"
 
+namespace vorlex {
+
 namespace {
 
 struct FormatCase {
@@ -19,24 +21,24 @@ struct FormatCase {
 // Every unit kind, the kHz switch, the sign of dB values, the decimals rule at 10 and the
 // table's ends.
 const FormatCase kFormatCases[] = {
-    {0, 255, "2.50 kHz"},    // AC coupling 2500 Hz, cubic
-    {0, 0, "0.20 Hz"},       //
-    {0, 96, "133.6 Hz"},     // 133.58 Hz
-    {2, 0, "-32.0 dB"},      // colour gain
-    {2, 128, "+0.13 dB"},    // -32 + 64 * 128 / 255 = 0.125...
-    {2, 255, "+32.0 dB"},    //
-    {60, 24, "+6.02 dB"},    // two decimals below 10, also in dB
-    {4, 255, "600.0 V"},     // B+ supply
-    {62, 255, "-600.0 V"},   // negative rail
-    {62, 0, "-4.50 V"},      //
-    {5, 128, "50.2"},        // "%" prints no unit
-    {52, 255, "10.0"},       // mid Q: "." prints no unit; exactly 10 has one decimal
-    {52, 0, "0.10"},         //
-    {48, 0, "10.0 Hz"},      // exactly 10 Hz
-    {72, 255, "+12.0 dB"},   // last row
-    {69, 255, "500.0 Hz"},   // resonance f0
-    {70, 1, "+0.05 dB"},     //
-    {55, 255, "10.0 kHz"},   // 10000 Hz -> 10 kHz; decimals chosen after the switch
+    {0, 255, "2.50 kHz"},   // AC coupling 2500 Hz, cubic
+    {0, 0, "0.20 Hz"},      //
+    {0, 96, "133.6 Hz"},    // 133.58 Hz
+    {2, 0, "-32.0 dB"},     // colour gain
+    {2, 128, "+0.13 dB"},   // -32 + 64 * 128 / 255 = 0.125...
+    {2, 255, "+32.0 dB"},   //
+    {60, 24, "+6.02 dB"},   // two decimals below 10, also in dB
+    {4, 255, "600.0 V"},    // B+ supply
+    {62, 255, "-600.0 V"},  // negative rail
+    {62, 0, "-4.50 V"},     //
+    {5, 128, "50.2"},       // "%" prints no unit
+    {52, 255, "10.0"},      // mid Q: "." prints no unit; exactly 10 has one decimal
+    {52, 0, "0.10"},        //
+    {48, 0, "10.0 Hz"},     // exactly 10 Hz
+    {72, 255, "+12.0 dB"},  // last row
+    {69, 255, "500.0 Hz"},  // resonance f0
+    {70, 1, "+0.05 dB"},    //
+    {55, 255, "10.0 kHz"},  // 10000 Hz -> 10 kHz; decimals chosen after the switch
 };
 
 void ExpectFormats() {
@@ -48,7 +50,9 @@ void ExpectFormats() {
   }
 }
 
-TEST(FormatDNAValue, FollowsTheUnitAndDecimalRules) { ExpectFormats(); }
+TEST(FormatDNAValue, FollowsTheUnitAndDecimalRules) {
+  ExpectFormats();
+}
 
 TEST(FormatDNAValue, UsesADecimalPointUnderAGermanLocale) {
   GermanNumericLocale german;
@@ -141,13 +145,13 @@ TEST(AmpDesign, TimestampForm) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"2024-02-31T23:59:59Z", true},  {"1970-01-01T00:00:00Z", true},
-      {"2024-13-01T00:00:00Z", false}, {"2024-00-01T00:00:00Z", false},
-      {"2024-01-00T00:00:00Z", false}, {"2024-01-32T00:00:00Z", false},
-      {"2024-01-01T24:00:00Z", false}, {"2024-01-01T00:60:00Z", false},
-      {"2024-01-01T00:00:60Z", false}, {"2024-01-01T00:00:00z", false},
+      {"2024-02-31T23:59:59Z", true},   {"1970-01-01T00:00:00Z", true},
+      {"2024-13-01T00:00:00Z", false},  {"2024-00-01T00:00:00Z", false},
+      {"2024-01-00T00:00:00Z", false},  {"2024-01-32T00:00:00Z", false},
+      {"2024-01-01T24:00:00Z", false},  {"2024-01-01T00:60:00Z", false},
+      {"2024-01-01T00:00:60Z", false},  {"2024-01-01T00:00:00z", false},
       {"2024-01-01T00:00:00ZZ", false}, {"2024-01-01 00:00:00Z", false},
-      {"2024-1-01T00:00:00Z", false},  {"", false},
+      {"2024-1-01T00:00:00Z", false},   {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsUtcTimestamp(c.text), c.ok) << c.text;
 }
@@ -205,3 +209,5 @@ TEST(AmpDesign, ValidateNamesTheFirstFailure) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

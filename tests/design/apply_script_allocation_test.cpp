@@ -44,22 +44,48 @@ void* operator new(std::size_t size) {
   if (void* p = CountedAllocate(size, 0)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size, 0); }
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocate(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocate(size, 0);
+}
 void* operator new(std::size_t size, std::align_val_t a) {
   if (void* p = CountedAllocate(size, static_cast<std::size_t>(a))) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, std::align_val_t a) { return operator new(size, a); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
+void* operator new[](std::size_t size, std::align_val_t a) {
+  return operator new(size, a);
+}
+void operator delete(void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  CountedFree(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  CountedFree(p);
+}
+
+namespace vorlex {
 
 namespace {
 
@@ -99,8 +125,8 @@ class ApplyAllocationTest : public ::testing::Test {
 
   bool Apply(const ControlsScript& s, const std::vector<double>& v, std::string* error) {
     if (error == nullptr) {
-      return ApplyControlsScript(s, v, design.dna, design.knobs, design.sections, design.inputGainDb,
-                                 design.outputGainDb, out);
+      return ApplyControlsScript(s, v, design.dna, design.knobs, design.sections,
+                                 design.inputGainDb, design.outputGainDb, out);
     }
     return ApplyControlsScript(s, v, design.dna, design.knobs, design.sections, design.inputGainDb,
                                design.outputGainDb, out, *error);
@@ -132,10 +158,19 @@ TEST_F(ApplyAllocationTest, RunTimeFailureAllocatesNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"formula fails at an unrounded value", &script, {10, 1, 50.5}, "Line 12: Division by zero in formula"},
+      {"formula fails at an unrounded value",
+       &script,
+       {10, 1, 50.5},
+       "Line 12: Division by zero in formula"},
       {"value not finite", &script, {10, std::nan(""), 1}, "Player control value must be finite"},
-      {"value count mismatch", &script, {10}, "Player control values do not match the parsed script"},
-      {"script with a parse error", &broken, {1}, "Invalid slider formula: Division by zero in formula"},
+      {"value count mismatch",
+       &script,
+       {10},
+       "Player control values do not match the parsed script"},
+      {"script with a parse error",
+       &broken,
+       {1},
+       "Invalid slider formula: Division by zero in formula"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,3 +225,5 @@ TEST(FormulaAllocation, EvaluationAllocatesNothing) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -10,6 +10,8 @@
 #include "design/apply_controls_script.h"
 #include "design/controls_script.h"
 
+namespace vorlex {
+
 namespace {
 
 class ApplyControlsScriptTest : public ::testing::Test {
@@ -39,9 +41,11 @@ class ApplyControlsScriptTest : public ::testing::Test {
     return script;
   }
 
-  static void ExpectEqual(const EffectiveAmpSettings& actual, const EffectiveAmpSettings& expected) {
+  static void ExpectEqual(const EffectiveAmpSettings& actual,
+                          const EffectiveAmpSettings& expected) {
     for (int i = 0; i < kAmpDNASize; ++i) EXPECT_EQ(+actual.dna[i], +expected.dna[i]) << "dna" << i;
-    for (int i = 0; i < kAmpKnobCount; ++i) EXPECT_EQ(actual.knobs[i], expected.knobs[i]) << "knob " << i;
+    for (int i = 0; i < kAmpKnobCount; ++i)
+      EXPECT_EQ(actual.knobs[i], expected.knobs[i]) << "knob " << i;
     for (int i = 0; i < kAmpSectionCount; ++i) {
       EXPECT_EQ(actual.sections[i], expected.sections[i]) << "section " << i;
     }
@@ -64,41 +68,94 @@ TEST_F(ApplyControlsScriptTest, AppliesPlayerValuesToTheDefaultDesign) {
   const char* dnaSwitch = "switch, 4: \"S\"\ndna0 = 0, 10, 20, 30";
   const PlayerCase cases[] = {
       {"empty script", "", {}, [](EffectiveAmpSettings&) {}},
-      {"script without mappings", "slider: \"A\"\nswitch, 2: \"B\"", {50, 1}, [](EffectiveAmpSettings&) {}},
+      {"script without mappings",
+       "slider: \"A\"\nswitch, 2: \"B\"",
+       {50, 1},
+       [](EffectiveAmpSettings&) {}},
       {"dna 50 percent is byte 128", dnaSlider, {50}, [](auto& s) { s.dna[3] = 128; }},
       {"dna 0.2 percent is byte 1", dnaSlider, {0.2}, [](auto& s) { s.dna[3] = 1; }},
       {"dna 100 percent is byte 255", dnaSlider, {100}, [](auto& s) { s.dna[3] = 255; }},
       {"dna 0 percent is byte 0", dnaSlider, {0}, [](auto& s) { s.dna[3] = 0; }},
-      {"dna above 100 percent", "slider: \"A\"\ndna3 = x * 2", {60}, [](auto& s) { s.dna[3] = 255; }},
+      {"dna above 100 percent",
+       "slider: \"A\"\ndna3 = x * 2",
+       {60},
+       [](auto& s) { s.dna[3] = 255; }},
       {"dna below 0 percent", "slider: \"A\"\ndna3 = x - 10", {5}, [](auto& s) { s.dna[3] = 0; }},
-      {"dna far out of range", "slider: \"A\"\ndna3 = x * 1e298\ndna4 = -x * 1e298", {100},
-       [](auto& s) { s.dna[3] = 255; s.dna[4] = 0; }},
-      {"slider above 100 plays x = 100", "slider: \"A\"\ngain = x", {150}, [](auto& s) { s.knobs[kKnobGain] = 100; }},
-      {"slider below 0 plays x = 0", "slider: \"A\"\ngain = x + 1", {-5}, [](auto& s) { s.knobs[kKnobGain] = 1; }},
-      {"knob clamped", "slider: \"A\"\ntreble = x * 1e300\nbass = -x", {100},
-       [](auto& s) { s.knobs[kKnobTreble] = 100; s.knobs[kKnobBass] = 0; }},
-      {"unrounded slider value", "slider: \"A\"\nmid = x", {33.25}, [](auto& s) { s.knobs[kKnobMid] = 33.25; }},
+      {"dna far out of range",
+       "slider: \"A\"\ndna3 = x * 1e298\ndna4 = -x * 1e298",
+       {100},
+       [](auto& s) {
+         s.dna[3] = 255;
+         s.dna[4] = 0;
+       }},
+      {"slider above 100 plays x = 100",
+       "slider: \"A\"\ngain = x",
+       {150},
+       [](auto& s) { s.knobs[kKnobGain] = 100; }},
+      {"slider below 0 plays x = 0",
+       "slider: \"A\"\ngain = x + 1",
+       {-5},
+       [](auto& s) { s.knobs[kKnobGain] = 1; }},
+      {"knob clamped",
+       "slider: \"A\"\ntreble = x * 1e300\nbass = -x",
+       {100},
+       [](auto& s) {
+         s.knobs[kKnobTreble] = 100;
+         s.knobs[kKnobBass] = 0;
+       }},
+      {"unrounded slider value",
+       "slider: \"A\"\nmid = x",
+       {33.25},
+       [](auto& s) { s.knobs[kKnobMid] = 33.25; }},
       {"switch 1.5 selects position 2", dnaSwitch, {1.5}, [](auto& s) { s.dna[0] = 51; }},
       {"switch 2.5 selects position 3", dnaSwitch, {2.5}, [](auto& s) { s.dna[0] = 77; }},
       {"switch -0.4 selects position 0", dnaSwitch, {-0.4}, [](auto& s) { s.dna[0] = 0; }},
       {"switch beyond the last position", dnaSwitch, {9}, [](auto& s) { s.dna[0] = 77; }},
-      {"switch 1e300 selects the last position", dnaSwitch, {1e300}, [](auto& s) { s.dna[0] = 77; }},
+      {"switch 1e300 selects the last position",
+       dnaSwitch,
+       {1e300},
+       [](auto& s) { s.dna[0] = 77; }},
       {"switch -1e300 selects position 0", dnaSwitch, {-1e300}, [](auto& s) { s.dna[0] = 0; }},
-      {"section on above 0 only", "slider: \"A\"\npreamp1 = -1\npreamp1 = x - 50.25\npreamp2 = x - 50.5",
-       {50.5}, [](auto& s) { s.sections[kSectionPreamp2] = false; }},
-      {"section off at 0", "slider: \"A\"\npreamp1 = x - 50\ntonestack = x - 50", {50},
-       [](auto& s) { s.sections[kSectionPreamp1] = false; s.sections[kSectionToneStack] = false; }},
-      {"switch turns a section off", "switch, 2: \"A\"\npreamp4 = 1, -1", {1},
+      {"section on above 0 only",
+       "slider: \"A\"\npreamp1 = -1\npreamp1 = x - 50.25\npreamp2 = x - 50.5",
+       {50.5},
+       [](auto& s) { s.sections[kSectionPreamp2] = false; }},
+      {"section off at 0",
+       "slider: \"A\"\npreamp1 = x - 50\ntonestack = x - 50",
+       {50},
+       [](auto& s) {
+         s.sections[kSectionPreamp1] = false;
+         s.sections[kSectionToneStack] = false;
+       }},
+      {"switch turns a section off",
+       "switch, 2: \"A\"\npreamp4 = 1, -1",
+       {1},
        [](auto& s) { s.sections[kSectionPreamp4] = false; }},
-      {"gains in decibels, clamped", "slider: \"A\"\ninputgain = x\noutputgain = -2 * x", {100},
-       [](auto& s) { s.inputGainDb = 24; s.outputGainDb = -120; }},
-      {"gains inside their range", "slider: \"A\"\ninputgain = x - 60\noutputgain = x - 70", {50},
-       [](auto& s) { s.inputGainDb = -10; s.outputGainDb = -20; }},
-      {"later mapping of the same control wins", "slider: \"A\"\ngain = x\ngain = 100 - x", {30},
+      {"gains in decibels, clamped",
+       "slider: \"A\"\ninputgain = x\noutputgain = -2 * x",
+       {100},
+       [](auto& s) {
+         s.inputGainDb = 24;
+         s.outputGainDb = -120;
+       }},
+      {"gains inside their range",
+       "slider: \"A\"\ninputgain = x - 60\noutputgain = x - 70",
+       {50},
+       [](auto& s) {
+         s.inputGainDb = -10;
+         s.outputGainDb = -20;
+       }},
+      {"later mapping of the same control wins",
+       "slider: \"A\"\ngain = x\ngain = 100 - x",
+       {30},
        [](auto& s) { s.knobs[kKnobGain] = 70; }},
-      {"second control wins", "slider: \"A\"\nmaster = x\nswitch, 3: \"B\"\nmaster = 5, 6, 7", {30, 2},
+      {"second control wins",
+       "slider: \"A\"\nmaster = x\nswitch, 3: \"B\"\nmaster = 5, 6, 7",
+       {30, 2},
        [](auto& s) { s.knobs[kKnobMaster] = 7; }},
-      {"switch items are not trimmed", "switch, 3: \"B\"\npresence = \t1 ,  2\t, 3 ", {1},
+      {"switch items are not trimmed",
+       "switch, 3: \"B\"\npresence = \t1 ,  2\t, 3 ",
+       {1},
        [](auto& s) { s.knobs[kKnobPresence] = 2; }},
   };
   for (const auto& c : cases) {
@@ -165,22 +222,46 @@ ControlsScript ShortSwitchMapping() {
 TEST_F(ApplyControlsScriptTest, ReportsFailures) {
   const double inf = std::numeric_limits<double>::infinity();
   const FailureCase cases[] = {
-      {"script with a parse error", ParsedOrFailed("slider: \"A\"\ngain = 100/x"), {0},
-       "Invalid slider formula: Division by zero in formula", true},
-      {"one value too many", ParsedOrFailed("slider: \"A\""), {1, 2},
-       "Player control values do not match the parsed script", true},
-      {"values missing", ParsedOrFailed("slider: \"A\""), {}, "Player control values do not match the parsed script",
+      {"script with a parse error",
+       ParsedOrFailed("slider: \"A\"\ngain = 100/x"),
+       {0},
+       "Invalid slider formula: Division by zero in formula",
        true},
-      {"values for an empty script", ControlsScript{}, {1}, "Player control values do not match the parsed script",
+      {"one value too many",
+       ParsedOrFailed("slider: \"A\""),
+       {1, 2},
+       "Player control values do not match the parsed script",
        true},
-      {"NaN value", ParsedOrFailed("slider: \"A\"\ngain = x"), {std::nan("")}, "Player control value must be finite",
+      {"values missing",
+       ParsedOrFailed("slider: \"A\""),
+       {},
+       "Player control values do not match the parsed script",
+       true},
+      {"values for an empty script",
+       ControlsScript{},
+       {1},
+       "Player control values do not match the parsed script",
+       true},
+      {"NaN value",
+       ParsedOrFailed("slider: \"A\"\ngain = x"),
+       {std::nan("")},
+       "Player control value must be finite",
        false},
-      {"infinite switch value", ParsedOrFailed("slider: \"A\"\nswitch, 2: \"B\""), {1, -inf},
-       "Player control value must be finite", false},
-      {"run-time division by zero", ParsedOrFailed("slider: \"A\"\n\ngain = 1/(x-50.5)"), {50.5},
-       "Line 3: Division by zero in formula", false},
-      {"run-time non-finite power", ParsedOrFailed("slider: \"A\"\nbass = (-1)^x"), {49.5},
-       "Line 2: Formula result must be finite", false},
+      {"infinite switch value",
+       ParsedOrFailed("slider: \"A\"\nswitch, 2: \"B\""),
+       {1, -inf},
+       "Player control value must be finite",
+       false},
+      {"run-time division by zero",
+       ParsedOrFailed("slider: \"A\"\n\ngain = 1/(x-50.5)"),
+       {50.5},
+       "Line 3: Division by zero in formula",
+       false},
+      {"run-time non-finite power",
+       ParsedOrFailed("slider: \"A\"\nbass = (-1)^x"),
+       {49.5},
+       "Line 2: Formula result must be finite",
+       false},
       {"missing switch value", ShortSwitchMapping(), {3}, "Line 9: Missing switch value", false},
   };
   for (const auto& c : cases) {
@@ -252,3 +333,5 @@ TEST(ControlValueFromMIDICC, StaysInRangeForEveryValue) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -5,6 +5,8 @@
 #include "design/controls_script.h"
 #include "design/german_locale.h"
 
+namespace vorlex {
+
 namespace {
 
 // A compact description of the parsed controls, so that a table row states them all:
@@ -45,7 +47,8 @@ const ValidCase kValidCases[] = {
     {"comments and blank lines", "# a comment\n\n   \n\t# another\r\n", ""},
     {"slider with a knob mapping and a controller", "slider: \"Drive\"\ngain = x\n[cc7]",
      "slider \"Drive\" cc7 {knob0 = x @2}"},
-    {"windows line ends count every line", "# head\r\n\r\nslider : \"Drive\"\r\n  [cc7]\r\ngain = x\r\n",
+    {"windows line ends count every line",
+     "# head\r\n\r\nslider : \"Drive\"\r\n  [cc7]\r\ngain = x\r\n",
      "slider \"Drive\" cc7 {knob0 = x @5}"},
     {"switch with names and a section list",
      "switch, 3: \"Voice\", \"Warm\", \"Bright\", \"Hot\"\npreamp2 = 1, 0, 1",
@@ -100,24 +103,31 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"slider without colon", "slider \"A\"", 1, "Expected ':' after slider declaration", ""},
-    {"slider prefix of a longer word", "sliders: \"A\"", 1, "Expected ':' after slider declaration", ""},
+    {"slider prefix of a longer word", "sliders: \"A\"", 1, "Expected ':' after slider declaration",
+     ""},
     {"switch without colon", "switch, 2 \"A\"", 1, "Expected ':' after switch declaration", ""},
     {"switch count empty", "switch,: \"A\"", 1, "Invalid switch position count", ""},
     {"switch count a word", "switch, two: \"A\"", 1, "Invalid switch position count", ""},
-    {"switch count beyond 32 bits", "switch, 99999999999: \"A\"", 1, "Invalid switch position count", ""},
+    {"switch count beyond 32 bits", "switch, 99999999999: \"A\"", 1,
+     "Invalid switch position count", ""},
     {"switch count 1", "switch, 1: \"A\"", 1, "Switch must have at least two positions", ""},
-    {"switch count negative", "switch, -3: \"A\"", 1, "Switch must have at least two positions", ""},
-    {"switch count with trailing text", "switch, 3x: \"A\"", 1, "Switch must have at least two positions", ""},
+    {"switch count negative", "switch, -3: \"A\"", 1, "Switch must have at least two positions",
+     ""},
+    {"switch count with trailing text", "switch, 3x: \"A\"", 1,
+     "Switch must have at least two positions", ""},
     {"switch count 129", "switch, 129: \"A\"", 1, "Switch can have at most 128 positions", ""},
-    {"switch count 2000000000", "switch, 2000000000: \"A\"", 1, "Switch can have at most 128 positions", ""},
+    {"switch count 2000000000", "switch, 2000000000: \"A\"", 1,
+     "Switch can have at most 128 positions", ""},
     {"name unquoted", "slider: Drive", 1, "Control name must be enclosed in double quotes", ""},
     {"name missing", "slider:", 1, "Control name must be enclosed in double quotes", ""},
     {"name unclosed", "slider: \"Drive", 1, "Control name must be enclosed in double quotes", ""},
-    {"name ends in a backslash", "slider: \"Drive\\\"", 1, "Control name must be enclosed in double quotes", ""},
+    {"name ends in a backslash", "slider: \"Drive\\\"", 1,
+     "Control name must be enclosed in double quotes", ""},
     {"name empty", "slider: \"\"", 1, "Control name must be enclosed in double quotes", ""},
     {"name blank", "slider: \"  \t \"", 1, "Control name must be enclosed in double quotes", ""},
     {"text after slider name", "slider: \"A\" x", 1, "Unexpected text after control name", ""},
-    {"comma after slider name", "slider: \"A\", \"B\"", 1, "Unexpected text after control name", ""},
+    {"comma after slider name", "slider: \"A\", \"B\"", 1, "Unexpected text after control name",
+     ""},
     {"second quoted text without comma", "switch, 2: \"A\" \"x\" \"y\"", 1,
      "Unexpected text after control name", ""},
     {"position name unquoted", "switch, 2: \"A\", x, \"y\"", 1,
@@ -132,38 +142,53 @@ const ErrorCase kErrorCases[] = {
      "Switch must provide one position name per position", ""},
     {"one name for two positions", "switch, 2: \"A\", \"x\"", 1,
      "Switch must provide one position name per position", ""},
-    {"controller before a control", "# c\n[cc7]", 2, "MIDI CC assignment must follow a control declaration", ""},
-    {"controller in capitals", "slider: \"A\"\n[CC5]", 2, "Expected MIDI assignment in the form [ccN]", "slider \"A\""},
-    {"controller without number", "slider: \"A\"\n[cc]", 2, "Expected MIDI assignment in the form [ccN]", "slider \"A\""},
-    {"empty brackets", "slider: \"A\"\n[]", 2, "Expected MIDI assignment in the form [ccN]", "slider \"A\""},
-    {"controller not a number", "slider: \"A\"\n[ccx]", 2, "Invalid MIDI CC number", "slider \"A\""},
-    {"controller 128", "slider: \"A\"\n[cc128]", 2, "MIDI CC must be between 0 and 127", "slider \"A\""},
-    {"controller negative", "slider: \"A\"\n[cc-1]", 2, "MIDI CC must be between 0 and 127", "slider \"A\""},
-    {"controller with trailing space", "slider: \"A\"\n[cc7 ]", 2, "MIDI CC must be between 0 and 127", "slider \"A\""},
-    {"second controller", "slider: \"A\"\n[cc7]\n[cc8]", 3, "A control can have only one MIDI CC assignment",
-     "slider \"A\" cc7"},
+    {"controller before a control", "# c\n[cc7]", 2,
+     "MIDI CC assignment must follow a control declaration", ""},
+    {"controller in capitals", "slider: \"A\"\n[CC5]", 2,
+     "Expected MIDI assignment in the form [ccN]", "slider \"A\""},
+    {"controller without number", "slider: \"A\"\n[cc]", 2,
+     "Expected MIDI assignment in the form [ccN]", "slider \"A\""},
+    {"empty brackets", "slider: \"A\"\n[]", 2, "Expected MIDI assignment in the form [ccN]",
+     "slider \"A\""},
+    {"controller not a number", "slider: \"A\"\n[ccx]", 2, "Invalid MIDI CC number",
+     "slider \"A\""},
+    {"controller 128", "slider: \"A\"\n[cc128]", 2, "MIDI CC must be between 0 and 127",
+     "slider \"A\""},
+    {"controller negative", "slider: \"A\"\n[cc-1]", 2, "MIDI CC must be between 0 and 127",
+     "slider \"A\""},
+    {"controller with trailing space", "slider: \"A\"\n[cc7 ]", 2,
+     "MIDI CC must be between 0 and 127", "slider \"A\""},
+    {"second controller", "slider: \"A\"\n[cc7]\n[cc8]", 3,
+     "A control can have only one MIDI CC assignment", "slider \"A\" cc7"},
     {"mapping before a control", "gain = x", 1, "Mapping must follow a control declaration", ""},
-    {"mapping without '='", "slider: \"A\"\ngain x", 2, "Expected a target = formula mapping", "slider \"A\""},
-    {"mapping without target", "slider: \"A\"\n = x", 2, "Mapping target and value are required", "slider \"A\""},
-    {"mapping without formula", "slider: \"A\"\ngain =  ", 2, "Mapping target and value are required", "slider \"A\""},
+    {"mapping without '='", "slider: \"A\"\ngain x", 2, "Expected a target = formula mapping",
+     "slider \"A\""},
+    {"mapping without target", "slider: \"A\"\n = x", 2, "Mapping target and value are required",
+     "slider \"A\""},
+    {"mapping without formula", "slider: \"A\"\ngain =  ", 2,
+     "Mapping target and value are required", "slider \"A\""},
     {"dna without index", "slider: \"A\"\ndna = x", 2, "Invalid DNA target index", "slider \"A\""},
     {"dna index a word", "slider: \"A\"\ndnax = x", 2, "Invalid DNA target index", "slider \"A\""},
-    {"dna 73", "slider: \"A\"\ndna73 = x", 2, "DNA target index must be between 0 and 72", "slider \"A\""},
-    {"dna -1", "slider: \"A\"\ndna-1 = x", 2, "DNA target index must be between 0 and 72", "slider \"A\""},
-    {"dna with trailing text", "slider: \"A\"\ndna7x = x", 2, "DNA target index must be between 0 and 72",
+    {"dna 73", "slider: \"A\"\ndna73 = x", 2, "DNA target index must be between 0 and 72",
      "slider \"A\""},
+    {"dna -1", "slider: \"A\"\ndna-1 = x", 2, "DNA target index must be between 0 and 72",
+     "slider \"A\""},
+    {"dna with trailing text", "slider: \"A\"\ndna7x = x", 2,
+     "DNA target index must be between 0 and 72", "slider \"A\""},
     {"targets are case-sensitive", "slider: \"A\"\nGain = x", 2,
-     "Unknown target; use dna0\u2013dna72, an amp knob name, inputgain, outputgain, or a section name",
+     "Unknown target; use dna0\u2013dna72, an amp knob name, inputgain, outputgain, or a section "
+     "name",
      "slider \"A\""},
     {"document spelling of a section", "slider: \"A\"\ntoneStack = x", 2,
-     "Unknown target; use dna0\u2013dna72, an amp knob name, inputgain, outputgain, or a section name",
+     "Unknown target; use dna0\u2013dna72, an amp knob name, inputgain, outputgain, or a section "
+     "name",
      "slider \"A\""},
     {"empty switch item", "switch, 3: \"A\"\npreamp1 = 1,,0", 2,
      "Switch values must be non-empty and comma-separated", "switch/3 \"A\""},
     {"x in a switch value", "switch, 2: \"A\"\ngain = 0, x", 2,
      "Invalid switch value: Switch values must be numeric constants", "switch/2 \"A\""},
-    {"bad switch value", "switch, 2: \"A\"\ngain = 1/0, 1", 2, "Invalid switch value: Division by zero in formula",
-     "switch/2 \"A\""},
+    {"bad switch value", "switch, 2: \"A\"\ngain = 1/0, 1", 2,
+     "Invalid switch value: Division by zero in formula", "switch/2 \"A\""},
     {"too few switch values", "switch, 3: \"A\"\npreamp1 = 1, 0", 2,
      "Switch mapping must provide one value per position", "switch/3 \"A\""},
     {"too many switch values", "switch, 2: \"A\"\npreamp1 = 1, 0, 1", 2,
@@ -174,12 +199,13 @@ const ErrorCase kErrorCases[] = {
      "Invalid slider formula: Division by zero in formula", "slider \"A\""},
     {"slider formula malformed", "slider: \"A\"\ngain = 2x", 2,
      "Invalid slider formula: Unexpected character in formula", "slider \"A\""},
-    {"slider formula nested too deep", "slider: \"A\"\ngain = ((((((((((((((((((((((((((((((((((((((((("
-     "((((((((((((((((((((((((x)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))", 2,
-     "Invalid slider formula: Formula is nested more than 64 levels deep", "slider \"A\""},
+    {"slider formula nested too deep",
+     "slider: \"A\"\ngain = ((((((((((((((((((((((((((((((((((((((((("
+     "((((((((((((((((((((((((x)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))",
+     2, "Invalid slider formula: Formula is nested more than 64 levels deep", "slider \"A\""},
     {"error on line 7 keeps what came before",
-     "slider: \"A\"\ngain = x\n[cc1]\nswitch, 2: \"B\"\n# note\nbass = 0, 1\nbass = 0\nmid = 1, 0", 7,
-     "Switch mapping must provide one value per position",
+     "slider: \"A\"\ngain = x\n[cc1]\nswitch, 2: \"B\"\n# note\nbass = 0, 1\nbass = 0\nmid = 1, 0",
+     7, "Switch mapping must provide one value per position",
      "slider \"A\" cc1 {knob0 = x @2}; switch/2 \"B\" {knob1 = 0, 1 @6}"},
     {"failing declaration is not kept", "slider: \"A\"\nswitch, 1: \"B\"", 2,
      "Switch must have at least two positions", "slider \"A\""},
@@ -207,7 +233,9 @@ TEST(ControlsScriptParser, LaterLinesAreNotRead) {
 TEST(ControlsScriptParser, TheUnknownTargetMessageCarriesAnEnDash) {
   ControlsScript out;
   ParseControlsScript("slider: \"A\"\nfoo = 1", out);
-  EXPECT_NE(out.error.find("dna0\xE2\x80\x93" "dna72"), std::string::npos);
+  EXPECT_NE(out.error.find("dna0\xE2\x80\x93"
+                           "dna72"),
+            std::string::npos);
 }
 
 TEST(ControlsScriptParser, ParsesNumbersInTheCLocaleWhateverTheHostSet) {
@@ -236,3 +264,5 @@ TEST(ControlsScriptParser, TrimsAndReadsQuotedStrings) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -16,6 +16,8 @@
 #include "dsp/ir_pool.h"
 #include "german_locale.h"
 
+namespace vorlex {
+
 using nlohmann::json;
 
 namespace {
@@ -34,15 +36,15 @@ TEST(Float64Base64, KnownTextsAndEdgeCases) {
     std::size_t samples;
   } cases[] = {
       {"P/AAAAAAAAA=", true, 1},
-      {"P/AAAAAAAAA", true, 1},        // padding may be left out
-      {"P/AAAAAAAAA=\n", true, 1},     // everything after the first "=" is ignored
+      {"P/AAAAAAAAA", true, 1},     // padding may be left out
+      {"P/AAAAAAAAA=\n", true, 1},  // everything after the first "=" is ignored
       {"P/AAAAAAAAA=garbage!", true, 1},
-      {"P/AAAAAAAAA\n", false, 0},     // a line break is not in the alphabet
-      {"P/AAAAAA AAA=", false, 0},     // nor is a blank
-      {"P/AAAAAAAA==", false, 0},      // 7 bytes
-      {"P/AAAAAAAAAA", false, 0},      // 9 bytes
-      {"f/AAAAAAAAA=", false, 0},      // +infinity
-      {"//gAAAAAAAA=", false, 0},      // NaN
+      {"P/AAAAAAAAA\n", false, 0},  // a line break is not in the alphabet
+      {"P/AAAAAA AAA=", false, 0},  // nor is a blank
+      {"P/AAAAAAAA==", false, 0},   // 7 bytes
+      {"P/AAAAAAAAAA", false, 0},   // 9 bytes
+      {"f/AAAAAAAAA=", false, 0},   // +infinity
+      {"//gAAAAAAAA=", false, 0},   // NaN
       {"", true, 0},
       {"=", true, 0},
   };
@@ -60,8 +62,8 @@ TEST(Float64Base64, KnownTextsAndEdgeCases) {
 }
 
 TEST(Float64Base64, RoundTripsEveryLengthAndBitPattern) {
-  const std::vector<double> values = {-0.0, 0.0, std::numeric_limits<double>::denorm_min(),
-                                      -1e300, 1e-5, 0.1, 123456789.0, -2.5};
+  const std::vector<double> values = {
+      -0.0, 0.0, std::numeric_limits<double>::denorm_min(), -1e300, 1e-5, 0.1, 123456789.0, -2.5};
   for (std::size_t n = 0; n <= values.size(); ++n) {
     SCOPED_TRACE(n);
     const std::vector<double> samples(values.begin(), values.begin() + static_cast<long>(n));
@@ -75,13 +77,18 @@ TEST(Float64Base64, RoundTripsEveryLengthAndBitPattern) {
 }
 
 TEST(Utf8, InvalidBytesAreReplaced) {
-  EXPECT_EQ(MakeValidUtf8("plain \xC3\xA9 \xF0\x9F\x8E\xB8"), "plain \xC3\xA9 \xF0\x9F\x8E\xB8");
-  EXPECT_EQ(MakeValidUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(MakeValidUtf8("\xC3"), "\xEF\xBF\xBD");                  // cut short
-  EXPECT_EQ(MakeValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
-  EXPECT_EQ(MakeValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-  EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
-  EXPECT_TRUE(IsValidUtf8(MakeValidUtf8("\xF4\x90\x80\x80 x")));
+  EXPECT_EQ(common::MakeValidUtf8("plain \xC3\xA9 \xF0\x9F\x8E\xB8"),
+            "plain \xC3\xA9 \xF0\x9F\x8E\xB8");
+  EXPECT_EQ(common::MakeValidUtf8("a\xFF"
+                                  "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(common::MakeValidUtf8("\xC3"), "\xEF\xBF\xBD");                  // cut short
+  EXPECT_EQ(common::MakeValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+  EXPECT_EQ(common::MakeValidUtf8("\xED\xA0\x80"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");      // surrogate
+  EXPECT_FALSE(common::IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_TRUE(common::IsValidUtf8(common::MakeValidUtf8("\xF4\x90\x80\x80 x")));
 }
 
 // ---- writer ----
@@ -262,8 +269,7 @@ TEST_F(FailedSave, RefusedDesignsLeaveTheFileAlone) {
       {"volume below -24 dB",
        [](AmpDesign& d) { d.cabSimVolume = std::nextafter(kCabSimVolumeMin, 0.0); },
        "cabSimGlobal volume is invalid"},
-      {"player value that would print as null",
-       [](AmpDesign& d) { d.playerControlValues = {NAN}; },
+      {"player value that would print as null", [](AmpDesign& d) { d.playerControlValues = {NAN}; },
        "Player control values must be finite numbers"},
       {"oversampling 3", [](AmpDesign& d) { d.oversampling = 3; },
        "oversampling must be 1, 2, 4, or 8"},
@@ -412,7 +418,7 @@ json BaseDocument() {
 struct ReaderCase {
   const char* what;
   std::function<void(json&)> change;
-  std::string message;  // exact, or a prefix when it ends in ": "
+  std::string message;      // exact, or a prefix when it ends in ": "
   std::string detail = "";  // a part of the library's text
 };
 
@@ -421,21 +427,27 @@ const std::string kInvalid = "Invalid Vorlex design: ";
 std::vector<ReaderCase> ReaderCases() {
   return {
       {"not an object", [](json& d) { d = json::array(); }, "Not a Vorlex design file"},
-      {"other format", [](json& d) { d["format"] = "com.example.other"; }, "Not a Vorlex design file"},
+      {"other format", [](json& d) { d["format"] = "com.example.other"; },
+       "Not a Vorlex design file"},
       {"format not a string", [](json& d) { d["format"] = 7; }, "Not a Vorlex design file"},
       {"format missing", [](json& d) { d.erase("format"); }, kInvalid, "key 'format' not found"},
-      {"version 2", [](json& d) { d["formatVersion"] = 2; }, "Unsupported Vorlex design format version"},
-      {"version 1.0", [](json& d) { d["formatVersion"] = 1.0; }, "Unsupported Vorlex design format version"},
+      {"version 2", [](json& d) { d["formatVersion"] = 2; },
+       "Unsupported Vorlex design format version"},
+      {"version 1.0", [](json& d) { d["formatVersion"] = 1.0; },
+       "Unsupported Vorlex design format version"},
       {"version wraps to 1 as int32", [](json& d) { d["formatVersion"] = 4294967297ull; },
        "Unsupported Vorlex design format version"},
       {"version missing", [](json& d) { d.erase("formatVersion"); }, kInvalid, "formatVersion"},
       {"name not a string", [](json& d) { d["name"] = 5; }, kInvalid, "type must be string"},
       {"description missing", [](json& d) { d.erase("description"); }, kInvalid, "description"},
-      {"oversampling 3", [](json& d) { d["oversampling"] = 3; }, "oversampling must be 1, 2, 4, or 8"},
+      {"oversampling 3", [](json& d) { d["oversampling"] = 3; },
+       "oversampling must be 1, 2, 4, or 8"},
       {"oversampling wraps to 2 as int32", [](json& d) { d["oversampling"] = 4294967298ull; },
        "oversampling must be 1, 2, 4, or 8"},
-      {"oversampling 1e20", [](json& d) { d["oversampling"] = 1e20; }, "oversampling must be 1, 2, 4, or 8"},
-      {"oversampling -1.5", [](json& d) { d["oversampling"] = -1.5; }, "oversampling must be 1, 2, 4, or 8"},
+      {"oversampling 1e20", [](json& d) { d["oversampling"] = 1e20; },
+       "oversampling must be 1, 2, 4, or 8"},
+      {"oversampling -1.5", [](json& d) { d["oversampling"] = -1.5; },
+       "oversampling must be 1, 2, 4, or 8"},
       {"oversampling true", [](json& d) { d["oversampling"] = true; }, kInvalid,
        "type must be number, but is boolean"},
       {"amplifierEnabled a string", [](json& d) { d["amplifierEnabled"] = "yes"; }, kInvalid,
@@ -444,11 +456,14 @@ std::vector<ReaderCase> ReaderCases() {
       {"cabSim a number", [](json& d) { d["cabSim"] = 5; }, "cabSim must be an object"},
       {"cabSim volume +24.1 dB", [](json& d) { d["cabSim"]["volume"] = 16.0; },
        "cabSim embedded IR data is invalid"},
-      {"cabSim hpf", [](json& d) { d["cabSim"]["hpfHz"] = 9.99; }, "cabSim embedded IR data is invalid"},
-      {"cabSim lpf", [](json& d) { d["cabSim"]["lpfHz"] = 18001.0; }, "cabSim embedded IR data is invalid"},
+      {"cabSim hpf", [](json& d) { d["cabSim"]["hpfHz"] = 9.99; },
+       "cabSim embedded IR data is invalid"},
+      {"cabSim lpf", [](json& d) { d["cabSim"]["lpfHz"] = 18001.0; },
+       "cabSim embedded IR data is invalid"},
       {"cabSim truncation", [](json& d) { d["cabSim"]["truncationSeconds"] = 0.0; },
        "cabSim embedded IR data is invalid"},
-      {"cabSim rate", [](json& d) { d["cabSim"]["sampleRate"] = 999.0; }, "cabSim embedded IR data is invalid"},
+      {"cabSim rate", [](json& d) { d["cabSim"]["sampleRate"] = 999.0; },
+       "cabSim embedded IR data is invalid"},
       {"cabSim no samples", [](json& d) { d["cabSim"]["irFloat64Base64"] = ""; },
        "cabSim embedded IR data is invalid"},
       {"cabSim samples missing", [](json& d) { d["cabSim"].erase("irFloat64Base64"); },
@@ -459,19 +474,23 @@ std::vector<ReaderCase> ReaderCases() {
          d["cabSim"]["irFloat64Base64"] = EncodeFloat64Base64(SampleIR(4001));
        },
        "cabSim embedded IR data is invalid"},
-      {"cabSim bit depth -1", [](json& d) { d["cabSim"]["bitDepth"] = -1; }, "cabSim embedded IR data is invalid"},
+      {"cabSim bit depth -1", [](json& d) { d["cabSim"]["bitDepth"] = -1; },
+       "cabSim embedded IR data is invalid"},
       {"cabSim bit depth -1.5", [](json& d) { d["cabSim"]["bitDepth"] = -1.5; },
        "cabSim embedded IR data is invalid"},
       {"cabSim channels wrap", [](json& d) { d["cabSim"]["originalChannels"] = 4294967298ull; },
        "cabSim embedded IR data is invalid"},
       {"cabSim frames a boolean", [](json& d) { d["cabSim"]["originalFrames"] = true; }, kInvalid,
        "type must be number, but is boolean"},
-      {"cabSim enabled missing", [](json& d) { d["cabSim"].erase("enabled"); }, kInvalid, "enabled"},
-      {"global volume 0", [](json& d) { d["cabSimGlobal"]["volume"] = 0.0; }, "cabSimGlobal volume is invalid"},
+      {"cabSim enabled missing", [](json& d) { d["cabSim"].erase("enabled"); }, kInvalid,
+       "enabled"},
+      {"global volume 0", [](json& d) { d["cabSimGlobal"]["volume"] = 0.0; },
+       "cabSimGlobal volume is invalid"},
       {"global volume an ulp below -24 dB",
        [](json& d) { d["cabSimGlobal"]["volume"] = std::nextafter(kCabSimVolumeMin, 0.0); },
        "cabSimGlobal volume is invalid"},
-      {"global not an object", [](json& d) { d["cabSimGlobal"] = json::array(); }, kInvalid, "array"},
+      {"global not an object", [](json& d) { d["cabSimGlobal"] = json::array(); }, kInvalid,
+       "array"},
       {"pool not an array", [](json& d) { d["cabSimPool"] = json::object(); },
        "cabSimPool must contain at most 64 IR rows"},
       {"pool of 65 rows",
@@ -491,7 +510,8 @@ std::vector<ReaderCase> ReaderCases() {
        "cabSimPool contains invalid IR data or settings"},
       {"row input -2", [](json& d) { d["cabSimPool"][1]["inputIndex"] = -2; },
        "cabSimPool contains invalid IR data or settings"},
-      {"mix input wraps to 0 as int32", [](json& d) { d["cabSimPool"][2]["mixInputA"] = 4294967296ull; },
+      {"mix input wraps to 0 as int32",
+       [](json& d) { d["cabSimPool"][2]["mixInputA"] = 4294967296ull; },
        "cabSimPool contains invalid IR data or settings"},
       {"IR row without samples", [](json& d) { d["cabSimPool"][0].erase("irFloat64Base64"); },
        "cabSimPool contains invalid IR data or settings"},
@@ -509,9 +529,15 @@ std::vector<ReaderCase> ReaderCases() {
       {"row not an object", [](json& d) { d["cabSimPool"][0] = 3; }, kInvalid, "number"},
       {"player values an object", [](json& d) { d["playerControlValues"] = json::object(); },
        "playerControlValues must be an array"},
-      {"player value a string", [](json& d) { d["playerControlValues"] = {1.0, "x"}; }, kInvalid,
-       "type must be number"},
-      {"player value not finite", [](json& d) { d["playerControlValues"] = {1.0, INFINITY}; },
+      {"player value a string",
+       [](json& d) {
+         d["playerControlValues"] = {1.0, "x"};
+       },
+       kInvalid, "type must be number"},
+      {"player value not finite",
+       [](json& d) {
+         d["playerControlValues"] = {1.0, INFINITY};
+       },
        "Player control values must be finite numbers"},
       {"player values come before the DNA",
        [](json& d) {
@@ -530,16 +556,18 @@ std::vector<ReaderCase> ReaderCases() {
        "amplifier.dna values must be integers from 0 to 255"},
       {"DNA byte 12.0", [](json& d) { d["amplifier"]["dna"][5] = 12.0; },
        "amplifier.dna values must be integers from 0 to 255"},
-      {"knob missing", [](json& d) { d["amplifier"]["knobs"].erase("presence"); }, kInvalid, "presence"},
-      {"section 1 instead of true", [](json& d) { d["amplifier"]["sections"]["preamp1"] = 1; }, kInvalid,
-       "type must be boolean"},
+      {"knob missing", [](json& d) { d["amplifier"]["knobs"].erase("presence"); }, kInvalid,
+       "presence"},
+      {"section 1 instead of true", [](json& d) { d["amplifier"]["sections"]["preamp1"] = 1; },
+       kInvalid, "type must be boolean"},
       {"bypass gains an array", [](json& d) { d["amplifier"]["bypassGainDb"] = json::array(); },
        "amplifier.bypassGainDb must be an object"},
       {"tone stack 2.0", [](json& d) { d["amplifier"]["toneStackPosition"] = 2.0; },
        "amplifier.toneStackPosition must be an integer from 1 to 4"},
       {"tone stack 5", [](json& d) { d["amplifier"]["toneStackPosition"] = 5; },
        "amplifier.toneStackPosition must be from 1 to 4"},
-      {"tone stack wraps to 1 as int32", [](json& d) { d["amplifier"]["toneStackPosition"] = 4294967297ll; },
+      {"tone stack wraps to 1 as int32",
+       [](json& d) { d["amplifier"]["toneStackPosition"] = 4294967297ll; },
        "amplifier.toneStackPosition must be from 1 to 4"},
       {"trim missing", [](json& d) { d["trims"].erase("outputGainDb"); }, kInvalid, "outputGainDb"},
       {"time stamp", [](json& d) { d["createdAt"] = "2024-13-01T00:00:00Z"; },
@@ -622,7 +650,8 @@ TEST(DesignReader, CombinesTheCabinetMembers) {
     json d = AmpDesignToJson(SampleDesign());
     json mix = json{{"nodeType", "MIX"}, {"name", "m"}, {"sampleRate", 48000.0}, {"bitDepth", 0}};
     mix["mixInputA"] = 1;
-    d["cabSimPool"] = {mix, json{{"nodeType", "MIX"}, {"name", "n"}, {"sampleRate", 0.0}, {"bitDepth", 0}}};
+    d["cabSimPool"] = {
+        mix, json{{"nodeType", "MIX"}, {"name", "n"}, {"sampleRate", 0.0}, {"bitDepth", 0}}};
     const AmpDesign out = Read(d);
     ASSERT_EQ(out.cabSimPool.size(), 2u);
     EXPECT_EQ(out.cabSimPool[0].mixInputA, 1);
@@ -652,3 +681,5 @@ TEST(DesignReader, CombinesTheCabinetMembers) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -13,11 +13,14 @@
 
 #include "design/amp_design.h"
 
+namespace vorlex {
+
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorlex-design-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vorlex-design-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
   }
@@ -202,7 +205,8 @@ inline void ExpectSameDesign(const AmpDesign& a, const AmpDesign& b) {
   EXPECT_EQ(a.dna, b.dna);
   for (int k = 0; k < kAmpKnobCount; ++k) VORLEX_EXPECT_SAME_DOUBLE(a.knobs[k], b.knobs[k]);
   EXPECT_EQ(a.sections, b.sections);
-  for (int s = 0; s < kAmpSectionCount; ++s) VORLEX_EXPECT_SAME_DOUBLE(a.bypassGainDb[s], b.bypassGainDb[s]);
+  for (int s = 0; s < kAmpSectionCount; ++s)
+    VORLEX_EXPECT_SAME_DOUBLE(a.bypassGainDb[s], b.bypassGainDb[s]);
   EXPECT_EQ(a.toneStackPosition, b.toneStackPosition);
   EXPECT_EQ(a.oversampling, b.oversampling);
   EXPECT_EQ(a.amplifierEnabled, b.amplifierEnabled);
@@ -256,3 +260,5 @@ inline AmpDesign WithSingleIRAsPool(AmpDesign d) {
   d.cabSimPool = {row};
   return d;
 }
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 #include "design/formula_evaluator.h"
 #include "design/german_locale.h"
 
+namespace vorlex {
+
 namespace {
 
 struct ValueCase {
@@ -198,3 +200,5 @@ TEST(FormulaEvaluator, ANonFiniteXFailsAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

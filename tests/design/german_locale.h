@@ -5,6 +5,8 @@
 #include <clocale>
 #include <string>
 
+namespace vorlex {
+
 class GermanNumericLocale {
  public:
   GermanNumericLocale() {
@@ -27,3 +29,5 @@ class GermanNumericLocale {
   std::string previous_;
   bool active_ = false;
 };
+
+}  // namespace vorlex

@@ -9,6 +9,8 @@
 #include "design/design_document.h"
 #include "design_test_support.h"
 
+namespace vorlex {
+
 using nlohmann::json;
 
 namespace {
@@ -138,7 +140,8 @@ TEST(PluginStateDocument, MergesTheCabinetSession) {
   {
     SCOPED_TRACE("a different pool replaces the pool and the flat fields");
     json s = StateWithPool();
-    s["cabSimSession"] = {{"pool", otherDocument["cabSimPool"]}, {"global", otherDocument["cabSimGlobal"]}};
+    s["cabSimSession"] = {{"pool", otherDocument["cabSimPool"]},
+                          {"global", otherDocument["cabSimGlobal"]}};
     const AmpDesign d = Read(s).design;
     ASSERT_EQ(d.cabSimPool.size(), 1u);
     EXPECT_EQ(d.cabSimPool[0].name, "Other.wav");
@@ -178,7 +181,8 @@ TEST(PluginStateDocument, MergesTheCabinetSession) {
     EXPECT_EQ(again.design.irSamples, single.irSamples);
   }
   {
-    SCOPED_TRACE("a session IR reaches a design without one; the design's global settings still win");
+    SCOPED_TRACE(
+        "a session IR reaches a design without one; the design's global settings still win");
     json s = StateWithPool();
     s["design"] = AmpDesignToJson(SampleDesign());
     AmpDesign single = SampleDesign();
@@ -215,19 +219,24 @@ TEST(PluginStateDocument, EachFaultGivesItsMessage) {
   } cases[] = {
       {"not an object", [](json& s) { s = "state"; }, "Not a Vorlex plugin state"},
       {"other format", [](json& s) { s["format"] = kDesignFormat; }, "Not a Vorlex plugin state"},
-      {"version 2", [](json& s) { s["stateVersion"] = 2; }, "Unsupported Vorlex plugin state version"},
+      {"version 2", [](json& s) { s["stateVersion"] = 2; },
+       "Unsupported Vorlex plugin state version"},
       {"version wraps to 1", [](json& s) { s["stateVersion"] = 4294967297ull; },
        "Unsupported Vorlex plugin state version"},
-      {"version 1.0", [](json& s) { s["stateVersion"] = 1.0; }, "Unsupported Vorlex plugin state version"},
+      {"version 1.0", [](json& s) { s["stateVersion"] = 1.0; },
+       "Unsupported Vorlex plugin state version"},
       {"design invalid", [](json& s) { s["design"]["amplifier"]["dna"] = json::array(); },
        "amplifier.dna must contain exactly 73 byte values"},
       {"design missing", [](json& s) { s.erase("design"); }, kInvalid},
       {"session a number", [](json& s) { s["cabSimSession"] = 5; }, "cabSim must be an object"},
-      {"session pool without global", [](json& s) { s["cabSimSession"].erase("global"); }, kInvalid},
+      {"session pool without global", [](json& s) { s["cabSimSession"].erase("global"); },
+       kInvalid},
       {"session pool invalid", [](json& s) { s["cabSimSession"]["pool"][0]["gainDb"] = 99.0; },
        "cabSimPool contains invalid IR data or settings"},
-      {"oversampling 2.0", [](json& s) { s["oversampling"] = 2.0; }, "oversampling must be 1, 2, 4, or 8"},
-      {"oversampling 3", [](json& s) { s["oversampling"] = 3; }, "oversampling must be 1, 2, 4, or 8"},
+      {"oversampling 2.0", [](json& s) { s["oversampling"] = 2.0; },
+       "oversampling must be 1, 2, 4, or 8"},
+      {"oversampling 3", [](json& s) { s["oversampling"] = 3; },
+       "oversampling must be 1, 2, 4, or 8"},
       {"oversampling wraps to 2", [](json& s) { s["oversampling"] = 4294967298ull; },
        "oversampling must be 1, 2, 4, or 8"},
       {"oversampling missing", [](json& s) { s.erase("oversampling"); }, kInvalid},
@@ -239,7 +248,8 @@ TEST(PluginStateDocument, EachFaultGivesItsMessage) {
       {"player value a string", [](json& s) { s["playerControlValues"] = {"1"}; }, kInvalid},
       {"playerView missing", [](json& s) { s.erase("playerView"); }, kInvalid},
       {"playerView a number", [](json& s) { s["playerView"] = 0; }, "playerView must be a boolean"},
-      {"presetModified a string", [](json& s) { s["presetModified"] = "no"; }, "presetModified must be a boolean"},
+      {"presetModified a string", [](json& s) { s["presetModified"] = "no"; },
+       "presetModified must be a boolean"},
       {"hasPresetBaseline null", [](json& s) { s["hasPresetBaseline"] = nullptr; },
        "hasPresetBaseline must be a boolean"},
       {"cabSimView a number", [](json& s) { s["cabSimView"] = 1; }, "cabSimView must be a boolean"},
@@ -300,8 +310,8 @@ TEST(PluginStateDocument, AProjectCannotAimASaveAtAnArbitraryFile) {
       {".", folder / "folder.vrx", "", ""},
       {"/abs.vrx", folder / "pipe.vrx", "", ""},
       {"", folder / "link.vrx", "", folder / "link.vrx"},
-      {"x\xC3\xA9.vrx", folder / "../" + folder.path().filename().string() + "/Mine.VRX", "x\xC3\xA9.vrx",
-       folder / "../" + folder.path().filename().string() + "/Mine.VRX"},
+      {"x\xC3\xA9.vrx", folder / "../" + folder.path().filename().string() + "/Mine.VRX",
+       "x\xC3\xA9.vrx", folder / "../" + folder.path().filename().string() + "/Mine.VRX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fileName + " | " + c.designPath);
@@ -326,3 +336,5 @@ TEST(PluginStateDocument, ReadRequiredBool) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -11,12 +11,15 @@
 #include "design/design_document.h"
 #include "design_test_support.h"
 
+namespace vorlex {
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kFactoryPresets =
-    (fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "Presets").string();
+    (fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "Presets")
+        .string();
 
 void SavePreset(const std::string& path, const std::string& name) {
   AmpDesign d;
@@ -28,7 +31,8 @@ void SavePreset(const std::string& path, const std::string& name) {
 
 std::string Names(const std::vector<PresetEntry>& entries) {
   std::string text;
-  for (const PresetEntry& e : entries) text += e.name + "|" + fs::path(e.path).filename().string() + " ";
+  for (const PresetEntry& e : entries)
+    text += e.name + "|" + fs::path(e.path).filename().string() + " ";
   return text;
 }
 
@@ -39,7 +43,9 @@ TEST(Presets, ListsDesignFilesByNameWithoutRegardToCase) {
   SavePreset(folder / "x.vrx", "Amp");
   SavePreset(folder / "y.vrx", "bass");
   SavePreset(folder / "z.vrx", "Zebra");
-  SavePreset(folder / "e.vrx", "\xC3\x89" "cho");  // non-ASCII sorts by its bytes
+  SavePreset(folder / "e.vrx",
+             "\xC3\x89"
+             "cho");  // non-ASCII sorts by its bytes
   SavePreset(folder / "nameless.vrx", "");
   SavePreset(folder / "odd\xFF.vrx", "");  // a file name that is not UTF-8
   SavePreset(folder / "x.vrx.bak", "backup");
@@ -48,7 +54,8 @@ TEST(Presets, ListsDesignFilesByNameWithoutRegardToCase) {
   fs::create_directory(folder / "sub");
   SavePreset(folder / "sub/deep.vrx", "deep");
   WriteWholeFile(folder / "broken.vrx", "{\"format\": \"com.tarnwell.vorlex.design\"");
-  WriteWholeFile(folder / "version.vrx", "{\"format\": \"com.tarnwell.vorlex.design\", \"formatVersion\": 9}");
+  WriteWholeFile(folder / "version.vrx",
+                 "{\"format\": \"com.tarnwell.vorlex.design\", \"formatVersion\": 9}");
   fs::create_symlink(folder / "y.vrx", folder / "link.vrx");
   fs::create_symlink(folder / "missing.vrx", folder / "dangling.vrx");
   {
@@ -61,13 +68,16 @@ TEST(Presets, ListsDesignFilesByNameWithoutRegardToCase) {
 
   std::vector<PresetEntry> entries = {{"stale", "stale"}};
   ASSERT_TRUE(ListPresets(true, "", folder.path().string(), entries));
-  EXPECT_EQ(Names(entries),
-            "amp|x.Vrx Amp|x.vrx bass|link.vrx bass|y.vrx Default|Default.VRX nameless|nameless.vrx "
-            "odd\xEF\xBF\xBD|odd\xFF.vrx Zebra|z.vrx \xC3\x89" "cho|e.vrx ");
+  EXPECT_EQ(
+      Names(entries),
+      "amp|x.Vrx Amp|x.vrx bass|link.vrx bass|y.vrx Default|Default.VRX nameless|nameless.vrx "
+      "odd\xEF\xBF\xBD|odd\xFF.vrx Zebra|z.vrx \xC3\x89"
+      "cho|e.vrx ");
   for (const PresetEntry& e : entries) EXPECT_EQ(fs::path(e.path).parent_path(), folder.path());
   // The path keeps the file's own bytes, so the preset can be opened.
-  const auto odd = std::find_if(entries.begin(), entries.end(),
-                                [](const PresetEntry& e) { return e.path.ends_with("odd\xFF.vrx"); });
+  const auto odd = std::find_if(entries.begin(), entries.end(), [](const PresetEntry& e) {
+    return e.path.ends_with("odd\xFF.vrx");
+  });
   ASSERT_NE(odd, entries.end());
   AmpDesign design;
   std::string error;
@@ -130,7 +140,8 @@ TEST(Presets, UserFolderFollowsTheUserDirsFile) {
     std::string folder;
   } cases[] = {
       {"XDG_DOCUMENTS_DIR=\"/srv/shared docs\"\n", "/srv/shared docs/Vorlex/Presets"},
-      {"  XDG_DOCUMENTS_DIR = \"$HOME/With \\\"quote\\\"\"\n", h + "/With \"quote\"/Vorlex/Presets"},
+      {"  XDG_DOCUMENTS_DIR = \"$HOME/With \\\"quote\\\"\"\n",
+       h + "/With \"quote\"/Vorlex/Presets"},
       {"XDG_DOCUMENTS_DIR=\"relative/docs\"\n", h + "/Documents/Vorlex/Presets"},
       {"XDG_DOCUMENTS_DIR=\"$HOMEdocs\"\n", h + "/Documents/Vorlex/Presets"},
       {"#XDG_DOCUMENTS_DIR=\"/commented\"\n", h + "/Documents/Vorlex/Presets"},
@@ -153,7 +164,10 @@ TEST(Presets, UserFolderReadsTheEnvironment) {
   setenv("HOME", home.path().c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(UserPresetFolder(), home / "Documents/Vorlex/Presets");
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+  if (oldHome)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
   if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }
 
@@ -162,7 +176,8 @@ TEST(Presets, FactoryFolderOfTheModule) {
     const char* module;
     const char* folder;
   } cases[] = {
-      {"/opt/x/Vorlex.vst3/Contents/x86_64-linux/Vorlex.so", "/opt/x/Vorlex.vst3/Contents/Resources/Presets"},
+      {"/opt/x/Vorlex.vst3/Contents/x86_64-linux/Vorlex.so",
+       "/opt/x/Vorlex.vst3/Contents/Resources/Presets"},
       {"/home/u/.vst3/Vorlex.vst3/Contents/x86_64-linux/Vorlex.so",
        "/home/u/.vst3/Vorlex.vst3/Contents/Resources/Presets"},
       {"/opt/vorlex/Vorlex", "/opt/vorlex/Resources/Presets"},
@@ -170,7 +185,8 @@ TEST(Presets, FactoryFolderOfTheModule) {
       {"/opt/Contents/bin/Vorlex", "/opt/Contents/bin/Resources/Presets"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FactoryPresetFolderForModule(c.module), c.folder) << c.module;
+  for (const auto& c : cases)
+    EXPECT_EQ(FactoryPresetFolderForModule(c.module), c.folder) << c.module;
 
   // This test program holds the code itself, so its own folder is the module's.
   const fs::path program = fs::read_symlink("/proc/self/exe");
@@ -182,7 +198,8 @@ TEST(Presets, FactoryPresetsReadAndDefaultIsTheWritersDefaultDesign) {
   ASSERT_TRUE(ListPresets(false, kFactoryPresets, "", entries));
   EXPECT_GE(entries.size(), 4u);
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(kFactoryPresets)) files += entry.path().extension() == ".vrx";
+  for (const auto& entry : fs::directory_iterator(kFactoryPresets))
+    files += entry.path().extension() == ".vrx";
   EXPECT_EQ(entries.size(), files) << "a factory preset does not read";
   for (const PresetEntry& entry : entries) {
     SCOPED_TRACE(entry.path);
@@ -190,7 +207,8 @@ TEST(Presets, FactoryPresetsReadAndDefaultIsTheWritersDefaultDesign) {
     std::string error;
     ASSERT_TRUE(ReadDesignFile(entry.path, preset, error)) << error;
     ControlsScript script;
-    EXPECT_TRUE(ParseControlsScript(preset.script, script)) << script.errorLine << ": " << script.error;
+    EXPECT_TRUE(ParseControlsScript(preset.script, script))
+        << script.errorLine << ": " << script.error;
     EXPECT_EQ(preset.playerControlValues.size(), script.controls.size());
   }
 
@@ -211,3 +229,5 @@ TEST(Presets, FactoryPresetsReadAndDefaultIsTheWritersDefaultDesign) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

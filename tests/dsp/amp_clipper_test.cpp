@@ -8,9 +8,13 @@
 
 #include "dsp/clipper.h"
 
+namespace vorlex {
+
 namespace {
 
-double Smoothstep(double t) { return (3.0 - 2.0 * t) * t * t; }
+double Smoothstep(double t) {
+  return (3.0 - 2.0 * t) * t * t;
+}
 
 TEST(SoftClipper, HardnessSetsExponentAndKnee) {
   struct Case {
@@ -189,8 +193,12 @@ TEST(AsymmetricClipper, TableReadsStayInsideTheTable) {
     clip.SetParams(50, level / 2, 50, -level);
     const double top = clip.TableMax();
     ASSERT_EQ(top, 2 * level);
-    const double inputs[] = {std::nextafter(top, 0.0), top, std::nextafter(clip.TableMin(), 0.0),
-                             clip.TableMin(), 1e300, -1e300,
+    const double inputs[] = {std::nextafter(top, 0.0),
+                             top,
+                             std::nextafter(clip.TableMin(), 0.0),
+                             clip.TableMin(),
+                             1e300,
+                             -1e300,
                              std::numeric_limits<double>::infinity()};
     for (double x : inputs) {
       const double y = clip.Process(x);
@@ -203,3 +211,5 @@ TEST(AsymmetricClipper, TableReadsStayInsideTheTable) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 
 #include "dsp/amp_dna.h"
 
+namespace vorlex {
+
 namespace {
 
 struct DecodeCase {
@@ -69,18 +71,12 @@ TEST(AmpDNA, TableTextsKeepTheirAligningBlanks) {
     const char* name;
     const char* unit;
   } rows[] = {
-      {0, "PREAMP 1: AC COUPLING", "Hz"},
-      {3, "PREAMP 1:  TUBE: GAIN", "dB"},
-      {14, "PREAMP 2:  TUBE: GAIN", "dB"},
-      {29, "PREAMP 3:  TUBE: CUT-OFF SHARP", "%"},
-      {43, "PREAMP 4: GAIN KNOB EFFECT", "%"},
-      {44, "TONESTACK:    HPF: f0 MIN", "Hz"},
-      {46, "TONESTACK:   BASS: GAIN MIN", "dB"},
-      {52, "TONESTACK:    MID: Q MIN", "."},
-      {59, "TONESTACK: TREBLE: f0 MAX", "Hz"},
-      {61, "POWERAMP: RAIL: POSITIVE", "V"},
-      {71, "POWERAMP:  PRESENCE: f0", "Hz"},
-      {72, "POWERAMP:  PRESENCE: GAIN MAX", "dB"},
+      {0, "PREAMP 1: AC COUPLING", "Hz"},        {3, "PREAMP 1:  TUBE: GAIN", "dB"},
+      {14, "PREAMP 2:  TUBE: GAIN", "dB"},       {29, "PREAMP 3:  TUBE: CUT-OFF SHARP", "%"},
+      {43, "PREAMP 4: GAIN KNOB EFFECT", "%"},   {44, "TONESTACK:    HPF: f0 MIN", "Hz"},
+      {46, "TONESTACK:   BASS: GAIN MIN", "dB"}, {52, "TONESTACK:    MID: Q MIN", "."},
+      {59, "TONESTACK: TREBLE: f0 MAX", "Hz"},   {61, "POWERAMP: RAIL: POSITIVE", "V"},
+      {71, "POWERAMP:  PRESENCE: f0", "Hz"},     {72, "POWERAMP:  PRESENCE: GAIN MAX", "dB"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.index);
@@ -97,3 +93,5 @@ TEST(AmpDNA, TableTextsKeepTheirAligningBlanks) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -26,8 +26,14 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace vorlex {
 
 namespace {
 
@@ -127,14 +133,15 @@ TEST(AmpEngine, BypassedSectionsMultiplyByTheirBypassGain) {
     int section;
     double gainDb;
   };
-  for (const Case& c : {Case{kSectionPreamp1, 6}, Case{kSectionPreamp3, -12}, Case{kSectionToneStack, 20},
-                        Case{kSectionPowerAmp, -60}, Case{kSectionPreamp4, 60}}) {
+  for (const Case& c :
+       {Case{kSectionPreamp1, 6}, Case{kSectionPreamp3, -12}, Case{kSectionToneStack, 20},
+        Case{kSectionPowerAmp, -60}, Case{kSectionPreamp4, 60}}) {
     SCOPED_TRACE(c.section);
     auto engine = BuildEngine(1);
     engine->sectionEnabled.fill(false);
     engine->SetSectionBypassGain(c.section, c.gainDb);
     engine->SetSectionBypassGain(c.section, std::numeric_limits<double>::quiet_NaN());  // ignored
-    engine->SetSectionBypassGain(9, 30);                                               // ignored
+    engine->SetSectionBypassGain(9, 30);                                                // ignored
     engine->Reset();
     const double gain = std::pow(10.0, c.gainDb / 20);
     Biquad dc(kRate, BiquadParams{2.0, 1.0, 0.0, 0.0, BiquadType::HighPass1});
@@ -154,7 +161,8 @@ TEST(AmpEngine, ToneStackRunsAfterABypassedStage) {
   engine->toneStackPosition = 1;
   engine->Reset();
   std::vector<double> in(48000);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = 0.5 * std::sin(2 * std::numbers::pi * 700.0 * i / kRate);
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] = 0.5 * std::sin(2 * std::numbers::pi * 700.0 * i / kRate);
   // The default tone stack cuts 700 Hz by about 18 dB.
   const double peak = Peak(ProcessAll(*engine, in), 43200);
   EXPECT_NEAR(peak, 0.5 * 0.125, 0.02);
@@ -179,7 +187,8 @@ TEST(AmpEngine, GainKnobMovesOnlyTheStagesItAffects) {
     const double t = static_cast<double>(j) / ramp;
     const double expected = before[1] + (3 - 2 * t) * t * t * (after[1] - before[1]);
     if (j % 600 == 0 || j == ramp) {
-      ASSERT_NEAR(engine->StageGainSmoother(1).Current(), expected, 1e-9 * std::fabs(before[1])) << j;
+      ASSERT_NEAR(engine->StageGainSmoother(1).Current(), expected, 1e-9 * std::fabs(before[1]))
+          << j;
     }
   }
   EXPECT_EQ(engine->StageGainSmoother(1).Current(), after[1]);
@@ -194,8 +203,12 @@ TEST(AmpEngine, OversamplingFactorsAndRates) {
     int rampLength;
   };
   const Case cases[] = {
-      {1, 48000, false, 4800},  {2, 44100, true, 8820},  {3, 48000, true, 14400},
-      {4, 96000, true, 38400},  {8, 48000, true, 38400}, {0, 48000, false, 4800},
+      {1, 48000, false, 4800},
+      {2, 44100, true, 8820},
+      {3, 48000, true, 14400},
+      {4, 96000, true, 38400},
+      {8, 48000, true, 38400},
+      {0, 48000, false, 4800},
       {12, 48000, true, 38400},
       // Too low a rate for the filters' cutoffs: the chain runs at the base rate.
       {2, 16000, false, 1600},
@@ -300,7 +313,12 @@ TEST(AmpEngine, OutputStaysBoundedUnderDNAAndKnobSweeps) {
     for (size_t at = 0; at < in.size(); at += 480) {
       AmpDNA dna;
       for (auto& b : dna) b = static_cast<std::uint8_t>(byte(random));
-      if (at % 1920 == 0) dna = at % 3840 == 0 ? AmpDNA{} : AmpDNA{[] { AmpDNA d; d.fill(255); return d; }()};
+      if (at % 1920 == 0)
+        dna = at % 3840 == 0 ? AmpDNA{} : AmpDNA{[] {
+          AmpDNA d;
+          d.fill(255);
+          return d;
+        }()};
       engine->ApplyDNA(dna);
       engine->SetKnobs(knob(random), knob(random), knob(random), knob(random), knob(random),
                        knob(random), knob(random));
@@ -363,7 +381,8 @@ TEST(AmpEngine, DNAChangeOnARunningEngineDoesNotClick) {
     changed->ApplyDNA(dna);
     changed->Process(in.data() + 12000, out.data() + 12000, 12000);
     double deviation = 0;
-    for (size_t i = 12000; i < out.size(); ++i) deviation = std::max(deviation, std::fabs(out[i] - expected[i]));
+    for (size_t i = 12000; i < out.size(); ++i)
+      deviation = std::max(deviation, std::fabs(out[i] - expected[i]));
     EXPECT_LT(deviation, 0.003);
   }
 }
@@ -416,3 +435,5 @@ TEST(DenormalGuard, FlushesSubnormalsWhileHeld) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

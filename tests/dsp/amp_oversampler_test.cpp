@@ -7,6 +7,8 @@
 #include "dsp/biquad.h"
 #include "dsp/oversampler.h"
 
+namespace vorlex {
+
 namespace {
 
 double CascadeMagnitude(const OversamplingFilter& filter, double hz, double rate) {
@@ -24,13 +26,20 @@ TEST(OversamplingFilter, RefusesDesignsItCannotMake) {
     bool accepted;
   };
   const Case cases[] = {
-      {48000, 16000, 2, true},  {48000, 18000, 8, true},   {48000, 16000, 1, false},
-      {48000, 16000, 9, false}, {0, 16000, 2, false},      {-48000, 16000, 2, false},
+      {48000, 16000, 2, true},
+      {48000, 18000, 8, true},
+      {48000, 16000, 1, false},
+      {48000, 16000, 9, false},
+      {0, 16000, 2, false},
+      {-48000, 16000, 2, false},
       // cutoff at or above factor * rate / 2.1: 16000 Hz needs more than 33600 Hz
-      {16800, 16000, 2, false}, {16801, 16000, 2, true},  {18000, 18000, 2, false},
+      {16800, 16000, 2, false},
+      {16801, 16000, 2, true},
+      {18000, 18000, 2, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.baseRate << " Hz, " << c.cutoffHz << " Hz, " << c.factor << "x");
+    SCOPED_TRACE(testing::Message()
+                 << c.baseRate << " Hz, " << c.cutoffHz << " Hz, " << c.factor << "x");
     OversamplingFilter filter;
     EXPECT_EQ(filter.Design(c.baseRate, c.cutoffHz, c.factor), c.accepted);
     EXPECT_EQ(filter.IsDesignedFor(c.baseRate, c.factor), c.accepted);
@@ -84,3 +93,5 @@ TEST(OversamplingFilter, GroupProcessingEqualsSampleBySample) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 #include "dsp/power_amp.h"
 #include "dsp/power_filters.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr double kKnee = 0.57735026918962576451;
@@ -154,3 +156,5 @@ TEST(PowerFilterSection, DesignsFollowTheKnobs) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -4,6 +4,8 @@
 
 #include "dsp/stage_network.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -127,3 +129,5 @@ TEST(StageInputNetwork, NewRateEmptiesTheCapacitor) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

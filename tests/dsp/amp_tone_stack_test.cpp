@@ -6,15 +6,19 @@
 #include "dsp/biquad.h"
 #include "dsp/tone_stack.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr double kRate = 48000.0;
 
 // Different MIN and MAX everywhere, so that a wrong interpolation shows.
-constexpr ToneStackValues kValues{30,  90,  -12, 6,   80,   400,  -18, 4,
+constexpr ToneStackValues kValues{30,  90,  -12, 6,    80,  400, -18,  4,
                                   0.4, 2.0, 300, 1500, -10, 8,   1200, 6000};
 
-double Lerp(double lo, double hi, double f) { return lo + (hi - lo) * f; }
+double Lerp(double lo, double hi, double f) {
+  return lo + (hi - lo) * f;
+}
 
 // The response the four designs should have, from the interpolation rules.
 double ExpectedMagnitude(double bass, double mid, double treble, double hz) {
@@ -27,7 +31,8 @@ double ExpectedMagnitude(double bass, double mid, double treble, double hz) {
       {Lerp(v[14], v[15], t), 0.7, Lerp(v[12], v[13], t), 0, BiquadType::HighShelf1},
   };
   double magnitude = 1;
-  for (const auto& d : designs) magnitude *= BiquadMagnitude(*DesignBiquadCoefficients(d, kRate), hz, kRate);
+  for (const auto& d : designs)
+    magnitude *= BiquadMagnitude(*DesignBiquadCoefficients(d, kRate), hz, kRate);
   return magnitude;
 }
 
@@ -89,3 +94,5 @@ TEST(ToneStack, KnobEndsGiveMinAndMax) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -7,11 +7,15 @@
 
 #include "dsp/biquad.h"
 
+namespace vorlex {
+
 namespace {
 
 constexpr double kRate = 48000.0;
 
-double Db(double gain) { return 20.0 * std::log10(gain); }
+double Db(double gain) {
+  return 20.0 * std::log10(gain);
+}
 
 // Output amplitude (from the RMS over whole periods in the second half of one second) of a
 // non-gliding filter driven by a sine of whole hertz: checks Process against the designed
@@ -49,20 +53,36 @@ TEST(Biquad, MagnitudeResponseAtAndAwayFromTheCorner) {
       {"low-pass 1 at f0", {1000, 1, 0, 0, BiquadType::LowPass1}, 1000, -3.0103, 1e-3},
       {"band-pass skirt at f0", {2000, q, 0, 0, BiquadType::BandPassSkirt}, 2000, Db(q), 1e-6},
       {"band-pass peak at f0", {2000, q, 0, 0, BiquadType::BandPassPeak}, 2000, 0.0, 1e-9},
-      {"band-pass peak far below", {2000, q, 0, 0, BiquadType::BandPassPeak}, 20, Db(0.01 / q), 0.1},
+      {"band-pass peak far below",
+       {2000, q, 0, 0, BiquadType::BandPassPeak},
+       20,
+       Db(0.01 / q),
+       0.1},
       {"peaking at f0", {3000, q, 9, 0, BiquadType::Peaking}, 3000, 9.0, 1e-6},
       {"peaking far away", {3000, q, 9, 0, BiquadType::Peaking}, 30, 0.0, 0.01},
       {"all-pass 2 anywhere", {3000, q, 0, 0, BiquadType::AllPass2}, 700, 0.0, 1e-9},
       {"all-pass 1 anywhere", {3000, 1, 0, 0, BiquadType::AllPass1}, 700, 0.0, 1e-9},
       {"low shelf 2 at DC", {200, 0.7071, 6, 0, BiquadType::LowShelf2}, 0, 6.0, 1e-6},
       {"low shelf 2 near Nyquist", {200, 0.7071, 6, 0, BiquadType::LowShelf2}, 23999, 0.0, 1e-3},
-      {"high shelf 2 near Nyquist", {5000, 0.7071, -8, 0, BiquadType::HighShelf2}, 24000, -8.0, 1e-3},
+      {"high shelf 2 near Nyquist",
+       {5000, 0.7071, -8, 0, BiquadType::HighShelf2},
+       24000,
+       -8.0,
+       1e-3},
       {"high shelf 2 at DC", {5000, 0.7071, -8, 0, BiquadType::HighShelf2}, 0, 0.0, 1e-6},
       {"low shelf 1 boost at DC", {300, 1, 6, 0, BiquadType::LowShelf1}, 0, 6.0, 1e-9},
       {"low shelf 1 cut at DC", {300, 1, -6, 0, BiquadType::LowShelf1}, 0, -6.0, 1e-9},
       {"low shelf 1 at Nyquist", {300, 1, 6, 0, BiquadType::LowShelf1}, 24000, 0.0, 1e-6},
-      {"high shelf 1 boost at Nyquist", {3000, 1, 10, 0, BiquadType::HighShelf1}, 24000, 10.0, 1e-6},
-      {"high shelf 1 cut at Nyquist", {3000, 1, -10, 0, BiquadType::HighShelf1}, 24000, -10.0, 1e-6},
+      {"high shelf 1 boost at Nyquist",
+       {3000, 1, 10, 0, BiquadType::HighShelf1},
+       24000,
+       10.0,
+       1e-6},
+      {"high shelf 1 cut at Nyquist",
+       {3000, 1, -10, 0, BiquadType::HighShelf1},
+       24000,
+       -10.0,
+       1e-6},
       {"high shelf 1 at DC", {3000, 1, 10, 0, BiquadType::HighShelf1}, 0, 0.0, 1e-9},
       {"identity", {3000, 1, 10, 0, BiquadType::Identity}, 1234, 0.0, 0.0},
   };
@@ -123,12 +143,9 @@ TEST(Biquad, DesignClampsAndRefuses) {
   const auto before = filter.TargetCoefficients();
 
   const BiquadParams refused[] = {
-      {0, 1, 0, 0, BiquadType::LowPass2},
-      {-10, 1, 0, 0, BiquadType::LowPass2},
-      {500, 0, 0, 0, BiquadType::LowPass2},
-      {500, 1, 0, 0, static_cast<BiquadType>(15)},
-      {500, 1, 0, 0, static_cast<BiquadType>(-1)},
-      {std::nan(""), 1, 0, 0, BiquadType::LowPass2},
+      {0, 1, 0, 0, BiquadType::LowPass2},          {-10, 1, 0, 0, BiquadType::LowPass2},
+      {500, 0, 0, 0, BiquadType::LowPass2},        {500, 1, 0, 0, static_cast<BiquadType>(15)},
+      {500, 1, 0, 0, static_cast<BiquadType>(-1)}, {std::nan(""), 1, 0, 0, BiquadType::LowPass2},
   };
   for (const auto& p : refused) {
     EXPECT_FALSE(filter.Design(p, false));
@@ -283,3 +300,5 @@ TEST(Biquad, SampleRateChangesRedesignWithGlide) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

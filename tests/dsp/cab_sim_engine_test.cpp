@@ -14,6 +14,8 @@
 
 #include "dsp/cab_sim_engine.h"
 
+namespace vorlex {
+
 namespace {
 
 // A cabinet-like IR at the given rate: a few milliseconds of silence, then a decaying
@@ -24,7 +26,8 @@ std::vector<double> PreDelayedIR(double rate, double preDelaySeconds) {
   std::vector<double> ir(length, 0.0);
   for (std::size_t i = delay; i < length; ++i) {
     const double t = static_cast<double>(i - delay) / rate;
-    ir[i] = std::exp(-t / 0.004) * (std::sin(2 * std::numbers::pi * 1500 * t) + 0.5 * std::sin(2 * std::numbers::pi * 120 * t));
+    ir[i] = std::exp(-t / 0.004) * (std::sin(2 * std::numbers::pi * 1500 * t) +
+                                    0.5 * std::sin(2 * std::numbers::pi * 120 * t));
   }
   return ir;
 }
@@ -34,8 +37,10 @@ std::vector<double> PreDelayedIR(double rate, double preDelaySeconds) {
 double GainDbAt(CabSimEngine& engine, double rate, double frequencyHz) {
   const auto n = static_cast<std::size_t>(0.3 * rate);
   std::vector<double> in(n), out(n);
-  for (std::size_t i = 0; i < n; ++i) in[i] = std::sin(2 * std::numbers::pi * frequencyHz * i / rate);
-  for (std::size_t pos = 0; pos < n; pos += 64) engine.Process(in.data() + pos, out.data() + pos, std::min<std::size_t>(64, n - pos));
+  for (std::size_t i = 0; i < n; ++i)
+    in[i] = std::sin(2 * std::numbers::pi * frequencyHz * i / rate);
+  for (std::size_t pos = 0; pos < n; pos += 64)
+    engine.Process(in.data() + pos, out.data() + pos, std::min<std::size_t>(64, n - pos));
   double sumIn = 0, sumOut = 0;
   for (std::size_t i = n / 2; i < n; ++i) {
     sumIn += in[i] * in[i];
@@ -124,7 +129,8 @@ TEST(CabSimEngine, LevelDoesNotDependOnTheHostRate) {
     engine.hostSampleRate = rates[r];
     ASSERT_TRUE(engine.LoadIR(ir, 44100, 24, "cab", error, false)) << error;
     engine.SetEnabled(true);
-    for (double f : {100.0, 1000.0, 1500.0, 4000.0}) gains[r].push_back(GainDbAt(engine, rates[r], f));
+    for (double f : {100.0, 1000.0, 1500.0, 4000.0})
+      gains[r].push_back(GainDbAt(engine, rates[r], f));
   }
   for (int r = 1; r < 3; ++r)
     for (std::size_t f = 0; f < gains[0].size(); ++f)
@@ -208,3 +214,5 @@ TEST(CabSimEngineDeathTest, RunningOutOfMemoryKeepsThePreviousIR) {
   EXPECT_EXIT(InstallUnderMemoryLimit(ir), testing::ExitedWithCode(0), "");
 }
 #endif
+
+}  // namespace vorlex

@@ -8,6 +8,8 @@
 #include "dsp/fft.h"
 #include "dsp/partitioned_convolver.h"
 
+namespace vorlex {
+
 namespace {
 
 std::vector<double> RandomSignal(std::size_t n, unsigned seed) {
@@ -54,7 +56,8 @@ TEST(PartitionedConvolver, ImpulseGivesTheIRFromTheFirstSample) {
   for (const ConvolverKernels* kernels : AllKernels()) {
     for (std::size_t length : {1u, 255u, 256u, 257u, 511u, 512u, 1000u, 5000u}) {
       for (std::size_t block : {1u, 63u, 64u, 256u, 1000u}) {
-        SCOPED_TRACE(testing::Message() << kernels->name << " taps=" << length << " block=" << block);
+        SCOPED_TRACE(testing::Message()
+                     << kernels->name << " taps=" << length << " block=" << block);
         const auto ir = RandomSignal(length, static_cast<unsigned>(length));
         PartitionedConvolver c;
         c.UseKernels(*kernels);
@@ -92,7 +95,8 @@ TEST(PartitionedConvolver, MatchesDirectConvolutionInRandomBlockSizes) {
 }
 
 TEST(PartitionedConvolver, PartitionsFollowTheTapsPastTheDirectPart) {
-  const std::pair<std::size_t, std::size_t> cases[] = {{1, 0}, {256, 0}, {257, 1}, {512, 1}, {1000, 3}, {48000, 187}};
+  const std::pair<std::size_t, std::size_t> cases[] = {{1, 0},   {256, 0},  {257, 1},
+                                                       {512, 1}, {1000, 3}, {48000, 187}};
   for (auto [taps, partitions] : cases) {
     PartitionedConvolver c;
     ASSERT_TRUE(c.Prepare(std::vector<double>(taps, 0.5)));
@@ -111,7 +115,8 @@ TEST(PartitionedConvolver, WorksInPlaceAndTreatsNonFiniteInputAsSilence) {
   ASSERT_TRUE(c.Prepare(ir));
   auto buffer = in;
   for (std::size_t pos = 0; pos < buffer.size(); pos += 64)
-    c.Process(buffer.data() + pos, buffer.data() + pos, std::min<std::size_t>(64, buffer.size() - pos));
+    c.Process(buffer.data() + pos, buffer.data() + pos,
+              std::min<std::size_t>(64, buffer.size() - pos));
   const auto expected = DirectConvolution(clean, ir);
   for (std::size_t t = 0; t < buffer.size(); ++t) ASSERT_NEAR(buffer[t], expected[t], 1e-10) << t;
 }
@@ -127,7 +132,8 @@ TEST(PartitionedConvolver, ResetForgetsTheTail) {
   std::vector<double> in(3000, 0.0), out(3000);
   in[0] = 1.0;
   c.Process(in.data(), out.data(), in.size());
-  for (std::size_t t = 0; t < out.size(); ++t) ASSERT_NEAR(out[t], t < ir.size() ? ir[t] : 0.0, 1e-12) << t;
+  for (std::size_t t = 0; t < out.size(); ++t)
+    ASSERT_NEAR(out[t], t < ir.size() ? ir[t] : 0.0, 1e-12) << t;
 }
 
 TEST(PartitionedConvolver, RefusedIRsKeepThePreviousOne) {
@@ -171,8 +177,10 @@ void ExpectSameAsPortable(const ConvolverKernels& fast) {
   const auto step = static_cast<std::ptrdiff_t>(kSpectrum);
   // h walks forward while x walks backward, as the delay line is read.
   std::vector<double> accFast = RandomSignal(kSpectrum, 55), accPortable = accFast;
-  fast.spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5, accFast.data());
-  portable.spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5, accPortable.data());
+  fast.spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5,
+                                  accFast.data());
+  portable.spectrumMultiplyAccumulate(h.data(), step, x.data() + 4 * kSpectrum, -step, 5,
+                                      accPortable.data());
   for (std::size_t k = 0; k < kSpectrum; ++k) ASSERT_NEAR(accFast[k], accPortable[k], 1e-12) << k;
   // Both compute the complex products themselves.
   std::vector<double> acc(kSpectrum, 0.0);
@@ -185,7 +193,8 @@ void ExpectSameAsPortable(const ConvolverKernels& fast) {
   std::vector<double> fanFast = RandomSignal(3 * kSpectrum, 56), fanPortable = fanFast;
   fast.spectrumFanOut(x.data(), h.data(), step, 3, fanFast.data(), step);
   portable.spectrumFanOut(x.data(), h.data(), step, 3, fanPortable.data(), step);
-  for (std::size_t k = 0; k < 3 * kSpectrum; ++k) ASSERT_NEAR(fanFast[k], fanPortable[k], 1e-12) << k;
+  for (std::size_t k = 0; k < 3 * kSpectrum; ++k)
+    ASSERT_NEAR(fanFast[k], fanPortable[k], 1e-12) << k;
   // One to three inputs against four partitions each (pairs and a single one).
   for (std::size_t inputs = 1; inputs <= 3; ++inputs) {
     std::vector<double> batchFast = RandomSignal(4 * kSpectrum, 57), batchPortable = batchFast;
@@ -261,3 +270,5 @@ TEST(PartitionedConvolver, SpreadsEachBlocksWorkOverTheFollowingSamples) {
   const auto got = RunInBlocks(fast, longInput, {64, 100, 1, 513});
   for (std::size_t t = 0; t < got.size(); t += 7) ASSERT_NEAR(got[t], expected[t], 1e-9) << t;
 }
+
+}  // namespace vorlex

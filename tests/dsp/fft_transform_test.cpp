@@ -8,6 +8,8 @@
 
 #include "dsp/fft.h"
 
+namespace vorlex {
+
 namespace {
 
 using Complex = std::complex<double>;
@@ -19,8 +21,8 @@ std::vector<Complex> NaiveDFT(const std::vector<Complex>& x, bool inverse) {
   for (std::size_t k = 0; k < n; ++k) {
     Complex sum = 0.0;
     for (std::size_t t = 0; t < n; ++t) {
-      const double angle = sign * 2.0 * std::numbers::pi * static_cast<double>((k * t) % n) /
-                           static_cast<double>(n);
+      const double angle =
+          sign * 2.0 * std::numbers::pi * static_cast<double>((k * t) % n) / static_cast<double>(n);
       sum += x[t] * Complex(std::cos(angle), std::sin(angle));
     }
     out[k] = inverse ? sum / static_cast<double>(n) : sum;
@@ -90,7 +92,8 @@ TEST(RealFFT, MatchesTheComplexTransformBothWays) {
 }
 
 TEST(ConvolveFFT, MatchesDirectConvolution) {
-  const std::pair<std::size_t, std::size_t> sizes[] = {{1, 1}, {1, 7}, {5, 3}, {100, 37}, {513, 256}};
+  const std::pair<std::size_t, std::size_t> sizes[] = {
+      {1, 1}, {1, 7}, {5, 3}, {100, 37}, {513, 256}};
   for (auto [na, nb] : sizes) {
     SCOPED_TRACE(testing::Message() << na << " x " << nb);
     const auto a = RandomSignal(na, 4), b = RandomSignal(nb, 5);
@@ -128,7 +131,8 @@ TEST(MinimumPhaseTransform, KeepsTheMagnitudeAndMovesEnergyForward) {
   ASSERT_TRUE(MinimumPhaseTransform(mp));
   ASSERT_EQ(mp.size(), ir.size());
   const auto before = MagnitudeSpectrum(ir, 512), after = MagnitudeSpectrum(mp, 512);
-  for (std::size_t k = 0; k < 512; ++k) EXPECT_NEAR(after[k], before[k], 1e-5) << k;  // cepstral aliasing
+  for (std::size_t k = 0; k < 512; ++k)
+    EXPECT_NEAR(after[k], before[k], 1e-5) << k;  // cepstral aliasing
   double early = 0, total = 0;
   for (std::size_t i = 0; i < mp.size(); ++i) {
     total += mp[i] * mp[i];
@@ -143,3 +147,5 @@ TEST(MinimumPhaseTransform, RefusesIRsLongerThanTheLimit) {
   EXPECT_FALSE(MinimumPhaseTransform(ir));
   EXPECT_EQ(ir[5], 1.0);
 }
+
+}  // namespace vorlex

@@ -14,6 +14,8 @@
 #include "dsp/fft.h"
 #include "dsp/ir_pool.h"
 
+namespace vorlex {
+
 namespace {
 
 VorlexCabSimIRRow IRRow(std::vector<double> samples, double rate = 48000.0) {
@@ -73,14 +75,18 @@ TEST(EvaluateIRPool, RefusesBadPoolsWithTheFirstFailingCheck) {
   const std::vector<Case> cases = {
       {"rate too low", {ok}, 999.0, "Invalid cabsim pool or sample rate"},
       {"rate not finite", {ok}, NAN, "Invalid cabsim pool or sample rate"},
-      {"65 rows", std::vector<VorlexCabSimIRRow>(65, ok), 48000.0, "Invalid cabsim pool or sample rate"},
+      {"65 rows", std::vector<VorlexCabSimIRRow>(65, ok), 48000.0,
+       "Invalid cabsim pool or sample rate"},
       {"own input", {selfInput}, 48000.0, "IR pool graph contains an invalid input"},
       {"input 64 of 3", {ok, farInput, ok}, 48000.0, "IR pool graph contains an invalid input"},
       {"mix input -2", {belowNone}, 48000.0, "IR pool graph contains an invalid input"},
       {"cycle", {feedsOne, feedsZero}, 48000.0, "IR pool graph contains a cycle"},
       {"empty samples", {ok, noSamples}, 48000.0, "IR pool contains invalid row data"},
       {"row rate", {badRate}, 48000.0, "IR pool contains invalid row data"},
-      {"long MPT", {longMpt}, 48000.0, "MPT is unsupported for source IRs longer than 2,097,152 samples"},
+      {"long MPT",
+       {longMpt},
+       48000.0,
+       "MPT is unsupported for source IRs longer than 2,097,152 samples"},
       {"no output", {silent, silent}, 48000.0, "No IR rows are assigned to output"},
   };
   for (const Case& c : cases) {
@@ -253,7 +259,8 @@ TEST(DeleteIRPoolRow, RewiresTheGraph) {
   }
   {
     SCOPED_TRACE("deleting a MIX row that feeds an IR row and a MIX row");
-    std::vector<VorlexCabSimIRRow> rows{IRRow({1}), MixRow(0, -1, 0.5), IRRow({2}), MixRow(1, 2, 0.5)};
+    std::vector<VorlexCabSimIRRow> rows{IRRow({1}), MixRow(0, -1, 0.5), IRRow({2}),
+                                        MixRow(1, 2, 0.5)};
     rows[2].inputIndex = 1;
     ASSERT_TRUE(DeleteIRPoolRow(rows, 1));
     ASSERT_EQ(rows.size(), 3u);
@@ -274,8 +281,8 @@ TEST(ProcessCabSimIR, NormalisesTruncatesAndFilters) {
   std::string error = "stale";
   double gain = 0;
   // At 1 kHz, 2 ms keeps two samples.
-  ASSERT_TRUE(ProcessCabSimIR({3.0, 4.0, 0.0, 0.0}, 1000, false, 20, false, 10000, true, 0.002,
-                              out, error, &gain));
+  ASSERT_TRUE(ProcessCabSimIR({3.0, 4.0, 0.0, 0.0}, 1000, false, 20, false, 10000, true, 0.002, out,
+                              error, &gain));
   EXPECT_EQ(error, "");
   EXPECT_NEAR(gain, 0.2, 1e-15);
   ASSERT_EQ(out.size(), 2u);
@@ -296,6 +303,9 @@ TEST(ProcessCabSimIR, NormalisesTruncatesAndFilters) {
                                  out, error, nullptr));
     EXPECT_EQ(error, "IR processing settings are invalid");
   }
-  EXPECT_FALSE(ProcessCabSimIR({1e-320}, 48000, false, 20, false, 10000, false, 4, out, error, nullptr));
+  EXPECT_FALSE(
+      ProcessCabSimIR({1e-320}, 48000, false, 20, false, 10000, false, 4, out, error, nullptr));
   EXPECT_EQ(error, "IR level is too low to normalize safely");
 }
+
+}  // namespace vorlex

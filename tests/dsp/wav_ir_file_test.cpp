@@ -12,6 +12,8 @@
 #include "dsp/cab_sim_engine.h"
 #include "dsp/wav_ir.h"
 
+namespace vorlex {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -20,7 +22,9 @@ void Put16(Bytes& b, std::uint16_t v) {
   b.push_back(v & 0xFF);
   b.push_back(v >> 8);
 }
-void PutId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+void PutId(Bytes& b, const char* id) {
+  b.insert(b.end(), id, id + 4);
+}
 
 Bytes Chunk(const char* id, const Bytes& body, bool pad = true) {
   Bytes b;
@@ -46,7 +50,8 @@ Bytes Fmt(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::ui
     Put16(b, bits);
     AppendUInt32LE(b, 0);
     Put16(b, subFormat);
-    const std::uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const std::uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     b.insert(b.end(), rest, rest + 14);
   }
   return b;
@@ -63,7 +68,9 @@ Bytes Riff(const std::vector<Bytes>& chunks) {
   return b;
 }
 
-Bytes Wav(const Bytes& fmt, const Bytes& data) { return Riff({Chunk("fmt ", fmt), Chunk("data", data)}); }
+Bytes Wav(const Bytes& fmt, const Bytes& data) {
+  return Riff({Chunk("fmt ", fmt), Chunk("data", data)});
+}
 
 Bytes Float32Data(const std::vector<float>& v) {
   Bytes b(v.size() * 4);
@@ -84,8 +91,8 @@ struct Parsed {
 
 Parsed Parse(const Bytes& bytes) {
   Parsed p;
-  p.ok = ParseWavIR(bytes, p.samples, p.rate, p.bits, p.channels, p.frames, p.truncated,
-                    p.isFloat, p.error);
+  p.ok = ParseWavIR(bytes, p.samples, p.rate, p.bits, p.channels, p.frames, p.truncated, p.isFloat,
+                    p.error);
   return p;
 }
 
@@ -123,23 +130,41 @@ TEST(ParseWavIR, RefusesBadFilesWithTheFirstFailingCheck) {
   };
   const std::vector<Case> cases = {
       {"too short", Bytes{'R', 'I', 'F', 'F'}, "File is not a RIFF WAV"},
-      {"not RIFF", [] { auto b = Wav(Fmt(1, 1, 48000, 16), {0, 0}); b[0] = 'X'; return b; }(), "File is not a RIFF WAV"},
-      {"not WAVE", [] { auto b = Wav(Fmt(1, 1, 48000, 16), {0, 0}); b[8] = 'X'; return b; }(), "File is not a RIFF WAV"},
+      {"not RIFF",
+       [] {
+         auto b = Wav(Fmt(1, 1, 48000, 16), {0, 0});
+         b[0] = 'X';
+         return b;
+       }(),
+       "File is not a RIFF WAV"},
+      {"not WAVE",
+       [] {
+         auto b = Wav(Fmt(1, 1, 48000, 16), {0, 0});
+         b[8] = 'X';
+         return b;
+       }(),
+       "File is not a RIFF WAV"},
       {"chunk past the end", pastEnd, "WAV chunk extends past end of file"},
       {"12 to 19 bytes", headerOnly, "WAV must contain PCM or IEEE float audio"},
       {"no fmt", Riff({Chunk("data", twoSamples)}), "WAV must contain PCM or IEEE float audio"},
-      {"fmt under 16 bytes", Riff({Chunk("fmt ", shortFmt), Chunk("data", twoSamples)}), "WAV must contain PCM or IEEE float audio"},
+      {"fmt under 16 bytes", Riff({Chunk("fmt ", shortFmt), Chunk("data", twoSamples)}),
+       "WAV must contain PCM or IEEE float audio"},
       {"no data", Riff({Chunk("fmt ", pcm16)}), "WAV must contain PCM or IEEE float audio"},
-      {"extensible under 40 bytes", Wav(extensibleShort, twoSamples), "WAV must contain PCM or IEEE float audio"},
-      {"format tag 2", Wav(Fmt(2, 1, 48000, 16), twoSamples), "WAV must contain PCM or IEEE float audio"},
+      {"extensible under 40 bytes", Wav(extensibleShort, twoSamples),
+       "WAV must contain PCM or IEEE float audio"},
+      {"format tag 2", Wav(Fmt(2, 1, 48000, 16), twoSamples),
+       "WAV must contain PCM or IEEE float audio"},
       {"rate 0", Wav(Fmt(1, 1, 0, 16), twoSamples), "WAV must contain PCM or IEEE float audio"},
-      {"3 channels", Wav(Fmt(1, 3, 48000, 16), Bytes(6, 0)), "Only mono and stereo WAV IR files are supported"},
+      {"3 channels", Wav(Fmt(1, 3, 48000, 16), Bytes(6, 0)),
+       "Only mono and stereo WAV IR files are supported"},
       {"PCM 64", Wav(Fmt(1, 1, 48000, 64), Bytes(8, 0)), "WAV bit depth is unsupported"},
       {"PCM 12", Wav(Fmt(1, 1, 48000, 12, 2), twoSamples), "WAV bit depth is unsupported"},
       {"float 16", Wav(Fmt(3, 1, 48000, 16), twoSamples), "WAV float bit depth is unsupported"},
-      {"block align too small", Wav(Fmt(1, 2, 48000, 16, 2), twoSamples), "WAV block alignment is invalid"},
+      {"block align too small", Wav(Fmt(1, 2, 48000, 16, 2), twoSamples),
+       "WAV block alignment is invalid"},
       {"empty data", Wav(pcm16, {}), "WAV contains no samples"},
-      {"NaN", Wav(Fmt(3, 1, 48000, 32), Float32Data({0.5f, nan})), "WAV contains a non-finite sample"},
+      {"NaN", Wav(Fmt(3, 1, 48000, 32), Float32Data({0.5f, nan})),
+       "WAV contains a non-finite sample"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,20 +189,37 @@ TEST(ParseWavIR, ReadsEveryFormat) {
   };
   const std::vector<Case> cases = {
       {"PCM 8", Wav(Fmt(1, 1, 44100, 8), {0, 128, 255}), {-1.0, 0.0, 127.0 / 128.0}, 8, false},
-      {"PCM 16", Wav(Fmt(1, 1, 44100, 16), {0x00, 0x80, 0xFF, 0x7F}), {-1.0, 32767.0 / 32768.0}, 16, false},
+      {"PCM 16",
+       Wav(Fmt(1, 1, 44100, 16), {0x00, 0x80, 0xFF, 0x7F}),
+       {-1.0, 32767.0 / 32768.0},
+       16,
+       false},
       {"PCM 24", Wav(Fmt(1, 1, 44100, 24), pcm24), {-1.0, 8388607.0 / 8388608.0}, 24, false},
       {"PCM 32", Wav(Fmt(1, 1, 44100, 32), pcm32), {-1.0, 0.5}, 32, false},
-      {"float 32", Wav(Fmt(3, 1, 44100, 32), Float32Data({0.5f, -0.125f})), {0.5, -0.125}, 32, true},
+      {"float 32",
+       Wav(Fmt(3, 1, 44100, 32), Float32Data({0.5f, -0.125f})),
+       {0.5, -0.125},
+       32,
+       true},
       {"float 64", Wav(Fmt(3, 1, 44100, 64), f64), {-0.25, 0.75}, 64, true},
       {"extensible PCM", Wav(Fmt(0xFFFE, 1, 44100, 16, 0, 1), {0x00, 0x40}), {0.5}, 16, false},
-      {"extensible float", Wav(Fmt(0xFFFE, 1, 44100, 32, 0, 3), Float32Data({0.25f})), {0.25}, 32, true},
+      {"extensible float",
+       Wav(Fmt(0xFFFE, 1, 44100, 32, 0, 3), Float32Data({0.25f})),
+       {0.25},
+       32,
+       true},
       {"other chunks skipped, odd one padded",
-       Riff({Chunk("LIST", {1, 2, 3}), Chunk("fmt ", Fmt(1, 1, 44100, 16)), Chunk("data", {0x00, 0x40})}),
-       {0.5}, 16, false},
-      {"later chunks replace earlier ones",
-       Riff({Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("data", {0}), Chunk("fmt ", Fmt(1, 1, 44100, 16)),
+       Riff({Chunk("LIST", {1, 2, 3}), Chunk("fmt ", Fmt(1, 1, 44100, 16)),
              Chunk("data", {0x00, 0x40})}),
-       {0.5}, 16, false},
+       {0.5},
+       16,
+       false},
+      {"later chunks replace earlier ones",
+       Riff({Chunk("fmt ", Fmt(1, 1, 8000, 8)), Chunk("data", {0}),
+             Chunk("fmt ", Fmt(1, 1, 44100, 16)), Chunk("data", {0x00, 0x40})}),
+       {0.5},
+       16,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +237,8 @@ TEST(ParseWavIR, ReadsEveryFormat) {
 }
 
 TEST(ParseWavIR, StereoKeepsTheLeftChannelAndLongFilesAreCut) {
-  const Parsed stereo = Parse(Wav(Fmt(1, 2, 48000, 16), {0x00, 0x40, 0x00, 0x80, 0x00, 0xC0, 0xFF, 0x7F}));
+  const Parsed stereo =
+      Parse(Wav(Fmt(1, 2, 48000, 16), {0x00, 0x40, 0x00, 0x80, 0x00, 0xC0, 0xFF, 0x7F}));
   ASSERT_TRUE(stereo.ok);
   EXPECT_EQ(stereo.samples, (std::vector<double>{0.5, -0.5}));
   EXPECT_EQ(stereo.channels, 2u);
@@ -271,8 +314,9 @@ TEST(EncodeWavIR, WritesTheHeaderAndScaledSamples) {
 }
 
 TEST(WavIRFile, ExportThenImportGivesTheProcessedIR) {
-  for (auto [bits, isFloat, tolerance] : {std::tuple{16, false, 1e-4}, std::tuple{24, false, 1e-6},
-                                          std::tuple{32, true, 1e-7}, std::tuple{64, true, 1e-15}}) {
+  for (auto [bits, isFloat, tolerance] :
+       {std::tuple{16, false, 1e-4}, std::tuple{24, false, 1e-6}, std::tuple{32, true, 1e-7},
+        std::tuple{64, true, 1e-15}}) {
     SCOPED_TRACE(bits);
     std::vector<double> ir(300);
     for (std::size_t i = 0; i < ir.size(); ++i) ir[i] = std::sin(0.1 * i) * std::exp(-0.01 * i);
@@ -359,3 +403,5 @@ TEST(WavIRFile, CombinedIRsLongerThanFourSecondsExport) {
   EXPECT_EQ(first, 1.0f);
   EXPECT_EQ(last, -0.5f);
 }
+
+}  // namespace vorlex

@@ -13,6 +13,8 @@
 #include "design/apply_controls_script.h"
 #include "design/controls_script.h"
 
+namespace vorlex {
+
 namespace {
 
 void Check(bool condition) {
@@ -27,7 +29,8 @@ void CheckParsed(const ControlsScript& script, bool ok, std::size_t lineCount) {
     Check(!c.name.empty());
     if (c.kind == kControlSwitch) {
       Check(c.positions >= 2 && c.positions <= kMaxSwitchPositions);
-      Check(c.positionNames.empty() || c.positionNames.size() == static_cast<std::size_t>(c.positions));
+      Check(c.positionNames.empty() ||
+            c.positionNames.size() == static_cast<std::size_t>(c.positions));
     } else {
       Check(c.kind == kControlSlider && c.positions == 0 && c.positionNames.empty());
     }
@@ -37,12 +40,21 @@ void CheckParsed(const ControlsScript& script, bool ok, std::size_t lineCount) {
       Check(!m.formula.empty());
       Check(m.line >= 1 && m.line <= lineCount);
       switch (m.target) {
-        case kTargetDNA: Check(m.index >= 0 && m.index < kAmpDNASize); break;
-        case kTargetKnob: Check(m.index >= 0 && m.index < kAmpKnobCount); break;
-        case kTargetSection: Check(m.index >= 0 && m.index < kAmpSectionCount); break;
+        case kTargetDNA:
+          Check(m.index >= 0 && m.index < kAmpDNASize);
+          break;
+        case kTargetKnob:
+          Check(m.index >= 0 && m.index < kAmpKnobCount);
+          break;
+        case kTargetSection:
+          Check(m.index >= 0 && m.index < kAmpSectionCount);
+          break;
         case kTargetInputGain:
-        case kTargetOutputGain: Check(m.index == -1); break;
-        default: Check(false);
+        case kTargetOutputGain:
+          Check(m.index == -1);
+          break;
+        default:
+          Check(false);
       }
     }
   }
@@ -56,7 +68,10 @@ void CheckSettings(const EffectiveAmpSettings& s) {
 
 }  // namespace
 
+}  // namespace vorlex
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorlex;
   if (size < 1) return 0;
   const std::uint8_t seed = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -88,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   EffectiveAmpSettings out;
   std::string error;
-  const bool applied = ApplyControlsScript(script, values, dna, knobs, sections, 0.0, 0.0, out, error);
+  const bool applied =
+      ApplyControlsScript(script, values, dna, knobs, sections, 0.0, 0.0, out, error);
   // The parser tried every value a controller can give, so a parsed script applies.
   Check(applied == ok);
   Check(applied ? error.empty() : error == script.error);
@@ -96,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const double kOdd[] = {-1e300, -0.5, 0.49, 1.5, 50.5, 99.99, 1e300};
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = kOdd[(seed + i) % 7];
-  if (ApplyControlsScript(script, values, dna, knobs, sections, 99.0, -999.0, out)) CheckSettings(out);
+  if (ApplyControlsScript(script, values, dna, knobs, sections, 99.0, -999.0, out))
+    CheckSettings(out);
   return 0;
 }

@@ -12,12 +12,14 @@
 
 #include "design/formula_evaluator.h"
 
+namespace vorlex {
+
 namespace {
 
 bool IsKnownMessage(const char* message) {
-  for (const char* known :
-       {kFormulaUnexpectedCharacter, kFormulaNotFinite, kFormulaDivisionByZero, kFormulaMissingParen,
-        kFormulaSwitchNotConstant, kFormulaExpectedOperand, kFormulaInvalid, kFormulaTooDeep}) {
+  for (const char* known : {kFormulaUnexpectedCharacter, kFormulaNotFinite, kFormulaDivisionByZero,
+                            kFormulaMissingParen, kFormulaSwitchNotConstant,
+                            kFormulaExpectedOperand, kFormulaInvalid, kFormulaTooDeep}) {
     if (std::strcmp(message, known) == 0) return true;
   }
   return false;
@@ -25,7 +27,10 @@ bool IsKnownMessage(const char* message) {
 
 }  // namespace
 
+}  // namespace vorlex
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vorlex;
   // First bytes choose the mode and x; the rest is the text.
   if (size < 3) return 0;
   const bool xAllowed = (data[0] & 1) != 0;

@@ -36,8 +36,12 @@ long Count(Body&& body) {
 
 }  // namespace allocation_counter
 
-void* operator new(std::size_t size) { return allocation_counter::Allocate(size); }
-void* operator new[](std::size_t size) { return allocation_counter::Allocate(size); }
+void* operator new(std::size_t size) {
+  return allocation_counter::Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocation_counter::Allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
     return allocation_counter::Allocate(size);
@@ -52,7 +56,15 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void operator delete(void* p) noexcept { allocation_counter::Free(p); }
-void operator delete[](void* p) noexcept { allocation_counter::Free(p); }
-void operator delete(void* p, std::size_t) noexcept { allocation_counter::Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { allocation_counter::Free(p); }
+void operator delete(void* p) noexcept {
+  allocation_counter::Free(p);
+}
+void operator delete[](void* p) noexcept {
+  allocation_counter::Free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  allocation_counter::Free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  allocation_counter::Free(p);
+}

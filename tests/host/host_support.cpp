@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vorlex {
+
 namespace host {
 namespace {
 
@@ -40,20 +42,45 @@ LoadedModule::LoadedModule(const std::string& bundlePath) {
   stem.resize(stem.size() - 5);
   utsname names{};
   uname(&names);
-  if (!IsDirectory(bundle)) { error = "bundle is not a directory"; return; }
-  if (!IsDirectory(bundle + "/Contents")) { error = "Expecting 'Contents' as first subfolder."; return; }
+  if (!IsDirectory(bundle)) {
+    error = "bundle is not a directory";
+    return;
+  }
+  if (!IsDirectory(bundle + "/Contents")) {
+    error = "Expecting 'Contents' as first subfolder.";
+    return;
+  }
   const std::string arch = bundle + "/Contents/" + names.machine + "-linux";
-  if (!IsDirectory(arch)) { error = "Expecting architecture subfolder " + arch; return; }
+  if (!IsDirectory(arch)) {
+    error = "Expecting architecture subfolder " + arch;
+    return;
+  }
   libraryPath = arch + "/" + stem + ".so";
   handle = dlopen(libraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!handle) { error = std::string("dlopen failed: ") + dlerror(); return; }
+  if (!handle) {
+    error = std::string("dlopen failed: ") + dlerror();
+    return;
+  }
   moduleEntry = reinterpret_cast<ModuleEntryFunc>(dlsym(handle, "ModuleEntry"));
   moduleExit = reinterpret_cast<ModuleExitFunc>(dlsym(handle, "ModuleExit"));
   getPluginFactory = reinterpret_cast<GetPluginFactoryFunc>(dlsym(handle, "GetPluginFactory"));
-  if (!moduleEntry) { error = "The shared library does not export the required 'ModuleEntry' function"; return; }
-  if (!moduleExit) { error = "The shared library does not export the required 'ModuleExit' function"; return; }
-  if (!getPluginFactory) { error = "The shared library does not export the required 'GetPluginFactory' function"; return; }
-  if (!moduleEntry(handle)) { error = "Calling 'ModuleEntry' failed"; moduleExit = nullptr; return; }
+  if (!moduleEntry) {
+    error = "The shared library does not export the required 'ModuleEntry' function";
+    return;
+  }
+  if (!moduleExit) {
+    error = "The shared library does not export the required 'ModuleExit' function";
+    return;
+  }
+  if (!getPluginFactory) {
+    error = "The shared library does not export the required 'GetPluginFactory' function";
+    return;
+  }
+  if (!moduleEntry(handle)) {
+    error = "Calling 'ModuleEntry' failed";
+    moduleExit = nullptr;
+    return;
+  }
   factory = getPluginFactory();
   if (!factory) error = "GetPluginFactory returned null";
 }
@@ -66,7 +93,9 @@ LoadedModule::~LoadedModule() {
 
 // ---- MemoryStream ------------------------------------------------------------------
 
-tresult MemoryStream::queryInterface(const TUID iid, void** obj) { return AnswerSelf<MemoryStream, IBStream>(this, iid, obj); }
+tresult MemoryStream::queryInterface(const TUID iid, void** obj) {
+  return AnswerSelf<MemoryStream, IBStream>(this, iid, obj);
+}
 
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   ++readCalls;
@@ -87,7 +116,8 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
   if (!buffer || numBytes < 0) return kInvalidArgument;
   int64 count = numBytes;
   if (maxBytesPerCall > 0) count = std::min<int64>(count, maxBytesPerCall);
-  if (position + count > static_cast<int64>(bytes.size())) bytes.resize(static_cast<std::size_t>(position + count));
+  if (position + count > static_cast<int64>(bytes.size()))
+    bytes.resize(static_cast<std::size_t>(position + count));
   if (count > 0) std::memcpy(bytes.data() + position, buffer, static_cast<std::size_t>(count));
   position += count;
   if (numBytesWritten) *numBytesWritten = static_cast<int32>(count);
@@ -95,7 +125,9 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
 }
 
 tresult MemoryStream::seek(int64 pos, int32 mode, int64* result) {
-  int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64>(bytes.size());
+  int64 base = mode == kIBSeekSet   ? 0
+               : mode == kIBSeekCur ? position
+                                    : static_cast<int64>(bytes.size());
   if (base + pos < 0) return kInvalidArgument;
   position = base + pos;
   if (result) *result = position;
@@ -110,7 +142,9 @@ tresult MemoryStream::tell(int64* pos) {
 
 // ---- Parameter changes and events ------------------------------------------------------
 
-tresult ParamQueue::queryInterface(const TUID iid, void** obj) { return AnswerSelf<ParamQueue, IParamValueQueue>(this, iid, obj); }
+tresult ParamQueue::queryInterface(const TUID iid, void** obj) {
+  return AnswerSelf<ParamQueue, IParamValueQueue>(this, iid, obj);
+}
 
 tresult ParamQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value) {
   if (index < 0 || index >= getPointCount()) return kInvalidArgument;
@@ -152,7 +186,9 @@ void ParameterChanges::Add(ParamID id, int32 offset, ParamValue value) {
   addParameterData(id, index)->addPoint(offset, value, point);
 }
 
-tresult EventList::queryInterface(const TUID iid, void** obj) { return AnswerSelf<EventList, IEventList>(this, iid, obj); }
+tresult EventList::queryInterface(const TUID iid, void** obj) {
+  return AnswerSelf<EventList, IEventList>(this, iid, obj);
+}
 
 tresult EventList::getEvent(int32 index, Event& e) {
   if (index < 0 || index >= getEventCount()) return kInvalidArgument;
@@ -219,8 +255,12 @@ tresult TestHostContext::createInstance(TUID, TUID, void** obj) {
   return kNotImplemented;
 }
 
-tresult TestHostContext::registerEventHandler(IEventHandler*, FileDescriptor) { return kNotImplemented; }
-tresult TestHostContext::unregisterEventHandler(IEventHandler*) { return kNotImplemented; }
+tresult TestHostContext::registerEventHandler(IEventHandler*, FileDescriptor) {
+  return kNotImplemented;
+}
+tresult TestHostContext::unregisterEventHandler(IEventHandler*) {
+  return kNotImplemented;
+}
 
 tresult TestHostContext::registerTimer(ITimerHandler* handler, TimerInterval milliseconds) {
   if (!handler) return kInvalidArgument;
@@ -230,7 +270,8 @@ tresult TestHostContext::registerTimer(ITimerHandler* handler, TimerInterval mil
 
 tresult TestHostContext::unregisterTimer(ITimerHandler* handler) {
   const auto before = timers.size();
-  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == handler; }),
+  timers.erase(std::remove_if(timers.begin(), timers.end(),
+                              [&](const auto& t) { return t.first == handler; }),
                timers.end());
   return timers.size() < before ? kResultOk : kInvalidArgument;
 }
@@ -298,7 +339,8 @@ void AudioBuffers::Attach(ProcessData& data, int numSamples) {
 
 std::string Utf16(const char16* text, int max) {
   std::string out;
-  for (int i = 0; i < max && text[i]; ++i) out.push_back(text[i] < 128 ? static_cast<char>(text[i]) : '?');
+  for (int i = 0; i < max && text[i]; ++i)
+    out.push_back(text[i] < 128 ? static_cast<char>(text[i]) : '?');
   return out;
 }
 
@@ -314,3 +356,5 @@ std::string Hex(const void* bytes, int size) {
 }
 
 }  // namespace host
+
+}  // namespace vorlex

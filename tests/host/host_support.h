@@ -13,9 +13,11 @@
 
 #include "kit/vst3/vst3_abi.h"
 
+namespace vorlex {
+
 namespace host {
 
-using namespace vst3;
+using namespace kit::vst3;
 
 // An owning interface pointer: releases once when it goes.
 template <typename T>
@@ -200,3 +202,5 @@ std::string Utf16(const char16* text, int max = 128);
 std::string Hex(const void* bytes, int size);
 
 }  // namespace host
+
+}  // namespace vorlex

@@ -8,6 +8,8 @@
 #include "allocation_counter.h"
 #include "host_support.h"
 
+namespace vorlex {
+
 using namespace host;
 
 namespace {
@@ -19,8 +21,8 @@ TEST(VorlexProcess, AllocatesNothingOnTheAudioThreadInSteadyState) {
   LoadedModule module(VORLEX_BUNDLE_PATH);
   ASSERT_TRUE(module.ok()) << module.error;
   Ref<IComponent> component;
-  ASSERT_EQ(module.factory->createInstance(reinterpret_cast<const char*>(kVorlexClassId), IComponent::iid.AsTUID(),
-                                           component.out()),
+  ASSERT_EQ(module.factory->createInstance(reinterpret_cast<const char*>(kVorlexClassId),
+                                           IComponent::iid.AsTUID(), component.out()),
             kResultOk);
   TestHostContext context;
   ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
@@ -56,3 +58,5 @@ TEST(VorlexProcess, AllocatesNothingOnTheAudioThreadInSteadyState) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -13,6 +13,8 @@
 
 #include "host_support.h"
 
+namespace vorlex {
+
 using namespace host;
 
 namespace {
@@ -150,8 +152,8 @@ TEST_F(VorlexHost, CreatesEveryInterfaceTheHostAsksFor) {
   for (const Face& face : faces) {
     SCOPED_TRACE(face.what);
     void* obj = reinterpret_cast<void*>(1);
-    const tresult result = module->factory->createInstance(reinterpret_cast<const char*>(kVorlexClassId),
-                                                           face.iid.AsTUID(), &obj);
+    const tresult result = module->factory->createInstance(
+        reinterpret_cast<const char*>(kVorlexClassId), face.iid.AsTUID(), &obj);
     if (!face.served) {
       EXPECT_EQ(result, kNoInterface);
       EXPECT_EQ(obj, nullptr);
@@ -181,7 +183,8 @@ TEST_F(VorlexHost, InitializeAndTerminateTwiceAndBusesStayIdentical) {
       BusDirection dir;
       int channels;
     };
-    for (const Bus bus : {Bus{kAudio, kInput, 1}, Bus{kAudio, kOutput, 2}, Bus{kEvent, kInput, 16}}) {
+    for (const Bus bus :
+         {Bus{kAudio, kInput, 1}, Bus{kAudio, kOutput, 2}, Bus{kEvent, kInput, 16}}) {
       BusInfo first, second;
       std::memset(&first, 0xAA, sizeof first);
       std::memset(&second, 0x55, sizeof second);
@@ -202,7 +205,8 @@ TEST_F(VorlexHost, InitializeAndTerminateTwiceAndBusesStayIdentical) {
   EXPECT_EQ(processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
   in = out = kStereo;
   EXPECT_EQ(processor->setBusArrangements(&in, 1, &out, 1), kResultFalse);
-  Ref<IProcessContextRequirements> requirements = Query<IProcessContextRequirements>(processor.get());
+  Ref<IProcessContextRequirements> requirements =
+      Query<IProcessContextRequirements>(processor.get());
   ASSERT_TRUE(requirements);
   EXPECT_EQ(requirements->getProcessContextRequirements(), 0u);
 }
@@ -228,8 +232,8 @@ TEST_F(VorlexHost, TheOneParameterIsStateChanged) {
 }
 
 TEST_F(VorlexHost, SetsUpAtEveryRateAndProcessesABlock) {
-  const double rates[] = {22050, 32000, 44100, 48000, 88200, 96000, 192000, 384000,
-                          1234.5678, 12345.678, 123456.78, 1234567.8};
+  const double rates[] = {22050,  32000,  44100,     48000,     88200,     96000,
+                          192000, 384000, 1234.5678, 12345.678, 123456.78, 1234567.8};
   for (const int32 size : {kSample32, kSample64}) {
     Ref<IComponent> component = Create();
     ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
@@ -343,7 +347,8 @@ TEST_F(VorlexHost, StateRoundTripsThroughPartialStreams) {
 }
 
 TEST_F(VorlexHost, StartsFromTheFactoryDefaultPresetOfItsBundle) {
-  const std::string defaultPreset = std::string(VORLEX_BUNDLE_PATH) + "/Contents/Resources/Presets/Default.vrx";
+  const std::string defaultPreset =
+      std::string(VORLEX_BUNDLE_PATH) + "/Contents/Resources/Presets/Default.vrx";
   if (access(defaultPreset.c_str(), R_OK) != 0) GTEST_SKIP() << "the bundle has no Default.vrx";
   Ref<IComponent> component = Create();
   ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
@@ -472,8 +477,13 @@ TEST_F(VorlexHost, TwoInstancesCreatedAtOnceFromTwoThreads) {
   Ref<IComponent> first, second;
   tresult firstResult = kInternalError, secondResult = kInternalError;
   const char* cid = reinterpret_cast<const char*>(kVorlexClassId);
-  std::thread one([&] { firstResult = module->factory->createInstance(cid, IComponent::iid.AsTUID(), first.out()); });
-  std::thread two([&] { secondResult = module->factory->createInstance(cid, IAudioProcessor::iid.AsTUID(), second.out()); });
+  std::thread one([&] {
+    firstResult = module->factory->createInstance(cid, IComponent::iid.AsTUID(), first.out());
+  });
+  std::thread two([&] {
+    secondResult =
+        module->factory->createInstance(cid, IAudioProcessor::iid.AsTUID(), second.out());
+  });
   one.join();
   two.join();
   ASSERT_EQ(firstResult, kResultOk);
@@ -487,3 +497,5 @@ TEST_F(VorlexHost, TwoInstancesCreatedAtOnceFromTwoThreads) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -12,6 +12,8 @@
 
 #include "host_support.h"
 
+namespace vorlex {
+
 using namespace host;
 
 namespace {
@@ -239,3 +241,5 @@ TEST_F(VorlexStateHost, MidiControllerDrivesAScriptBoundControlAndIsSaved) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

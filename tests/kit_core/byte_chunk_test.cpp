@@ -6,6 +6,8 @@
 
 #include "kit/core/byte_chunk.h"
 
+namespace kit {
+
 namespace {
 
 std::vector<int> Bytes(const IByteChunk& chunk) {
@@ -49,7 +51,8 @@ TEST(IByteChunk, ShortOrBadReadsFailWithoutReading) {
     const char* what;
     int pos;
   };
-  for (const Case c : {Case{"negative position", -1}, Case{"past the end", 8}, Case{"last byte", 6}}) {
+  for (const Case c :
+       {Case{"negative position", -1}, Case{"past the end", 8}, Case{"last byte", 6}}) {
     SCOPED_TRACE(c.what);
     std::int32_t value = 7;
     EXPECT_EQ(chunk.GetInt32(value, c.pos), -1);
@@ -66,3 +69,5 @@ TEST(IByteChunk, ShortOrBadReadsFailWithoutReading) {
 }
 
 }  // namespace
+
+}  // namespace kit

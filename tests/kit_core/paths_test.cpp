@@ -7,6 +7,8 @@
 
 #include "kit/core/paths.h"
 
+namespace kit {
+
 namespace {
 
 // Sets environment variables for one test and restores them after.
@@ -14,10 +16,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name(name) {
     if (const char* old = std::getenv(name)) saved = old, hadValue = true;
-    if (value) setenv(name, value, 1); else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (hadValue) setenv(name, saved.c_str(), 1); else unsetenv(name);
+    if (hadValue)
+      setenv(name, saved.c_str(), 1);
+    else
+      unsetenv(name);
   }
 
  private:
@@ -60,7 +68,8 @@ TEST_F(PathsTest, DocumentsFolderFollowsTheUserDirsFile) {
   };
   const Case cases[] = {
       {"no file", nullptr, "/home/someone/Documents"},
-      {"home-relative", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/someone/Dokumente"},
+      {"home-relative", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       "/home/someone/Dokumente"},
       {"absolute", "XDG_DOCUMENTS_DIR=\"/data/docs/\"\n", "/data/docs"},
       {"unsupported form", "XDG_DOCUMENTS_DIR=\"docs\"\n", "/home/someone/Documents"},
       {"other keys only", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/someone/Documents"},
@@ -91,3 +100,5 @@ TEST(Paths, TheModuleOfTheTestProgramIsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace kit

@@ -7,6 +7,8 @@
 
 #include "kit/core/plugin_base.h"
 
+namespace kit {
+
 namespace {
 
 PluginConfig TwoParamConfig() {
@@ -24,11 +26,15 @@ PluginConfig TwoParamConfig() {
 
 struct RecordingLink : IPluginHostLink {
   std::vector<std::string> calls;
-  void BeginInformHostOfParamChange(int idx) override { calls.push_back("begin " + std::to_string(idx)); }
+  void BeginInformHostOfParamChange(int idx) override {
+    calls.push_back("begin " + std::to_string(idx));
+  }
   void InformHostOfParamChange(int idx, double v) override {
     calls.push_back("perform " + std::to_string(idx) + " " + std::to_string(v));
   }
-  void EndInformHostOfParamChange(int idx) override { calls.push_back("end " + std::to_string(idx)); }
+  void EndInformHostOfParamChange(int idx) override {
+    calls.push_back("end " + std::to_string(idx));
+  }
 };
 
 class CountingPlugin : public IPluginBase {
@@ -157,3 +163,5 @@ TEST(ChannelIO, MalformedPairsAreSkipped) {
 }
 
 }  // namespace
+
+}  // namespace kit

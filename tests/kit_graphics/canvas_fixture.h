@@ -7,6 +7,8 @@
 
 #include "kit/graphics/graphics.h"
 
+namespace kit {
+
 inline void LoadTestFonts(IGraphics& g) {
   g.SetResourcePath(VORLEX_TEST_FONTS_DIR);
   ASSERT_TRUE(g.LoadFont("MonoFont_Large", "iosevka-latin-400-normal.ttf"))
@@ -26,7 +28,8 @@ inline IRECT InkBox(const IGraphics& g, const IColor& background, const IRECT& a
     }
   }
   if (r < 0) return IRECT();
-  return IRECT(static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b));
+  return IRECT(static_cast<float>(l), static_cast<float>(t), static_cast<float>(r),
+               static_cast<float>(b));
 }
 
 // A control that runs a drawing function.
@@ -39,3 +42,5 @@ class DrawFunctionControl : public IControl {
  private:
   std::function<void(IGraphics&)> draw_;
 };
+
+}  // namespace kit

@@ -14,6 +14,8 @@
 
 #include "kit/graphics/desktop_services.h"
 
+namespace kit {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,8 +25,9 @@ namespace fs = std::filesystem;
 class StandIns : public testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vorlex-standins-" + std::to_string(::getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir =
+        fs::temp_directory_path() / ("vorlex-standins-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -36,11 +39,14 @@ class StandIns : public testing::Test {
     const fs::path script = dir / name;
     std::ofstream out(script);
     out << "#!/bin/sh\n"
-        << "/usr/bin/env > '" << (dir / (name + ".env")).string() << "'\n"
+        << "/usr/bin/env > '" << (dir / (name + ".env")).string()
+        << "'\n"
         // The argument list appears whole (written aside, then renamed), so a test that
         // waits for it never reads half of it.
-        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir / (name + ".args.part")).string() << "'\n"
-        << "/bin/mv '" << (dir / (name + ".args.part")).string() << "' '" << (dir / (name + ".args")).string() << "'\n"
+        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+        << (dir / (name + ".args.part")).string() << "'\n"
+        << "/bin/mv '" << (dir / (name + ".args.part")).string() << "' '"
+        << (dir / (name + ".args")).string() << "'\n"
         << "/bin/cat '" << answerFile.string() << "'\n"
         << "exit " << exitCode << "\n";
     out.close();
@@ -82,16 +88,18 @@ TEST_F(StandIns, ZenityAnswerWithBlanksAndQuotesArrivesUnchanged) {
   DesktopServices services(dir.string());
   Answer answer;
   const std::string startFolder = dir.string() + "/start 'here'";
-  services.PromptForFile(EFileAction::Save, "Lead \"1\".vrx", startFolder, "vrx", [&](const std::string& f, const std::string& d) {
-    answer = {true, f, d};
-  });
+  services.PromptForFile(EFileAction::Save, "Lead \"1\".vrx", startFolder, "vrx",
+                         [&](const std::string& f, const std::string& d) {
+                           answer = {true, f, d};
+                         });
   EXPECT_FALSE(answer.done);
   ASSERT_TRUE(PollUntil(services, [&] { return answer.done; }));
   unsetenv("VORLEX_TEST_PRIVATE");
   EXPECT_EQ(answer.file, chosen);
   EXPECT_EQ(answer.folder, dir.string() + "/My \"odd\" 'presets' $(x) & ;");
   EXPECT_EQ(Lines("zenity.args"),
-            DesktopServices::PromptArguments("zenity", EFileAction::Save, "Lead \"1\".vrx", startFolder, "vrx"));
+            DesktopServices::PromptArguments("zenity", EFileAction::Save, "Lead \"1\".vrx",
+                                             startFolder, "vrx"));
   EXPECT_EQ(Lines("zenity.args")[4], "--filename=" + startFolder + "/Lead \"1\".vrx");
   // A clean environment: the search path, none of the host's private variables.
   const std::vector<std::string> env = Lines("zenity.env");
@@ -107,14 +115,16 @@ TEST_F(StandIns, KdialogIsUsedWhenZenityIsMissing) {
   Make("kdialog", "/data/ir/Room A.wav\n");
   DesktopServices services(dir.string());
   Answer answer;
-  services.PromptForFile(EFileAction::Open, "", "/data/ir", "wav", [&](const std::string& f, const std::string& d) {
-    answer = {true, f, d};
-  });
+  services.PromptForFile(EFileAction::Open, "", "/data/ir", "wav",
+                         [&](const std::string& f, const std::string& d) {
+                           answer = {true, f, d};
+                         });
   ASSERT_TRUE(PollUntil(services, [&] { return answer.done; }));
   EXPECT_EQ(answer.file, "/data/ir/Room A.wav");
   EXPECT_EQ(answer.folder, "/data/ir");
-  EXPECT_EQ(Lines("kdialog.args"), (std::vector<std::string>{"--title", "Open File", "--getopenfilename", "/data/ir/",
-                                                             "*.wav *.WAV"}));
+  EXPECT_EQ(Lines("kdialog.args"),
+            (std::vector<std::string>{"--title", "Open File", "--getopenfilename", "/data/ir/",
+                                      "*.wav *.WAV"}));
 }
 
 TEST_F(StandIns, CancelFailureAndNoHelperAllGiveAnEmptyName) {
@@ -135,9 +145,10 @@ TEST_F(StandIns, CancelFailureAndNoHelperAllGiveAnEmptyName) {
     if (c.helper) Make("zenity", c.answer, c.exitCode);
     DesktopServices services(dir.string());
     Answer answer;
-    services.PromptForFile(EFileAction::Open, "", "", "csv txt tsv", [&](const std::string& f, const std::string& d) {
-      answer = {true, f, d};
-    });
+    services.PromptForFile(EFileAction::Open, "", "", "csv txt tsv",
+                           [&](const std::string& f, const std::string& d) {
+                             answer = {true, f, d};
+                           });
     EXPECT_FALSE(answer.done);
     ASSERT_TRUE(PollUntil(services, [&] { return answer.done; }));
     EXPECT_EQ(answer.file, "");
@@ -153,7 +164,8 @@ TEST_F(StandIns, DestroyingTheServicesEndsAPromptWithoutItsCompletion) {
   const auto start = std::chrono::steady_clock::now();
   {
     DesktopServices services(dir.string() + ":/usr/bin:/bin");
-    services.PromptForFile(EFileAction::Open, "", "", "", [&](const std::string&, const std::string&) { called = true; });
+    services.PromptForFile(EFileAction::Open, "", "", "",
+                           [&](const std::string&, const std::string&) { called = true; });
     services.Poll();
     EXPECT_TRUE(services.HasPendingPrompts());
   }
@@ -171,10 +183,13 @@ TEST_F(StandIns, OpenURLPassesTheURLAsOneArgumentAndRefusesOtherSchemes) {
   ASSERT_TRUE(PollUntil(services, [&] { return Lines("xdg-open.args").size() == 1; }));
   EXPECT_EQ(Lines("xdg-open.args"), (std::vector<std::string>{ok}));
   EXPECT_FALSE(fs::exists("pwned"));
-  for (const char* bad : {"file:///etc/passwd", "--help", "javascript:x", "HTTP:/x", "mailto:a@b"}) {
+  for (const char* bad :
+       {"file:///etc/passwd", "--help", "javascript:x", "HTTP:/x", "mailto:a@b"}) {
     EXPECT_FALSE(services.OpenURL(bad)) << bad;
   }
   EXPECT_TRUE(services.OpenURL("HTTP://Example.org"));  // the scheme in any case
 }
 
 }  // namespace
+
+}  // namespace kit

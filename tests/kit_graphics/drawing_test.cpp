@@ -12,6 +12,8 @@
 #include "canvas_fixture.h"
 #include "kit/graphics/graphics.h"
 
+namespace kit {
+
 namespace {
 
 constexpr IColor kRed{255, 220, 30, 40};
@@ -30,7 +32,7 @@ TEST(Drawing, FilledRectangleHasItsColourUpToItsEdges) {
   struct Probe {
     int x, y;
     bool inside;
-  } probes[] = {{10, 20, true}, {49, 59, true}, {30, 40, true}, {9, 20, false},
+  } probes[] = {{10, 20, true},  {49, 59, true},  {30, 40, true}, {9, 20, false},
                 {10, 19, false}, {50, 40, false}, {30, 60, false}};
   for (const Probe& p : probes) {
     SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
@@ -77,8 +79,10 @@ TEST(Drawing, ClipLimitsDrawingUntilRemoved) {
 
 TEST(Drawing, AClipLeftSetByOneControlDoesNotReachTheNext) {
   IGraphics g(50, 50);
-  g.AttachControl(new DrawFunctionControl(g.GetBounds(), [](IGraphics& c) { c.PathClipRegion(IRECT(0, 0, 5, 5)); }));
-  g.AttachControl(new DrawFunctionControl(g.GetBounds(), [](IGraphics& c) { c.FillRect(kRed, c.GetBounds()); }));
+  g.AttachControl(new DrawFunctionControl(
+      g.GetBounds(), [](IGraphics& c) { c.PathClipRegion(IRECT(0, 0, 5, 5)); }));
+  g.AttachControl(new DrawFunctionControl(g.GetBounds(),
+                                          [](IGraphics& c) { c.FillRect(kRed, c.GetBounds()); }));
   g.DrawFrame();
   EXPECT_EQ(g.PixelAt(30, 30), kRed);
 }
@@ -88,8 +92,8 @@ TEST(Drawing, DegenerateInputDrawsNothingAndBreaksNothing) {
   const float inf = std::numeric_limits<float>::infinity();
   IGraphics g(64, 64);
   Frame(g, [&](IGraphics& c) {
-    const IRECT bad[] = {IRECT(30, 30, 10, 10), IRECT(10, 10, 10, 40), IRECT(nan, 0, 10, 10), IRECT(0, 0, inf, 10),
-                         IRECT(-5, -5, -20, -20)};
+    const IRECT bad[] = {IRECT(30, 30, 10, 10), IRECT(10, 10, 10, 40), IRECT(nan, 0, 10, 10),
+                         IRECT(0, 0, inf, 10), IRECT(-5, -5, -20, -20)};
     for (const IRECT& r : bad) {
       c.FillRect(kRed, r);
       c.DrawRect(kRed, r, 2.f);
@@ -140,7 +144,8 @@ void Scene(IGraphics& c, const IRECT& r) {
   c.FillRect(IColor(160, 250, 200, 20), IRECT(r.L + 5, r.T + 5, r.MW(), r.MH()));
   c.PathClear();
   c.PathMoveTo(r.L + 2, r.MH());
-  for (int i = 1; i <= 20; ++i) c.PathLineTo(r.L + 2 + (r.W() - 4) * i / 20.f, r.MH() + 10.f * std::sin(i * 0.7f));
+  for (int i = 1; i <= 20; ++i)
+    c.PathLineTo(r.L + 2 + (r.W() - 4) * i / 20.f, r.MH() + 10.f * std::sin(i * 0.7f));
   c.PathStroke(COLOR_WHITE, 1.5f);
   c.DrawText(IText(13, COLOR_WHITE, "MonoFont_Large"), "Layer 42 \xC3\x98", r);
 }
@@ -165,7 +170,8 @@ TEST(Layers, ALayerDrawnTwiceEqualsDrawingDirectly) {
     SCOPED_TRACE(pass);
     Frame(cached, drawCached);
     ASSERT_EQ(direct.Stride(), cached.Stride());
-    EXPECT_EQ(0, std::memcmp(direct.Pixels(), cached.Pixels(), static_cast<size_t>(direct.Stride()) * 110));
+    EXPECT_EQ(0, std::memcmp(direct.Pixels(), cached.Pixels(),
+                             static_cast<size_t>(direct.Stride()) * 110));
   }
 }
 
@@ -196,7 +202,8 @@ TEST(Layers, ValidityFollowsRectangleScaleAndInvalidation) {
 }
 
 TEST(Bitmaps, FittedBitmapIsScaledToTheRectangleAndCached) {
-  const auto folder = std::filesystem::temp_directory_path() / ("vorlex-bitmap-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("vorlex-bitmap-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2);
@@ -227,7 +234,8 @@ TEST(Bitmaps, FittedBitmapIsScaledToTheRectangleAndCached) {
 
 TEST(Redraw, SetDirtyIsSafeFromOtherThreads) {
   IGraphics g(64, 64);
-  auto* control = new DrawFunctionControl(g.GetBounds(), [](IGraphics& c) { c.FillRect(kRed, IRECT(0, 0, 8, 8)); });
+  auto* control = new DrawFunctionControl(
+      g.GetBounds(), [](IGraphics& c) { c.FillRect(kRed, IRECT(0, 0, 8, 8)); });
   g.AttachControl(control);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
@@ -252,7 +260,8 @@ TEST(Resize, ResizeRunsLayoutThenOnResizeAndDismissesTheMenu) {
   std::vector<std::string> calls;
   struct ResizeControl : IControl {
     std::vector<std::string>* calls;
-    explicit ResizeControl(std::vector<std::string>* c) : IControl(IRECT(0, 0, 100, 100)), calls(c) {}
+    explicit ResizeControl(std::vector<std::string>* c)
+        : IControl(IRECT(0, 0, 100, 100)), calls(c) {}
     void Draw(IGraphics&) override {}
     void OnResize() override { calls->push_back("resize " + std::to_string(GetUI()->Width())); }
     void OnPopupMenuSelection(IPopupMenu* menu, int index) override {
@@ -261,7 +270,8 @@ TEST(Resize, ResizeRunsLayoutThenOnResizeAndDismissesTheMenu) {
   };
   auto* control = new ResizeControl(&calls);
   g.AttachControl(control);
-  g.SetLayoutFunction([&](IGraphics& c) { calls.push_back("layout " + std::to_string(c.Height())); });
+  g.SetLayoutFunction(
+      [&](IGraphics& c) { calls.push_back("layout " + std::to_string(c.Height())); });
   IPopupMenu menu;
   menu.AddItem("one");
   g.CreatePopupMenu(*control, menu, IRECT(10, 10, 10, 10));
@@ -274,3 +284,5 @@ TEST(Resize, ResizeRunsLayoutThenOnResizeAndDismissesTheMenu) {
 }
 
 }  // namespace
+
+}  // namespace kit

@@ -6,17 +6,24 @@
 #include "canvas_fixture.h"
 #include "kit/graphics/graphics.h"
 
+namespace kit {
+
 namespace {
 
 class Recorder : public IControl {
  public:
-  Recorder(const IRECT& r, std::string name, std::vector<std::string>* log) : IControl(r), name_(std::move(name)), log_(log) {}
+  Recorder(const IRECT& r, std::string name, std::vector<std::string>* log)
+      : IControl(r), name_(std::move(name)), log_(log) {}
   void Draw(IGraphics&) override {}
   void OnMouseDown(float x, float y, const IMouseMod& m) override { Log("down", x, y, m); }
   void OnMouseUp(float x, float y, const IMouseMod& m) override { Log("up", x, y, m); }
   void OnMouseDrag(float x, float y, float dx, float dy, const IMouseMod& m) override {
     Log("drag", x, y, m);
-    log_->back().append(" d").append(std::to_string(static_cast<int>(dx))).append(",").append(std::to_string(static_cast<int>(dy)));
+    log_->back()
+        .append(" d")
+        .append(std::to_string(static_cast<int>(dx)))
+        .append(",")
+        .append(std::to_string(static_cast<int>(dy)));
   }
   void OnMouseWheel(float x, float y, const IMouseMod& m, float d) override {
     Log("wheel", x, y, m);
@@ -62,8 +69,8 @@ TEST(Events, ThePressedControlGetsTheDragAndTheReleaseEvenOutsideIt) {
   g.OnMouseDrag(150, 60, 100, 10, right);
   g.OnMouseUp(250, 60, right);  // outside the window
   g.OnMouseWheel(150, 50, IMouseMod(), -1.f);
-  EXPECT_EQ(log, (std::vector<std::string>{"a down 50,50 R S", "a drag 150,60 R S d100,10", "a up 250,60 R S",
-                                           "b wheel 150,50 -1"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 50,50 R S", "a drag 150,60 R S d100,10",
+                                           "a up 250,60 R S", "b wheel 150,50 -1"}));
 }
 
 TEST(Events, HoverBookkeepingMarksEnterAndLeaveAndRedraws) {
@@ -110,7 +117,8 @@ TEST(Events, KeysGoToTheControlUnderThePointerElseTheLastPressed) {
   EXPECT_TRUE(g.OnKeyDown(-10, -10, IKeyPress("", kVK_RETURN)));
   a->handlesKeys = false;
   EXPECT_FALSE(g.OnKeyDown(-10, -10, IKeyPress("", kVK_TAB)));
-  EXPECT_EQ(log, (std::vector<std::string>{"a down 10,10", "a up 10,10", "b key 88", "a key 13", "a key 9"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 10,10", "a up 10,10", "b key 88", "a key 13",
+                                           "a key 9"}));
 }
 
 TEST(Services, TheInProcessBackendAnswersOnTheNextPoll) {
@@ -130,12 +138,10 @@ TEST(Services, TheInProcessBackendAnswersOnTheNextPoll) {
 
   services.answers.push_back({"/tmp/a b/x.vrx", "/tmp/a b"});
   std::vector<std::string> got;
-  g.PromptForFile(EFileAction::Save, "x.vrx", "/tmp", "vrx", [&](const std::string& f, const std::string& d) {
-    got.push_back(f + "|" + d);
-  });
-  g.PromptForFile(EFileAction::Open, "", "", "csv txt tsv", [&](const std::string& f, const std::string& d) {
-    got.push_back(f + "|" + d);
-  });
+  g.PromptForFile(EFileAction::Save, "x.vrx", "/tmp", "vrx",
+                  [&](const std::string& f, const std::string& d) { got.push_back(f + "|" + d); });
+  g.PromptForFile(EFileAction::Open, "", "", "csv txt tsv",
+                  [&](const std::string& f, const std::string& d) { got.push_back(f + "|" + d); });
   EXPECT_TRUE(got.empty());  // never inside the call
   g.OnTimer();
   EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a b/x.vrx|/tmp/a b", "|"}));
@@ -143,7 +149,8 @@ TEST(Services, TheInProcessBackendAnswersOnTheNextPoll) {
   EXPECT_EQ(services.prompts[1].extensions, "csv txt tsv");
 
   EXPECT_TRUE(g.OpenURL("https://example.org/x?a=1&b=2"));
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "http://", "https://a b", "ftp://x", "--help"}) {
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "http://", "https://a b",
+                          "ftp://x", "--help"}) {
     EXPECT_FALSE(g.OpenURL(bad)) << bad;
   }
   EXPECT_EQ(services.openedURLs, (std::vector<std::string>{"https://example.org/x?a=1&b=2"}));
@@ -152,3 +159,5 @@ TEST(Services, TheInProcessBackendAnswersOnTheNextPoll) {
 }
 
 }  // namespace
+
+}  // namespace kit

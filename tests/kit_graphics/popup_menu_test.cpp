@@ -6,6 +6,8 @@
 #include "canvas_fixture.h"
 #include "kit/graphics/graphics.h"
 
+namespace kit {
+
 namespace {
 
 // The control that opens menus: records what reaches it.
@@ -19,7 +21,9 @@ class MenuOwner : public IControl {
     ++keys;
     return true;
   }
-  void OnPopupMenuSelection(IPopupMenu* menu, int index) override { reports.push_back({menu, index}); }
+  void OnPopupMenuSelection(IPopupMenu* menu, int index) override {
+    reports.push_back({menu, index});
+  }
 
   struct Report {
     IPopupMenu* menu;
@@ -35,10 +39,10 @@ class PopupMenuTest : public testing::Test {
   void SetUp() override {
     LoadTestFonts(g);
     owner = static_cast<MenuOwner*>(g.AttachControl(new MenuOwner(g.GetBounds())));
-    root.AddItem("Load preset");        // 0
-    root.AddItem("Disabled", true);     // 1
-    root.AddSeparator();                // 2
-    root.AddItem("Copy DNA");           // 3
+    root.AddItem("Load preset");     // 0
+    root.AddItem("Disabled", true);  // 1
+    root.AddSeparator();             // 2
+    root.AddItem("Copy DNA");        // 3
     sub = new IPopupMenu("Stages");
     sub->AddItem("Stage 1");
     sub->AddItem("Stage 2");
@@ -216,9 +220,13 @@ TEST_F(PopupMenuTest, TheMenuIsDrawnAboveEveryControl) {
   Open(40, 30);
   g.DrawFrame();
   const IRECT r = view().PanelRect(0);
-  EXPECT_NE(g.PixelAt(static_cast<int>(r.L) + 3, static_cast<int>(r.B) - 3), IColor(255, 10, 200, 10));
-  EXPECT_EQ(g.PixelAt(static_cast<int>(r.R) + 5, static_cast<int>(r.B) + 5), IColor(255, 10, 200, 10));
-  EXPECT_FALSE(InkBox(g, g.PixelAt(static_cast<int>(r.L) + 3, static_cast<int>(r.B) - 3), view().ItemRect(0, 0)).Empty());
+  EXPECT_NE(g.PixelAt(static_cast<int>(r.L) + 3, static_cast<int>(r.B) - 3),
+            IColor(255, 10, 200, 10));
+  EXPECT_EQ(g.PixelAt(static_cast<int>(r.R) + 5, static_cast<int>(r.B) + 5),
+            IColor(255, 10, 200, 10));
+  EXPECT_FALSE(InkBox(g, g.PixelAt(static_cast<int>(r.L) + 3, static_cast<int>(r.B) - 3),
+                      view().ItemRect(0, 0))
+                   .Empty());
 }
 
 TEST_F(PopupMenuTest, ChangingOrLosingTheMenuWhileOpenIsSafe) {
@@ -251,3 +259,5 @@ TEST_F(PopupMenuTest, OpeningASecondMenuDismissesTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace kit

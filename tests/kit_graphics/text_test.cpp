@@ -7,6 +7,8 @@
 #include "kit/graphics/graphics.h"
 #include "kit/graphics/text.h"
 
+namespace kit {
+
 namespace {
 
 TEST(Utf8, InvalidSequencesAreReplacedAndValidTextIsKept) {
@@ -25,13 +27,16 @@ TEST(Utf8, InvalidSequencesAreReplacedAndValidTextIsKept) {
       {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
       {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
       {"cut four-byte", "\xF0\x9F\x8E", fffd + fffd + fffd},
-      {"byte FF", "a\xFF" "b", "a" + fffd + "b"},
+      {"byte FF",
+       "a\xFF"
+       "b",
+       "a" + fffd + "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(MakeValidUtf8(c.in), c.out);
-    EXPECT_TRUE(IsValidUtf8(MakeValidUtf8(c.in)));
-    EXPECT_EQ(IsValidUtf8(c.in), c.in == c.out);
+    EXPECT_EQ(common::MakeValidUtf8(c.in), c.out);
+    EXPECT_TRUE(common::IsValidUtf8(common::MakeValidUtf8(c.in)));
+    EXPECT_EQ(common::IsValidUtf8(c.in), c.in == c.out);
   }
 }
 
@@ -67,7 +72,8 @@ TEST_F(Text, WidthIsTheSumOfAdvancesAndHeightTheLineHeight) {
   ASSERT_GT(m, 0.f);
   EXPECT_NEAR(width("MMMMMMMMMM", style), 10 * m, 1e-3);
   EXPECT_NEAR(width("ab", style), width("a", style) + width("b", style), 1e-3);
-  EXPECT_NEAR(width("x   ", style), width("x", style) + 3 * width(" ", style), 1e-3);  // trailing blanks count
+  EXPECT_NEAR(width("x   ", style), width("x", style) + 3 * width(" ", style),
+              1e-3);  // trailing blanks count
   EXPECT_EQ(width("", style), 0.f);
   IText twice = style;
   twice.size = 28;
@@ -91,10 +97,12 @@ TEST_F(Text, TextLandsInsideItsRectangleAtEachAlignment) {
   const IRECT box(50, 40, 350, 160);
   for (EAlign h : {EAlign::Near, EAlign::Center, EAlign::Far}) {
     for (EVAlign v : {EVAlign::Top, EVAlign::Middle, EVAlign::Bottom}) {
-      SCOPED_TRACE(testing::Message() << "align " << static_cast<int>(h) << " valign " << static_cast<int>(v));
+      SCOPED_TRACE(testing::Message()
+                   << "align " << static_cast<int>(h) << " valign " << static_cast<int>(v));
       const IText style(20, COLOR_WHITE, "MonoFont_Large", h, v);
       g.RemoveAllControls();
-      g.AttachControl(new DrawFunctionControl(g.GetBounds(), [&](IGraphics& c) { c.DrawText(style, "HIXH", box); }));
+      g.AttachControl(new DrawFunctionControl(
+          g.GetBounds(), [&](IGraphics& c) { c.DrawText(style, "HIXH", box); }));
       g.DrawFrame();
       const IRECT ink = InkBox(g, COLOR_BLACK, g.GetBounds());
       ASSERT_FALSE(ink.Empty());
@@ -104,14 +112,29 @@ TEST_F(Text, TextLandsInsideItsRectangleAtEachAlignment) {
       EXPECT_TRUE(measured.GetPadded(1.f).Contains(ink));  // the measured box holds the ink
       const float slack = 3.f;
       switch (h) {
-        case EAlign::Near: EXPECT_LT(ink.L - box.L, slack); break;
-        case EAlign::Center: EXPECT_NEAR(ink.MW(), box.MW(), slack); break;
-        case EAlign::Far: EXPECT_LT(box.R - ink.R, slack); break;
+        case EAlign::Near:
+          EXPECT_LT(ink.L - box.L, slack);
+          break;
+        case EAlign::Center:
+          EXPECT_NEAR(ink.MW(), box.MW(), slack);
+          break;
+        case EAlign::Far:
+          EXPECT_LT(box.R - ink.R, slack);
+          break;
       }
       switch (v) {
-        case EVAlign::Top: EXPECT_NEAR(measured.T, box.T, 1e-3); EXPECT_LT(ink.T - box.T, 20.f * 0.5f); break;
-        case EVAlign::Middle: EXPECT_NEAR(measured.MH(), box.MH(), 1e-3); EXPECT_NEAR(ink.MH(), box.MH(), 4.f); break;
-        case EVAlign::Bottom: EXPECT_NEAR(measured.B, box.B, 1e-3); EXPECT_LT(box.B - ink.B, 20.f * 0.5f); break;
+        case EVAlign::Top:
+          EXPECT_NEAR(measured.T, box.T, 1e-3);
+          EXPECT_LT(ink.T - box.T, 20.f * 0.5f);
+          break;
+        case EVAlign::Middle:
+          EXPECT_NEAR(measured.MH(), box.MH(), 1e-3);
+          EXPECT_NEAR(ink.MH(), box.MH(), 4.f);
+          break;
+        case EVAlign::Bottom:
+          EXPECT_NEAR(measured.B, box.B, 1e-3);
+          EXPECT_LT(box.B - ink.B, 20.f * 0.5f);
+          break;
       }
     }
   }
@@ -122,7 +145,8 @@ TEST_F(Text, TextAt270DegreesReadsUpwardsInsideATallBox) {
   const IText style(16, COLOR_WHITE, "MonoFont_Bold", EAlign::Center, EVAlign::Middle, 270.f);
   g.AttachControl(new DrawFunctionControl(g.GetBounds(), [&](IGraphics& c) {
     c.DrawText(style, "PREAMP", column);
-    c.DrawText(IText(16, COLOR_WHITE, "MonoFont_Bold", EAlign::Near, EVAlign::Middle, 270.f), "P", IRECT(20, 10, 50, 190));
+    c.DrawText(IText(16, COLOR_WHITE, "MonoFont_Bold", EAlign::Near, EVAlign::Middle, 270.f), "P",
+               IRECT(20, 10, 50, 190));
   }));
   g.DrawFrame();
   const IRECT ink = InkBox(g, COLOR_BLACK, IRECT(100, 0, 400, 200));
@@ -140,3 +164,5 @@ TEST_F(Text, TextAt270DegreesReadsUpwardsInsideATallBox) {
 }
 
 }  // namespace
+
+}  // namespace kit

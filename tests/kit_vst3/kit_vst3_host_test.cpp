@@ -13,7 +13,9 @@
 #include "host_support.h"
 #include "test_plugin_state.h"
 
-using namespace host;
+namespace kit {
+
+using namespace vorlex::host;
 
 namespace {
 
@@ -31,7 +33,8 @@ class KitVst3Host : public ::testing::Test {
     PClassInfo info{};
     ASSERT_EQ(module->factory->getClassInfo(0, &info), kResultOk);
     std::memcpy(cid, info.cid, 16);
-    ASSERT_EQ(module->factory->createInstance(cid, IComponent::iid.AsTUID(), component.out()), kResultOk);
+    ASSERT_EQ(module->factory->createInstance(cid, IComponent::iid.AsTUID(), component.out()),
+              kResultOk);
     ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
     processor = Query<IAudioProcessor>(component.get());
     controller = Query<IEditController>(component.get());
@@ -54,7 +57,8 @@ class KitVst3Host : public ::testing::Test {
     TestPluginRecord r{};
     const std::size_t head = 4 + 16;
     EXPECT_EQ(stream.bytes.size(), head + sizeof r);
-    if (stream.bytes.size() >= head + sizeof r) std::memcpy(&r, stream.bytes.data() + head, sizeof r);
+    if (stream.bytes.size() >= head + sizeof r)
+      std::memcpy(&r, stream.bytes.data() + head, sizeof r);
     if (paramBytes) *paramBytes = static_cast<int>(stream.bytes.size() - 4 - sizeof r);
     return r;
   }
@@ -74,10 +78,11 @@ TEST_F(KitVst3Host, EveryFaceIsOneObjectAndUnknownInterfacesAreRefused) {
     const char* what;
     Uid iid;
   };
-  for (const Face face : {Face{"IComponent", IComponent::iid}, Face{"IAudioProcessor", IAudioProcessor::iid},
-                          Face{"IEditController", IEditController::iid}, Face{"IMidiMapping", IMidiMapping::iid},
-                          Face{"IProcessContextRequirements", IProcessContextRequirements::iid},
-                          Face{"IPluginBase", vst3::IPluginBase::iid}}) {
+  for (const Face face :
+       {Face{"IComponent", IComponent::iid}, Face{"IAudioProcessor", IAudioProcessor::iid},
+        Face{"IEditController", IEditController::iid}, Face{"IMidiMapping", IMidiMapping::iid},
+        Face{"IProcessContextRequirements", IProcessContextRequirements::iid},
+        Face{"IPluginBase", vst3::IPluginBase::iid}}) {
     SCOPED_TRACE(face.what);
     Ref<FUnknown> created;
     ASSERT_EQ(module->factory->createInstance(cid, face.iid.AsTUID(), created.out()), kResultOk);
@@ -93,9 +98,11 @@ TEST_F(KitVst3Host, EveryFaceIsOneObjectAndUnknownInterfacesAreRefused) {
   EXPECT_EQ(none, nullptr);
   char wrongCid[16] = {};
   none = reinterpret_cast<void*>(1);
-  EXPECT_EQ(module->factory->createInstance(wrongCid, IComponent::iid.AsTUID(), &none), kNoInterface);
+  EXPECT_EQ(module->factory->createInstance(wrongCid, IComponent::iid.AsTUID(), &none),
+            kNoInterface);
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(module->factory->createInstance(cid, IComponent::iid.AsTUID(), nullptr), kInvalidArgument);
+  EXPECT_EQ(module->factory->createInstance(cid, IComponent::iid.AsTUID(), nullptr),
+            kInvalidArgument);
   void* view = reinterpret_cast<void*>(1);
   EXPECT_EQ(component->queryInterface(IPlugView::iid.AsTUID(), &view), kNoInterface);
   EXPECT_EQ(view, nullptr);
@@ -162,11 +169,11 @@ TEST_F(KitVst3Host, ControlChangesOfEveryChannelReachTheMidiHandlerInTimeOrder) 
   ProcessData data{};
   buffers.Attach(data, 64);
   ParameterChanges changes;
-  changes.Add(kMidiBase + 2 * 130 + 7, 40, 1.0);    // CC 7 on channel 3 at sample 40
+  changes.Add(kMidiBase + 2 * 130 + 7, 40, 1.0);          // CC 7 on channel 3 at sample 40
   changes.Add(kMidiBase + 0 * 130 + 1, 5, 64.0 / 127.0);  // mod wheel on channel 1 at 5
-  changes.Add(kMidiBase + 15 * 130 + 129, 0, 1.0);  // pitch bend up on channel 16
-  changes.Add(kMidiBase + 0 * 130 + 1, 999, 0.0);   // an offset past the block is clamped
-  changes.Add(1, 0, 0.75);                          // the kit's own Gain parameter
+  changes.Add(kMidiBase + 15 * 130 + 129, 0, 1.0);        // pitch bend up on channel 16
+  changes.Add(kMidiBase + 0 * 130 + 1, 999, 0.0);         // an offset past the block is clamped
+  changes.Add(1, 0, 0.75);                                // the kit's own Gain parameter
   data.inputParameterChanges = &changes;
   EventList events;
   Event note{};
@@ -184,8 +191,11 @@ TEST_F(KitVst3Host, ControlChangesOfEveryChannelReachTheMidiHandlerInTimeOrder) 
   struct Expected {
     int offset, status, data1, data2;
   };
-  const Expected expected[] = {{0, 0xEF, 0x7F, 0x7F}, {5, 0xB0, 1, 64}, {10, 0x94, 60, 64},
-                               {40, 0xB2, 7, 127}, {63, 0xB0, 1, 0}};
+  const Expected expected[] = {{0, 0xEF, 0x7F, 0x7F},
+                               {5, 0xB0, 1, 64},
+                               {10, 0x94, 60, 64},
+                               {40, 0xB2, 7, 127},
+                               {63, 0xB0, 1, 0}};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(r.midi[i].offset, expected[i].offset);
@@ -202,7 +212,8 @@ struct PrecisionCase {
   bool doublePrecision;
 };
 
-class KitVst3Processing : public KitVst3Host, public ::testing::WithParamInterface<PrecisionCase> {};
+class KitVst3Processing : public KitVst3Host,
+                          public ::testing::WithParamInterface<PrecisionCase> {};
 
 TEST_P(KitVst3Processing, MonoInputReachesBothOutputsWithTheGainApplied) {
   const bool useDouble = GetParam().doublePrecision;
@@ -286,7 +297,8 @@ TEST_P(KitVst3Processing, MissingBuffersAndEmptyBlocksAreSafe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Precisions, KitVst3Processing,
-                         ::testing::Values(PrecisionCase{"single", false}, PrecisionCase{"double", true}),
+                         ::testing::Values(PrecisionCase{"single", false},
+                                           PrecisionCase{"double", true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(KitVst3Host, ProcessBeforeSetupWritesSilence) {
@@ -374,7 +386,9 @@ TEST_F(KitVst3Host, StateSurvivesStreamsThatMoveAFewBytesPerCall) {
     const char* what;
     std::vector<std::uint8_t> bytes;
   };
-  const Case bad[] = {{"empty", {}}, {"wrong magic", {1, 2, 3, 4, 0, 0, 0, 0}}, {"short parameters", {0x54, 0x53, 0x54, 0x4B, 1}}};
+  const Case bad[] = {{"empty", {}},
+                      {"wrong magic", {1, 2, 3, 4, 0, 0, 0, 0}},
+                      {"short parameters", {0x54, 0x53, 0x54, 0x4B, 1}}};
   for (const Case& c : bad) {
     SCOPED_TRACE(c.what);
     MemoryStream stream;
@@ -423,3 +437,5 @@ TEST_F(KitVst3Host, ParameterTextsConvertBothWays) {
 }
 
 }  // namespace
+
+}  // namespace kit

@@ -9,7 +9,9 @@
 #include "allocation_counter.h"
 #include "host_support.h"
 
-using namespace host;
+namespace kit {
+
+using namespace vorlex::host;
 
 namespace {
 
@@ -21,7 +23,8 @@ TEST(KitVst3Process, AllocatesNothingOnTheAudioThread) {
   for (const bool useDouble : {false, true}) {
     SCOPED_TRACE(useDouble ? "double" : "single");
     Ref<IComponent> component;
-    ASSERT_EQ(module.factory->createInstance(info.cid, IComponent::iid.AsTUID(), component.out()), kResultOk);
+    ASSERT_EQ(module.factory->createInstance(info.cid, IComponent::iid.AsTUID(), component.out()),
+              kResultOk);
     TestHostContext context;
     ASSERT_EQ(component->initialize(context.AsUnknown()), kResultOk);
     Ref<IAudioProcessor> processor = Query<IAudioProcessor>(component.get());
@@ -63,3 +66,5 @@ TEST(KitVst3Process, AllocatesNothingOnTheAudioThread) {
 }
 
 }  // namespace
+
+}  // namespace kit

@@ -12,6 +12,8 @@
 #include "kit/core/plugin_module.h"
 #include "test_plugin_state.h"
 
+namespace kit {
+
 namespace {
 
 std::atomic<int> constructing{0};
@@ -131,9 +133,13 @@ const PluginConfig& GetPluginConfig() {
   return config;
 }
 
-PluginModuleInfo GetPluginModuleInfo() { return {"https://example.invalid/kit", "kit@example.invalid"}; }
+PluginModuleInfo GetPluginModuleInfo() {
+  return {"https://example.invalid/kit", "kit@example.invalid"};
+}
 
 std::unique_ptr<IPluginBase> MakePlugin(const InstanceInfo&) {
   if (std::getenv("KIT_TEST_PLUGIN_THROW")) throw std::runtime_error("construction refused");
   return std::make_unique<KitTestPlugin>();
 }
+
+}  // namespace kit

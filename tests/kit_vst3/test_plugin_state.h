@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kit {
+
 constexpr std::int32_t kTestPluginMagic = 0x4B545354;  // "KTST"
 constexpr int kTestPluginMaxMidi = 64;
 
@@ -14,7 +16,10 @@ struct TestPluginMidi {
 struct TestPluginRecord {
   std::int32_t resets;
   double lastResetRate;
-  std::int32_t blocks, lastFrames, maxFrames, lastInputs, lastOutputs, idles, restores, paramChanges;
+  std::int32_t blocks, lastFrames, maxFrames, lastInputs, lastOutputs, idles, restores,
+      paramChanges;
   std::int32_t overlaps, liveInstances, midiCount;
   TestPluginMidi midi[kTestPluginMaxMidi];
 };
+
+}  // namespace kit

@@ -12,6 +12,8 @@
 
 #include "kit/x11/x11_window.h"
 
+namespace kit {
+
 namespace {
 
 // A second program's window on its own connection and thread: it puts a text on the
@@ -80,7 +82,8 @@ TEST_F(ClipboardTest, AOneMegabyteTextRoundTripsBetweenTwoWindows) {
 }
 
 TEST_F(ClipboardTest, SmallTextsAndTextsAtTheIncrThresholdRoundTrip) {
-  for (size_t size : {size_t{0}, size_t{5}, size_t{256 * 1024 - 1024}, size_t{256 * 1024 - 1023}, size_t{300000}}) {
+  for (size_t size : {size_t{0}, size_t{5}, size_t{256 * 1024 - 1024}, size_t{256 * 1024 - 1023},
+                      size_t{300000}}) {
     SCOPED_TRACE(size);
     std::string text(size, 'x');
     if (size >= 2) text.replace(0, 2, "\xC3\x98");
@@ -108,7 +111,9 @@ TEST_F(ClipboardTest, OurOwnTextComesBackAndAnotherWindowReadsIt) {
     if (w && !other.GetTextFromClipboard(text)) text = "unreadable";
     result.set_value(text);
   });
-  ASSERT_TRUE(window->RunUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+  ASSERT_TRUE(window->RunUntil(
+      [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      10000));
   reader.join();
   EXPECT_EQ(future.get(), "12 34 56");
 }
@@ -129,3 +134,5 @@ TEST_F(ClipboardTest, AnOwnerThatNeverAnswersTimesOut) {
 }
 
 }  // namespace
+
+}  // namespace kit

@@ -12,6 +12,8 @@
 
 #include "kit/x11/x11_window.h"
 
+namespace kit {
+
 namespace {
 
 // Records what reaches it, one line per event.
@@ -26,7 +28,9 @@ class Recorder : public IControl {
     if (log_->empty() || log_->back().rfind(name_ + " drag", 0) != 0) Log("drag", x, y, m);
     lastDrag = {x, y};
   }
-  void OnMouseWheel(float, float, const IMouseMod&, float d) override { log_->push_back(name_ + (d > 0 ? " wheel up" : " wheel down")); }
+  void OnMouseWheel(float, float, const IMouseMod&, float d) override {
+    log_->push_back(name_ + (d > 0 ? " wheel up" : " wheel down"));
+  }
   bool OnKeyDown(float, float, const IKeyPress& key) override {
     std::string s = name_;
     s.append(" key ").append(std::to_string(key.VK)).append(" '").append(key.utf8).append("'");
@@ -64,7 +68,8 @@ class WindowTest : public XvfbTest {
   void SetUp() override {
     XvfbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    left = static_cast<Recorder*>(g.AttachControl(new Recorder(IRECT(0, 0, 150, 200), "left", kLeftColour, &log)));
+    left = static_cast<Recorder*>(
+        g.AttachControl(new Recorder(IRECT(0, 0, 150, 200), "left", kLeftColour, &log)));
     g.AttachControl(new Recorder(IRECT(150, 0, 300, 200), "right", kRightColour, &log));
     X11WindowOptions options;
     options.width = 300;
@@ -102,12 +107,14 @@ TEST_F(WindowTest, TheWindowShowsTheCanvas) {
 TEST_F(WindowTest, ClicksReachTheControlUnderThePointerWithTheirModifiers) {
   ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, "220", "50", "click", "1"}));
   ASSERT_TRUE(Await(2));
-  ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, "40", "60", "keydown", "shift", "click", "3", "keyup", "shift"}));
+  ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, "40", "60", "keydown", "shift",
+                       "click", "3", "keyup", "shift"}));
   ASSERT_TRUE(Await(4));
   ASSERT_TRUE(XDoTool({"keydown", "ctrl", "click", "4", "click", "5", "keyup", "ctrl"}));
   ASSERT_TRUE(Await(6));
-  EXPECT_EQ(log, (std::vector<std::string>{"right down 220,50 L", "right up 220,50 L", "left down 40,60 R S",
-                                           "left up 40,60 R S", "left wheel up", "left wheel down"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"right down 220,50 L", "right up 220,50 L",
+                                           "left down 40,60 R S", "left up 40,60 R S",
+                                           "left wheel up", "left wheel down"}));
 }
 
 TEST_F(WindowTest, ADragEndsWithTheReleaseEvenOutsideTheWindow) {
@@ -116,7 +123,8 @@ TEST_F(WindowTest, ADragEndsWithTheReleaseEvenOutsideTheWindow) {
   ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, "200", "120"}));
   ASSERT_TRUE(Await(2));
   ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, "600", "500", "mouseup", "1"}));
-  ASSERT_TRUE(window->RunUntil([&] { return !log.empty() && log.back().rfind("left up", 0) == 0; }, 5000));
+  ASSERT_TRUE(
+      window->RunUntil([&] { return !log.empty() && log.back().rfind("left up", 0) == 0; }, 5000));
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "left down 30,30 L");
   EXPECT_EQ(log[1], "left drag 200,120 L");  // the control that took the press keeps the drag
@@ -128,16 +136,18 @@ TEST_F(WindowTest, KeysCarryCodesTextAndModifiers) {
   ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, "40", "40", "click", "1"}));
   ASSERT_TRUE(Await(2));
   log.clear();
-  ASSERT_TRUE(XDoTool({"key", "a", "shift+a", "ctrl+a", "Delete", "KP_Delete", "Return", "KP_Enter", "Escape", "BackSpace",
-                       "Tab", "Left", "End", "alt+x", "KP_5", "Shift_L"}));
+  ASSERT_TRUE(XDoTool({"key", "a", "shift+a", "ctrl+a", "Delete", "KP_Delete", "Return", "KP_Enter",
+                       "Escape", "BackSpace", "Tab", "Left", "End", "alt+x", "KP_5", "Shift_L"}));
   ASSERT_TRUE(Await(14));
   const std::vector<std::string> expected = {
-      "left key 65 'a'", "left key 65 'A' S", "left key 65 '' C", "left key 46 ''", "left key 46 ''",
-      "left key 13 ''",  "left key 13 ''",    "left key 27 ''",   "left key 8 ''",  "left key 9 ''",
-      "left key 37 ''",  "left key 35 ''",    "left key 88 '' A",
+      "left key 65 'a'",  "left key 65 'A' S", "left key 65 '' C", "left key 46 ''",
+      "left key 46 ''",   "left key 13 ''",    "left key 13 ''",   "left key 27 ''",
+      "left key 8 ''",    "left key 9 ''",     "left key 37 ''",   "left key 35 ''",
+      "left key 88 '' A",
   };
   ASSERT_GE(log.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(expected.size())),
+            expected);
   // KP_5 types a digit with Num Lock and moves nothing without it; either way no control text.
   for (const std::string& line : log) EXPECT_EQ(line.find('\x7F'), std::string::npos);
 }
@@ -156,7 +166,8 @@ TEST_F(WindowTest, ARedrawRequestIsPresentedAtTheNextTick) {
 TEST_F(WindowTest, AnEmbeddedWindowDrivenByAnExternalLoopGetsItsClicks) {
   IGraphics childCanvas(120, 80);
   std::vector<std::string> childLog;
-  childCanvas.AttachControl(new Recorder(childCanvas.GetBounds(), "child", kRightColour, &childLog));
+  childCanvas.AttachControl(
+      new Recorder(childCanvas.GetBounds(), "child", kRightColour, &childLog));
   X11WindowOptions options;
   options.width = 120;
   options.height = 80;
@@ -175,14 +186,16 @@ TEST_F(WindowTest, AnEmbeddedWindowDrivenByAnExternalLoopGetsItsClicks) {
       child->ProcessEvents();
       if (std::chrono::steady_clock::now() >= nextTick) {
         child->OnTimer();
-        nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11Window::kTimerIntervalMs);
+        nextTick = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(X11Window::kTimerIntervalMs);
       }
       window->ProcessEvents();
     }
     return done();
   };
   ASSERT_TRUE(runHostLoop([&] { return child->PresentedFrames() > 0; }));
-  ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", std::to_string(child->WindowId()), "10", "20", "click", "1"}));
+  ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", std::to_string(child->WindowId()), "10",
+                       "20", "click", "1"}));
   ASSERT_TRUE(runHostLoop([&] { return childLog.size() >= 2; }));
   EXPECT_EQ(childLog, (std::vector<std::string>{"child down 10,20 L", "child up 10,20 L"}));
   EXPECT_TRUE(log.empty());  // the host's canvas under it saw nothing
@@ -207,3 +220,5 @@ TEST(WindowWithoutDisplay, OpeningFailsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace kit

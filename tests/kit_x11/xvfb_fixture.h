@@ -21,11 +21,14 @@
 
 extern char** environ;
 
+namespace kit {
+
 class XvfbTest : public testing::Test {
  public:
   static void SetUpTestSuite() {
     if (server_ > 0) return;
-    const std::string xvfb = DesktopServices::FindProgram("Xvfb", DesktopServices::DefaultSearchPath());
+    const std::string xvfb =
+        DesktopServices::FindProgram("Xvfb", DesktopServices::DefaultSearchPath());
     if (xvfb.empty()) return;
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -34,7 +37,8 @@ class XvfbTest : public testing::Test {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {xvfb, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {xvfb,          "-displayfd", "3",   "-screen", "0",
+                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -81,7 +85,8 @@ class XvfbTest : public testing::Test {
 
   // Runs xdotool with the arguments and waits for it; true when it succeeded.
   static bool XDoTool(const std::vector<std::string>& args) {
-    const std::string tool = DesktopServices::FindProgram("xdotool", DesktopServices::DefaultSearchPath());
+    const std::string tool =
+        DesktopServices::FindProgram("xdotool", DesktopServices::DefaultSearchPath());
     if (tool.empty()) {
       ADD_FAILURE() << "xdotool is not installed (scripts/setup installs it)";
       return false;
@@ -104,3 +109,5 @@ class XvfbTest : public testing::Test {
   static inline pid_t server_ = -1;
   static inline std::string display_;
 };
+
+}  // namespace kit

@@ -10,19 +10,22 @@
 #include "design/design_document.h"
 #include "plugin/vorlex.h"
 
+namespace vorlex {
+
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(VorlexStartupDesign, DefaultPresetDecidesTheFirstDesign) {
-  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "Resources" / "Presets";
+  const fs::path folder =
+      fs::read_symlink("/proc/self/exe").parent_path() / "Resources" / "Presets";
   fs::remove_all(folder);
   fs::create_directories(folder);
   const fs::path defaultPath = folder / "Default.vrx";
 
   {
     SCOPED_TRACE("no Default.vrx");
-    Vorlex plugin{InstanceInfo{}};
+    Vorlex plugin{kit::InstanceInfo{}};
     EXPECT_EQ(fs::path(plugin.factoryPresetFolder), folder);
     EXPECT_FALSE(plugin.savedDesignValid);
     EXPECT_TRUE(plugin.currentDesignPath.empty());
@@ -40,7 +43,7 @@ TEST(VorlexStartupDesign, DefaultPresetDecidesTheFirstDesign) {
     std::string error;
     ASSERT_TRUE(WriteDesignFile(defaultPath.string(), design, error)) << error;
     ASSERT_TRUE(WriteDesignFile((folder / "Another.vrx").string(), other, error)) << error;
-    Vorlex plugin{InstanceInfo{}};
+    Vorlex plugin{kit::InstanceInfo{}};
     EXPECT_TRUE(plugin.savedDesignValid);
     EXPECT_EQ(plugin.currentDesignPath, defaultPath.string());
     EXPECT_EQ(plugin.presetPath, defaultPath.string());
@@ -61,7 +64,7 @@ TEST(VorlexStartupDesign, DefaultPresetDecidesTheFirstDesign) {
   {
     SCOPED_TRACE("an unreadable Default.vrx");
     std::ofstream(defaultPath, std::ios::trunc) << "{ not a design";
-    Vorlex plugin{InstanceInfo{}};
+    Vorlex plugin{kit::InstanceInfo{}};
     EXPECT_FALSE(plugin.savedDesignValid);
     EXPECT_TRUE(plugin.currentDesignPath.empty());
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
@@ -71,3 +74,5 @@ TEST(VorlexStartupDesign, DefaultPresetDecidesTheFirstDesign) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

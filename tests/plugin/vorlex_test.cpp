@@ -7,26 +7,32 @@
 #include "design/design_document.h"
 #include "plugin/vorlex.h"
 
+namespace vorlex {
+
 namespace {
 
-struct RecordingLink : IPluginHostLink {
+struct RecordingLink : kit::IPluginHostLink {
   std::vector<std::string> calls;
-  void BeginInformHostOfParamChange(int idx) override { calls.push_back("begin " + std::to_string(idx)); }
+  void BeginInformHostOfParamChange(int idx) override {
+    calls.push_back("begin " + std::to_string(idx));
+  }
   void InformHostOfParamChange(int idx, double v) override {
     calls.push_back("perform " + std::to_string(idx) + " " + std::to_string(static_cast<int>(v)));
   }
-  void EndInformHostOfParamChange(int idx) override { calls.push_back("end " + std::to_string(idx)); }
+  void EndInformHostOfParamChange(int idx) override {
+    calls.push_back("end " + std::to_string(idx));
+  }
 };
 
 TEST(Vorlex, ConfigurationAndTheStateChangedParameter) {
-  Vorlex plugin{InstanceInfo{}};
-  const PluginConfig& config = plugin.GetConfig();
+  Vorlex plugin{kit::InstanceInfo{}};
+  const kit::PluginConfig& config = plugin.GetConfig();
   EXPECT_EQ(config.nParams, 1);
   EXPECT_EQ(config.channelIOStr, "1-2 1-1");
   EXPECT_EQ(config.vendorVersion, 0x0001000Bu);
   EXPECT_EQ(config.plugMinWidth * 3, config.plugWidth);
   EXPECT_EQ(config.plugMaxHeight, config.plugHeight * 3);
-  const IParam* param = plugin.GetParam(0);
+  const kit::IParam* param = plugin.GetParam(0);
   ASSERT_NE(param, nullptr);
   EXPECT_EQ(param->GetName(), "State changed");
   EXPECT_TRUE(param->GetStepped());
@@ -40,20 +46,20 @@ TEST(Vorlex, ConfigurationAndTheStateChangedParameter) {
 }
 
 TEST(Vorlex, ToggleStateChangedParamFlipsInsideOneHostEditEachTime) {
-  Vorlex plugin{InstanceInfo{}};
+  Vorlex plugin{kit::InstanceInfo{}};
   RecordingLink link;
   plugin.SetHostLink(&link);
   plugin.ToggleStateChangedParam();
   EXPECT_EQ(plugin.GetParam(0)->Value(), 1.0);
   plugin.ToggleStateChangedParam();
   EXPECT_EQ(plugin.GetParam(0)->Value(), 0.0);
-  EXPECT_EQ(link.calls, (std::vector<std::string>{"begin 0", "perform 0 1", "end 0", "begin 0", "perform 0 0",
-                                                  "end 0"}));
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"begin 0", "perform 0 1", "end 0", "begin 0",
+                                                  "perform 0 0", "end 0"}));
   plugin.SetHostLink(nullptr);
 }
 
 TEST(Vorlex, WithoutAStartUpDesignTheDirtyFlagIsIdle) {
-  Vorlex plugin{InstanceInfo{}};
+  Vorlex plugin{kit::InstanceInfo{}};
   EXPECT_FALSE(plugin.savedDesignValid);
   EXPECT_TRUE(plugin.currentDesignPath.empty());
   {
@@ -65,7 +71,7 @@ TEST(Vorlex, WithoutAStartUpDesignTheDirtyFlagIsIdle) {
 }
 
 TEST(Vorlex, TheDirtyFlagComparesDocumentsAgainstTheSavedDesign) {
-  Vorlex plugin{InstanceInfo{}};
+  Vorlex plugin{kit::InstanceInfo{}};
   AmpDesign saved;
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
@@ -99,7 +105,7 @@ TEST(Vorlex, TheDirtyFlagComparesDocumentsAgainstTheSavedDesign) {
 }
 
 TEST(Vorlex, FieldsTheDocumentDoesNotCarryNeverMakeTheDesignDirty) {
-  Vorlex plugin{InstanceInfo{}};
+  Vorlex plugin{kit::InstanceInfo{}};
   AmpDesign saved;
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
@@ -130,23 +136,23 @@ TEST(Vorlex, FieldsTheDocumentDoesNotCarryNeverMakeTheDesignDirty) {
 TEST(Vorlex, ConstructionThatFailsAfterTheWorkerStartedStopsTheWorker) {
   // Without the stop a joinable thread would reach its destructor and end the process.
   Vorlex::afterWorkerStartForTesting = [] { throw std::runtime_error("late failure"); };
-  EXPECT_THROW(Vorlex{InstanceInfo{}}, std::runtime_error);
+  EXPECT_THROW(Vorlex{kit::InstanceInfo{}}, std::runtime_error);
   Vorlex::afterWorkerStartForTesting = nullptr;
-  Vorlex fine{InstanceInfo{}};
+  Vorlex fine{kit::InstanceInfo{}};
   EXPECT_EQ(fine.GetParam(0)->Value(), 0.0);
 }
 
 TEST(Vorlex, StateChunkRoundTripAndParameterDefaults) {
-  Vorlex a{InstanceInfo{}};
+  Vorlex a{kit::InstanceInfo{}};
   a.GetParam(0)->Set(1.0);
   {
     std::lock_guard<std::mutex> lock(a.stateMutex);
     a.state.design.name = "Round trip";
   }
-  IByteChunk chunk;
+  kit::IByteChunk chunk;
   ASSERT_TRUE(a.SerializeState(chunk));
 
-  Vorlex b{InstanceInfo{}};
+  Vorlex b{kit::InstanceInfo{}};
   EXPECT_EQ(b.UnserializeState(chunk, 0), chunk.Size());
   b.OnRestoreState();
   EXPECT_EQ(b.GetParam(0)->Value(), 1.0);
@@ -157,13 +163,13 @@ TEST(Vorlex, StateChunkRoundTripAndParameterDefaults) {
   EXPECT_TRUE(b.savedDesignValid);
 
   // Without the parameter data the state still restores and the parameter is "off".
-  IByteChunk withoutParams;
+  kit::IByteChunk withoutParams;
   withoutParams.PutBytes(chunk.GetData(), chunk.Size() - 8);
   EXPECT_EQ(b.UnserializeState(withoutParams, 0), chunk.Size() - 8);
   EXPECT_EQ(b.GetParam(0)->Value(), 0.0);
 
   // Parameter data that is cut short refuses the whole state.
-  IByteChunk shortParams;
+  kit::IByteChunk shortParams;
   shortParams.PutBytes(chunk.GetData(), chunk.Size() - 3);
   b.GetParam(0)->Set(1.0);
   EXPECT_EQ(b.UnserializeState(shortParams, 0), -1);
@@ -171,15 +177,15 @@ TEST(Vorlex, StateChunkRoundTripAndParameterDefaults) {
 }
 
 TEST(Vorlex, ARestoredPresetNameCannotLeaveItsFolder) {
-  Vorlex a{InstanceInfo{}};
+  Vorlex a{kit::InstanceInfo{}};
   {
     std::lock_guard<std::mutex> lock(a.stateMutex);
     a.state.workspace.activePresetFilename = "../../elsewhere/Bad.vrx";
     a.state.workspace.activePresetFactory = false;
   }
-  IByteChunk chunk;
+  kit::IByteChunk chunk;
   ASSERT_TRUE(a.SerializeState(chunk));
-  Vorlex b{InstanceInfo{}};
+  Vorlex b{kit::InstanceInfo{}};
   b.userPresetFolder = "/presets/user";
   ASSERT_GT(b.UnserializeState(chunk, 0), 0);
   b.OnRestoreState();
@@ -187,3 +193,5 @@ TEST(Vorlex, ARestoredPresetNameCannotLeaveItsFolder) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

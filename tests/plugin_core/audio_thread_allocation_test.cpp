@@ -30,8 +30,12 @@ void CountedFree(void* p) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
+void* operator new(std::size_t size) {
+  return CountedAlloc(size);
+}
+void* operator new[](std::size_t size) {
+  return CountedAlloc(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (countingThisThread) ++allocations;
   return std::malloc(size ? size : 1);
@@ -40,10 +44,20 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   if (countingThisThread) ++allocations;
   return std::malloc(size ? size : 1);
 }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+void operator delete(void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
+
+namespace vorlex {
 
 namespace {
 
@@ -104,8 +118,7 @@ TEST_F(AudioThreadAllocationTest, NothingInSteadyStateOrAcrossInstalls) {
   EXPECT_EQ(CountedInstall([](AmpDesign& x) { x.irSamples = TestIR(900); }), 0) << "new IR";
   EXPECT_EQ(CountedInstall([](AmpDesign& x) { x.cabSimEnabled = false; }), 0) << "cabinet off";
   for (int i = 0; i < 40; ++i) {  // more installs than the retired ring has slots
-    ASSERT_EQ(CountedInstall([i](AmpDesign& x) { x.knobs[kKnobTreble] = i; }, kKnobTreble), 0)
-        << i;
+    ASSERT_EQ(CountedInstall([i](AmpDesign& x) { x.knobs[kKnobTreble] = i; }, kKnobTreble), 0) << i;
   }
 
   // Controller messages that move script-bound controls.
@@ -128,3 +141,5 @@ TEST_F(AudioThreadAllocationTest, NothingInSteadyStateOrAcrossInstalls) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -9,6 +9,8 @@
 #include "core_fixture.h"
 #include "dsp/cab_sim_engine.h"
 
+namespace vorlex {
+
 namespace {
 
 // The step-by-step preparation the single IR went through before (load, filters,
@@ -41,16 +43,28 @@ TEST(CabSimPreparationTest, OneStepPreparationMatchesTheStepByStepOne) {
   const std::vector<Case> cases = {
       {"plain at the IR's rate", [](AmpDesign&) {}, 48000},
       {"resampled", [](AmpDesign&) {}, 44100},
-      {"filters and truncation", [](AmpDesign& d) {
-         d.hpfEnabled = true; d.hpfHz = 120; d.lpfEnabled = true; d.lpfHz = 6000;
-         d.truncationEnabled = true; d.truncationSeconds = 0.004;
-       }, 96000},
-      {"refused filter keeps the defaults", [](AmpDesign& d) {
-         d.hpfEnabled = true; d.hpfHz = 5;
-       }, 48000},
-      {"refused truncation keeps the default", [](AmpDesign& d) {
-         d.truncationEnabled = true; d.truncationSeconds = 9;
-       }, 48000},
+      {"filters and truncation",
+       [](AmpDesign& d) {
+         d.hpfEnabled = true;
+         d.hpfHz = 120;
+         d.lpfEnabled = true;
+         d.lpfHz = 6000;
+         d.truncationEnabled = true;
+         d.truncationSeconds = 0.004;
+       },
+       96000},
+      {"refused filter keeps the defaults",
+       [](AmpDesign& d) {
+         d.hpfEnabled = true;
+         d.hpfHz = 5;
+       },
+       48000},
+      {"refused truncation keeps the default",
+       [](AmpDesign& d) {
+         d.truncationEnabled = true;
+         d.truncationSeconds = 9;
+       },
+       48000},
       {"refused rate keeps the IR's own", [](AmpDesign&) {}, 500},
   };
   for (const Case& c : cases) {
@@ -78,7 +92,11 @@ TEST(CabSimPreparationTest, SameCabinetSourceByTable) {
   };
   const std::vector<Case> cases = {
       {"pool, amplifier edit", [] { return DesignWithPool(); },
-       [](AmpDesign& d) { d.knobs[0] = 1; d.cabSimVolume = 2; }, true, true},
+       [](AmpDesign& d) {
+         d.knobs[0] = 1;
+         d.cabSimVolume = 2;
+       },
+       true, true},
       {"pool, one sample", [] { return DesignWithPool(); },
        [](AmpDesign& d) { d.cabSimPool[0].samples[100] += 1e-12; }, false, true},
       {"pool, row gain", [] { return DesignWithPool(); },
@@ -121,3 +139,5 @@ TEST(CabSimPreparationTest, CopyWithoutSamplesLeavesTheSourceWhole) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -15,10 +15,13 @@
 #include "dsp/cab_sim_engine.h"
 #include "plugin/vorlex_core.h"
 
+namespace vorlex {
+
 // A short decaying cabinet IR.
 inline std::vector<double> TestIR(std::size_t n) {
   std::vector<double> ir(n);
-  for (std::size_t i = 0; i < n; ++i) ir[i] = std::exp(-static_cast<double>(i) / 40.0) * (i % 3 ? 0.5 : -0.3);
+  for (std::size_t i = 0; i < n; ++i)
+    ir[i] = std::exp(-static_cast<double>(i) / 40.0) * (i % 3 ? 0.5 : -0.3);
   return ir;
 }
 
@@ -99,3 +102,5 @@ class CoreFixture : public testing::Test {
   std::vector<double> in[kChannels];
   std::vector<double> out[kChannels];
 };
+
+}  // namespace vorlex

@@ -12,6 +12,8 @@
 #include "core_fixture.h"
 #include "plugin/state_chunk.h"
 
+namespace vorlex {
+
 namespace {
 
 using CoreStressTest = CoreFixture;
@@ -62,11 +64,21 @@ TEST_F(CoreStressTest, EditorAudioMidiAndSaveThreadsTogether) {
       const int kind = static_cast<int>(random() % 5);
       EditDesign([&](AmpDesign& x) {
         switch (kind) {
-          case 0: x.knobs[random() % kAmpKnobCount] = static_cast<double>(random() % 101); break;
-          case 1: x.dna[random() % kAmpDNASize] = static_cast<std::uint8_t>(random()); break;
-          case 2: x.sections[random() % kAmpSectionCount] = random() % 2; break;
-          case 3: x.hpfEnabled = !x.hpfEnabled; break;
-          default: x.outputGainDb = -static_cast<double>(random() % 12); break;
+          case 0:
+            x.knobs[random() % kAmpKnobCount] = static_cast<double>(random() % 101);
+            break;
+          case 1:
+            x.dna[random() % kAmpDNASize] = static_cast<std::uint8_t>(random());
+            break;
+          case 2:
+            x.sections[random() % kAmpSectionCount] = random() % 2;
+            break;
+          case 3:
+            x.hpfEnabled = !x.hpfEnabled;
+            break;
+          default:
+            x.outputGainDb = -static_cast<double>(random() % 12);
+            break;
         }
       });
       if (i % 7 == 0) core->ClearMIDICCSeen(7);
@@ -94,3 +106,5 @@ TEST_F(CoreStressTest, EditorAudioMidiAndSaveThreadsTogether) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace vorlex {
+
 namespace {
 
 std::atomic<int> liveJobs{0};
@@ -45,8 +47,8 @@ TEST_F(JobHandOffTest, JobMadeStaleWhilePreparedIsDeletedNotPublished) {
   JobHandOff<FakeJob> h;
   h.Post(Count(h));
   FakeJob* preparing = h.TakePosted();
-  h.Post(Count(h));                      // a newer request arrives meanwhile
-  EXPECT_FALSE(h.Publish(preparing));    // deleted
+  h.Post(Count(h));                    // a newer request arrives meanwhile
+  EXPECT_FALSE(h.Publish(preparing));  // deleted
   EXPECT_FALSE(h.HasPending());
   FakeJob* newer = h.TakePosted();
   EXPECT_TRUE(h.Publish(newer));
@@ -166,3 +168,5 @@ TEST_F(JobHandOffTest, ThreeThreadStressEndsWithTheLastPostInstalled) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+namespace vorlex {
+
 namespace {
 
 TEST(LevelMeterTest, PeakDecayAndFloorByTable) {
@@ -46,3 +48,5 @@ TEST(LevelMeterTest, FinitePeakSkipsNonFiniteAndNullChannels) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace vorlex {
+
 namespace {
 
 TEST(MIDICCWordTest, EveryMessageChangesTheWord) {
@@ -48,3 +50,5 @@ TEST(MIDICCWordConcurrencyTest, TwoWritersLoseNoMessage) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace vorlex {
+
 namespace {
 
 TEST(ParamBlockTest, ChangesAreFoundPerFieldByTable) {
@@ -55,3 +57,5 @@ TEST(ParamBlockTest, ToneStackPositionIsClampedForTheEngines) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+namespace vorlex {
+
 namespace {
 
 struct Lengths {
@@ -15,12 +17,10 @@ struct Lengths {
 
 TEST(StartupSettleTest, LengthsRoundHalfAwayFromZero) {
   const std::vector<Lengths> table = {
-      {48000, 2400, 240, 240, 48000},
-      {44100, 2205, 221, 221, 44100},  // 220.5 rounds up
-      {22050, 1103, 110, 110, 22050},  // 1102.5 rounds up
-      {0, 2400, 240, 240, 48000},      // no rate yet: as 48 kHz
-      {-1, 2400, 240, 240, 48000},
-      {100, 5, 1, 1, 100},             // never below one sample
+      {48000, 2400, 240, 240, 48000}, {44100, 2205, 221, 221, 44100},  // 220.5 rounds up
+      {22050, 1103, 110, 110, 22050},                                  // 1102.5 rounds up
+      {0, 2400, 240, 240, 48000},                                      // no rate yet: as 48 kHz
+      {-1, 2400, 240, 240, 48000},    {100, 5, 1, 1, 100},             // never below one sample
   };
   for (const Lengths& l : table) {
     SCOPED_TRACE(l.rate);
@@ -68,26 +68,28 @@ TEST(StartupSettleTest, SilentChainFadesInAfterWaitAndOneWindow) {
   };
   const std::vector<Case> cases = {
       {48000, 64, 2432 + 256},  // wait ends in the block ending at 2432; window of 4 blocks
-      {48000, 1, 2400 + 240},
-      {44100, 1, 2205 + 221},
-      {44100, 64, 2240 + 256},
-      {48000, 4096, 4096 + 4096},
+      {48000, 1, 2400 + 240},  {44100, 1, 2205 + 221},
+      {44100, 64, 2240 + 256}, {48000, 4096, 4096 + 4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
-    EXPECT_EQ(FadeInStart(c.rate, c.block, [](long) { return 0.0; }, 200000), c.expected);
+    EXPECT_EQ(FadeInStart(
+                  c.rate, c.block, [](long) { return 0.0; }, 200000),
+              c.expected);
   }
 }
 
 TEST(StartupSettleTest, SteadyDcAlsoSettles) {
-  EXPECT_EQ(FadeInStart(48000, 1, [](long) { return 0.25; }, 200000), 2400 + 240);
+  EXPECT_EQ(FadeInStart(
+                48000, 1, [](long) { return 0.25; }, 200000),
+            2400 + 240);
 }
 
 TEST(StartupSettleTest, NeverSettlingChainTimesOutAfterOneSecond) {
   // A full-scale square wave never settles; the time-out ends at the window in which it
   // expires.
-  const long start = FadeInStart(48000, 64, [](long i) { return (i / 7) % 2 ? 0.5 : -0.5; },
-                                 200000);
+  const long start = FadeInStart(
+      48000, 64, [](long i) { return (i / 7) % 2 ? 0.5 : -0.5; }, 200000);
   EXPECT_GE(start, 2432 + 48000);
   EXPECT_LE(start, 2432 + 48000 + 256);
 }
@@ -143,3 +145,5 @@ TEST(StartupSettleTest, ZeroFramesChangeNoCounter) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

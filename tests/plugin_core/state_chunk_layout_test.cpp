@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace vorlex {
+
 namespace {
 
 std::vector<std::uint8_t> Chunk(std::int32_t magic, std::int32_t version, std::int32_t length,
@@ -74,3 +76,5 @@ TEST(StateChunkLayoutTest, InvalidUtf8IsReplacedNotThrown) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

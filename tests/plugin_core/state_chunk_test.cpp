@@ -8,6 +8,8 @@
 #include "design/plugin_state_document.h"
 #include "plugin/state_chunk_layout.h"
 
+namespace vorlex {
+
 namespace {
 
 class StateChunkTest : public CoreFixture {
@@ -21,8 +23,8 @@ class StateChunkTest : public CoreFixture {
   }
 
   static std::optional<RestoredStateDocument> Read(const std::string& bytes, std::int64_t start) {
-    return ReadStateChunkDocument(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                  bytes.size(), start);
+    return ReadStateChunkDocument(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                  start);
   }
 };
 
@@ -34,7 +36,8 @@ TEST_F(StateChunkTest, LayoutIsMagicVersionLengthThenCompactDocument) {
   ASSERT_GT(bytes.size(), 12u);
   EXPECT_EQ(bytes.substr(0, 4), "ATSV");
   EXPECT_EQ(std::memcmp(bytes.data() + 4, "\x01\x00\x00\x00", 4), 0);
-  const std::uint32_t n = ReadLittleEndian32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 8);
+  const std::uint32_t n =
+      ReadLittleEndian32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 8);
   EXPECT_EQ(n, bytes.size() - 12);
   const std::string document = bytes.substr(12);
   EXPECT_EQ(document.find('\n'), std::string::npos);
@@ -71,9 +74,7 @@ TEST_F(StateChunkTest, MalformedChunksAreRefusedByTable) {
     for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
     return bytes;
   };
-  auto document = [](const std::string& text) {
-    return *MakeStateChunkPrefix(text);
-  };
+  auto document = [](const std::string& text) { return *MakeStateChunkPrefix(text); };
   struct Case {
     const char* name;
     std::string bytes;
@@ -109,11 +110,13 @@ TEST_F(StateChunkTest, RestoreFitsPlayerValuesToTheScript) {
   };
   const std::vector<Case> cases = {
       {"switch rounds and clamps, slider clamps",
-       "switch, 3: \"Voice\"\npreamp2 = 0, 1, 1\nslider: \"Drive\"\ngain = x\n", {2.6, 140.0},
+       "switch, 3: \"Voice\"\npreamp2 = 0, 1, 1\nslider: \"Drive\"\ngain = x\n",
+       {2.6, 140.0},
        {2.0, 100.0}},
       {"new controls start at 0 (switch) or 50 (slider)",
        "slider: \"A\"\ngain = x\nswitch, 2: \"B\"\npreamp1 = 0, 1\nslider: \"C\"\nbass = x\n",
-       {10.0}, {10.0, 0.0, 50.0}},
+       {10.0},
+       {10.0, 0.0, 50.0}},
       {"surplus values are dropped", "slider: \"A\"\ngain = x\n", {10.0, 20.0}, {10.0}},
       {"script with an error has no player values", "slider: \"A\"\ngain = x +\n", {10.0}, {}},
   };
@@ -169,7 +172,7 @@ TEST_F(StateChunkTest, ControllerMovedValueIsSavedAtTheControllersPosition) {
   core->ProcessMidiMsg(0xB0, 7, 127);
   core->ProcessMidiMsg(0xB0, 8, 0);  // no control moved on 8 until a block maps it
   Block();
-  core->midiCCSeen[8] = false;       // and the editor set control 1 since
+  core->midiCCSeen[8] = false;  // and the editor set control 1 since
   const auto restored = Read(SavedPrefix(), 0);
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->state.workspace.playerControlValues, (std::vector<double>{100.0, 50.0}));
@@ -190,3 +193,5 @@ TEST_F(StateChunkTest, NonUtf8NamesDoNotBreakTheSave) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

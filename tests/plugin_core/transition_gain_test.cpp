@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace vorlex {
+
 namespace {
 
 // The gains of the next `n` samples, applied to a constant signal of 1.
@@ -65,17 +67,41 @@ TEST(TransitionGainTest, RequestsByTable) {
     int endState;
   };
   const std::vector<Case> cases = {
-      {"hold until released stays muted", MakeTransitionRequest(0, 0x1FFFFF, 50), 48000, 100000,
-       {{0, 0.0}, {99999, 0.0}}, kTransitionMuted},
-      {"rate 0 counts as 48 kHz", kEditTransitionRequest, 0.0, 4800,
-       {{2399, 0.0}, {2400, 1.0 / 2400.0}, {4799, 1.0}}, kTransitionSteady},
-      {"all lengths 0 gives full level at once", MakeTransitionRequest(0, 0, 0), 48000, 3,
-       {{0, 1.0}, {2, 1.0}}, kTransitionSteady},
-      {"hold only: last hold sample still silent", MakeTransitionRequest(0, 1, 0), 48000, 49,
-       {{47, 0.0}, {48, 1.0}}, kTransitionSteady},
-      {"fade-in of 1 ms at 44.1 kHz rounds to 44 samples", MakeTransitionRequest(0, 0, 1), 44100,
-       45, {{0, 1.0 / 44.0}, {43, 1.0}, {44, 1.0}}, kTransitionSteady},
-      {"not pending does nothing", 0x0000C80006400000ull, 48000, 2, {{0, 1.0}, {1, 1.0}},
+      {"hold until released stays muted",
+       MakeTransitionRequest(0, 0x1FFFFF, 50),
+       48000,
+       100000,
+       {{0, 0.0}, {99999, 0.0}},
+       kTransitionMuted},
+      {"rate 0 counts as 48 kHz",
+       kEditTransitionRequest,
+       0.0,
+       4800,
+       {{2399, 0.0}, {2400, 1.0 / 2400.0}, {4799, 1.0}},
+       kTransitionSteady},
+      {"all lengths 0 gives full level at once",
+       MakeTransitionRequest(0, 0, 0),
+       48000,
+       3,
+       {{0, 1.0}, {2, 1.0}},
+       kTransitionSteady},
+      {"hold only: last hold sample still silent",
+       MakeTransitionRequest(0, 1, 0),
+       48000,
+       49,
+       {{47, 0.0}, {48, 1.0}},
+       kTransitionSteady},
+      {"fade-in of 1 ms at 44.1 kHz rounds to 44 samples",
+       MakeTransitionRequest(0, 0, 1),
+       44100,
+       45,
+       {{0, 1.0 / 44.0}, {43, 1.0}, {44, 1.0}},
+       kTransitionSteady},
+      {"not pending does nothing",
+       0x0000C80006400000ull,
+       48000,
+       2,
+       {{0, 1.0}, {1, 1.0}},
        kTransitionSteady},
   };
   for (const Case& c : cases) {
@@ -116,3 +142,5 @@ TEST(TransitionGainTest, ZeroFramesChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

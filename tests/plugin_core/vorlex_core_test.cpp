@@ -6,6 +6,8 @@
 
 #include "core_fixture.h"
 
+namespace vorlex {
+
 namespace {
 
 using VorlexCoreTest = CoreFixture;
@@ -149,9 +151,9 @@ TEST_F(VorlexCoreTest, ControllerMessageBetweenRequestAndInstallIsNotLost) {
   Block();
   EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 0.0);
 
-  core->RequestRebuild(-1, -1);              // takes the controller at 0
-  core->ProcessMidiMsg(0xB0, 7, 127);        // then the controller moves
-  core->ApplyMIDICCToControls();             // and the old job consumes the message
+  core->RequestRebuild(-1, -1);        // takes the controller at 0
+  core->ProcessMidiMsg(0xB0, 7, 127);  // then the controller moves
+  core->ApplyMIDICCToControls();       // and the old job consumes the message
   ASSERT_TRUE(RunUntilInstalled());
   EXPECT_EQ(core->currentJob->playerControlValues[0], 100.0);
   EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 100.0);
@@ -201,7 +203,10 @@ TEST_F(VorlexCoreTest, AmplifierOnlyEditKeepsThePreparedCabinet) {
   EXPECT_TRUE(core->currentJob->reusesCabinet);
   EXPECT_EQ(core->cabSim, cabinet);
   // A cabinet edit prepares a new engine.
-  EditDesign([](AmpDesign& design) { design.lpfEnabled = true; design.lpfHz = 5000.0; });
+  EditDesign([](AmpDesign& design) {
+    design.lpfEnabled = true;
+    design.lpfHz = 5000.0;
+  });
   core->RequestRebuild(-1, -1);
   ASSERT_TRUE(RunUntilInstalled());
   EXPECT_FALSE(core->currentJob->reusesCabinet);
@@ -278,3 +283,5 @@ TEST_F(VorlexCoreTest, StopWhileTheWorkerPreparesJoinsWithoutLeaks) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

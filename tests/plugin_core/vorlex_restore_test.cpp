@@ -9,15 +9,17 @@
 
 #include "plugin/vorlex.h"
 
+namespace vorlex {
+
 namespace {
 
-IByteChunk SavedWith(const std::function<void(PluginState&)>& edit) {
-  Vorlex source{InstanceInfo{}};
+kit::IByteChunk SavedWith(const std::function<void(PluginState&)>& edit) {
+  Vorlex source{kit::InstanceInfo{}};
   {
     std::lock_guard<std::mutex> lock(source.stateMutex);
     edit(source.state);
   }
-  IByteChunk chunk;
+  kit::IByteChunk chunk;
   EXPECT_TRUE(source.SerializeState(chunk));
   return chunk;
 }
@@ -37,13 +39,13 @@ TEST(VorlexRestoreTest, PresetPathComesFromTheBanksFolderAndTheFileName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const IByteChunk chunk = SavedWith([&](PluginState& s) {
+    const kit::IByteChunk chunk = SavedWith([&](PluginState& s) {
       s.workspace.activePresetFilename = "Lead.vrx";
       s.workspace.activePresetFactory = c.factory;
       s.workspace.factoryCollection = c.factory;
       s.workspace.presetModified = true;
     });
-    Vorlex target{InstanceInfo{}};
+    Vorlex target{kit::InstanceInfo{}};
     target.factoryPresetFolder = c.factoryFolder;
     target.userPresetFolder = c.userFolder;
     ASSERT_EQ(target.UnserializeState(chunk, 0), chunk.Size());
@@ -58,12 +60,12 @@ TEST(VorlexRestoreTest, PresetPathComesFromTheBanksFolderAndTheFileName) {
 }
 
 TEST(VorlexRestoreTest, RestoredScriptDrivenTrimPlaysAfterTheRebuild) {
-  const IByteChunk chunk = SavedWith([](PluginState& s) {
+  const kit::IByteChunk chunk = SavedWith([](PluginState& s) {
     s.design.script = "slider: \"Level\"\noutputgain = -40 + x * 0.4\n";
     s.design.outputGainDb = 6.0;
     s.workspace.playerControlValues = {25.0};
   });
-  Vorlex target{InstanceInfo{}};
+  Vorlex target{kit::InstanceInfo{}};
   target.SetChannelsConnected(1, 2);
   target.SetSampleRate(48000.0);
   target.OnReset();
@@ -81,3 +83,5 @@ TEST(VorlexRestoreTest, RestoredScriptDrivenTrimPlaysAfterTheRebuild) {
 }
 
 }  // namespace
+
+}  // namespace vorlex

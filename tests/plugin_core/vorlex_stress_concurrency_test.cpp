@@ -13,17 +13,20 @@
 
 #include "plugin/vorlex.h"
 
+namespace vorlex {
+
 namespace {
 
 TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
-  auto plugin = std::make_unique<Vorlex>(InstanceInfo{});
+  auto plugin = std::make_unique<Vorlex>(kit::InstanceInfo{});
   plugin->SetChannelsConnected(1, 2);
   plugin->SetSampleRate(48000.0);
   plugin->OnReset();
   {
     std::lock_guard<std::mutex> lock(plugin->stateMutex);
     AmpDesign& d = plugin->state.design;
-    d.script = "slider: \"Drive\"\n[cc7]\ngain = x\nswitch, 3: \"Voice\"\n[cc9]\npreamp2 = 0, 1, 1\n";
+    d.script =
+        "slider: \"Drive\"\n[cc7]\ngain = x\nswitch, 3: \"Voice\"\n[cc9]\npreamp2 = 0, 1, 1\n";
     d.playerControlValues = {50.0, 0.0};
     plugin->state.workspace.playerControlValues = {50.0, 0.0};
     d.irSamples.assign(2400, 0.0);
@@ -52,14 +55,14 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
   });
   std::thread midi([&] {
     for (int v = 0; !editsDone.load(); ++v) {
-      plugin->ProcessMidiMsg(IMidiMsg::ControlChange(0, v % 16, 7, v % 128));
-      plugin->ProcessMidiMsg(IMidiMsg::ControlChange(0, 0, 9, (v * 7) % 128));
+      plugin->ProcessMidiMsg(kit::IMidiMsg::ControlChange(0, v % 16, 7, v % 128));
+      plugin->ProcessMidiMsg(kit::IMidiMsg::ControlChange(0, 0, 9, (v * 7) % 128));
       std::this_thread::yield();
     }
   });
   std::thread saver([&] {
     while (!editsDone.load()) {
-      IByteChunk chunk;
+      kit::IByteChunk chunk;
       if (!plugin->SerializeState(chunk)) ++saveFailures;
       ++saves;
     }
@@ -72,10 +75,18 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
         std::lock_guard<std::mutex> lock(plugin->stateMutex);
         AmpDesign& d = plugin->state.design;
         switch (kind) {
-          case 0: d.knobs[random() % kAmpKnobCount] = static_cast<double>(random() % 101); break;
-          case 1: d.dna[random() % kAmpDNASize] = static_cast<std::uint8_t>(random()); break;
-          case 2: d.lpfEnabled = !d.lpfEnabled; break;
-          default: d.outputGainDb = -static_cast<double>(random() % 12); break;
+          case 0:
+            d.knobs[random() % kAmpKnobCount] = static_cast<double>(random() % 101);
+            break;
+          case 1:
+            d.dna[random() % kAmpDNASize] = static_cast<std::uint8_t>(random());
+            break;
+          case 2:
+            d.lpfEnabled = !d.lpfEnabled;
+            break;
+          default:
+            d.outputGainDb = -static_cast<double>(random() % 12);
+            break;
         }
       }
       plugin->RequestRebuild(-1, kind == 0 ? 0 : -1);
@@ -98,9 +109,9 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
   EXPECT_GT(saves.load(), 0);
 
   // The final state saves and restores into a second instance.
-  IByteChunk chunk;
+  kit::IByteChunk chunk;
   ASSERT_TRUE(plugin->SerializeState(chunk));
-  Vorlex other{InstanceInfo{}};
+  Vorlex other{kit::InstanceInfo{}};
   EXPECT_EQ(other.UnserializeState(chunk, 0), chunk.Size());
   other.OnRestoreState();
   plugin.reset();  // destruction with the worker idle and jobs retired
@@ -108,11 +119,11 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
 
 // Hosts may restore a project while the audio thread keeps processing.
 TEST(VorlexStressTest, RestoresWhileTheAudioThreadProcesses) {
-  Vorlex plugin{InstanceInfo{}};
+  Vorlex plugin{kit::InstanceInfo{}};
   plugin.SetChannelsConnected(1, 2);
   plugin.SetSampleRate(44100.0);
   plugin.OnReset();
-  std::vector<IByteChunk> chunks(2);
+  std::vector<kit::IByteChunk> chunks(2);
   for (int k = 0; k < 2; ++k) {
     {
       std::lock_guard<std::mutex> lock(plugin.stateMutex);
@@ -128,15 +139,15 @@ TEST(VorlexStressTest, RestoresWhileTheAudioThreadProcesses) {
     double* inputs[] = {input.data()};
     double* outputs[] = {left.data(), right.data()};
     for (int v = 0; !stop.load(); ++v) {
-      plugin.ProcessMidiMsg(IMidiMsg::ControlChange(0, 0, 1, v % 128));
+      plugin.ProcessMidiMsg(kit::IMidiMsg::ControlChange(0, 0, 1, v % 128));
       plugin.ProcessBlock(inputs, outputs, 64);
     }
   });
   for (int i = 0; i < 60; ++i) {
-    const IByteChunk& chunk = chunks[i % 2];
+    const kit::IByteChunk& chunk = chunks[i % 2];
     ASSERT_EQ(plugin.UnserializeState(chunk, 0), chunk.Size());
     plugin.OnRestoreState();
-    IByteChunk saved;
+    kit::IByteChunk saved;
     ASSERT_TRUE(plugin.SerializeState(saved));
   }
   plugin.core.amplifierEnabled = true;  // so the audio thread installs the last job
@@ -149,3 +160,5 @@ TEST(VorlexStressTest, RestoresWhileTheAudioThreadProcesses) {
 }
 
 }  // namespace
+
+}  // namespace vorlex
