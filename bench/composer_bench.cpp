@@ -3,13 +3,16 @@
 // the spectrum in dB, the smoothed trend and the energy decay. The reference is one pass
 // that sums the squares of the 4,000,000 samples, so the ratios say how many such passes
 // an analysis costs; the absolute times are the figures to hold against the editor's needs
-// (under 150 ms and under 1 s).
+// (under 150 ms and under 1 s). BM_RecomputePlot is one design plot's recompute in an idle
+// tick (under 8 ms).
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "composer/design_plots.h"
 #include "composer/ir_analysis.h"
+#include "dsp/amp_dna.h"
 #include "ratio_reporter.h"
 
 namespace vorlex {
@@ -43,6 +46,21 @@ void BM_AnalyseIR(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AnalyseIR)->Arg(192000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+
+// One design plot's recompute, as the editor's idle tick runs it (the worst must stay well
+// inside a tick so the editor never stalls).
+void BM_RecomputePlot(benchmark::State& state) {
+  PlotCurveCache cache;
+  cache.dna = DefaultAmpDNA;
+  cache.knobs.fill(50.0);
+  const int kind = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    cache.Compute(kind);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kPlotTitles[kind]);
+}
+BENCHMARK(BM_RecomputePlot)->DenseRange(0, kPlotCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
