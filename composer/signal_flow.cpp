@@ -115,26 +115,28 @@ bool LayerFlowGraph(const std::vector<VorlexCabSimIRRow>& rows, std::vector<int>
   return AllLayersAssigned(layer);
 }
 
-double MeanInputFedPosition(const FlowLayout& layout) {
+namespace {
+
+// The mean position of the rows whose flag is set (0 when none).
+double MeanRowPosition(const FlowLayout& layout, const std::vector<bool>& flags) {
   double sum = 0.0;
   int count = 0;
   for (int r = 0; r < RowCount(layout); ++r) {
-    if (!layout.inputFed[r]) continue;
+    if (!flags[r]) continue;
     sum += layout.position[r];
     ++count;
   }
   return count > 0 ? sum / count : 0.0;
 }
 
+}  // namespace
+
+double MeanInputFedPosition(const FlowLayout& layout) {
+  return MeanRowPosition(layout, layout.inputFed);
+}
+
 double MeanOutRowPosition(const FlowLayout& layout) {
-  double sum = 0.0;
-  int count = 0;
-  for (int r = 0; r < RowCount(layout); ++r) {
-    if (!layout.outRow[r]) continue;
-    sum += layout.position[r];
-    ++count;
-  }
-  return count > 0 ? sum / count : 0.0;
+  return MeanRowPosition(layout, layout.outRow);
 }
 
 double NodeBarycentre(const FlowLayout& layout, int node, bool usePredecessors, double fallback) {
