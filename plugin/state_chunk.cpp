@@ -77,9 +77,7 @@ void CommitRestoredState(PluginState&& restored, std::mutex& stateMutex, PluginS
     std::lock_guard<std::mutex> lock(stateMutex);
     std::swap(state, restored);
   }
-  core.amplifierEnabled.store(amplifierEnabled, std::memory_order_release);
-  core.cabSimEnabled.store(cabSimEnabled, std::memory_order_release);
-  core.cabSimLevel.store(cabSimLevel, std::memory_order_release);
+  core.SetAudioSwitches(amplifierEnabled, cabSimEnabled, cabSimLevel);
   // `restored` now holds the previous state and is freed here, outside the lock.
 }
 

@@ -167,7 +167,8 @@ void Vorlex::OnReset() {
 }
 
 bool Vorlex::SerializeState(kit::IByteChunk& chunk) const {
-  const auto text = MakeStateDocumentText(stateMutex, state, core.midiCCWords, core.midiCCSeen);
+  const auto text = MakeStateDocumentText(stateMutex, state, core.MIDICCWordsForState(),
+                                          core.MIDICCSeenForState());
   if (!text) return false;
   const auto prefix = MakeStateChunkPrefix(*text);
   if (!prefix) return false;

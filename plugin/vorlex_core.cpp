@@ -367,6 +367,12 @@ void VorlexCore::RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
 
 // ---- host thread ------------------------------------------------------------------------
 
+void VorlexCore::SetAudioSwitches(bool amplifierOn, bool cabSimOn, double cabSimVolume) {
+  amplifierEnabled.store(amplifierOn, std::memory_order_release);
+  cabSimEnabled.store(cabSimOn, std::memory_order_release);
+  cabSimLevel.store(cabSimVolume, std::memory_order_release);
+}
+
 void VorlexCore::OnReset(double rate) {
   const double previous = lastResetSampleRate;
   lastResetSampleRate = rate;

@@ -97,7 +97,25 @@ class VorlexCore {
     return cabSimSnapshot.load(std::memory_order_acquire);
   }
 
-  // ---- members (names as the rest of the plug-in knows them) ------------------------------
+  // The controller words and takeover flags the state document stores.
+  const MIDICCWords& MIDICCWordsForState() const { return midiCCWords; }
+  const MIDICCSeenFlags& MIDICCSeenForState() const { return midiCCSeen; }
+
+  // ---- host thread: the state restore -------------------------------------------------------
+  // The switches the audio thread reads without waiting for a job.
+  void SetAudioSwitches(bool amplifierOn, bool cabSimOn, double cabSimVolume);
+
+ private:
+  // Tests look at the audio-thread state through their probe (tests/plugin_core).
+  friend struct VorlexCoreProbe;
+
+  void InstallJob(RebuildJob* job);
+  double WorkerSampleRate() const;
+
+  std::mutex& stateMutex;
+  PluginState& state;
+  HostSampleRateFunc hostSampleRate;
+
   // Engines: belong to the audio thread once Start has run.
   AmpEnginePair ampEngines;
   CabSimEngine* cabSim = nullptr;
@@ -132,14 +150,6 @@ class VorlexCore {
   // Rebuild pipeline.
   std::mutex rebuildMutex;
   std::thread workerThread;
-
- private:
-  void InstallJob(RebuildJob* job);
-  double WorkerSampleRate() const;
-
-  std::mutex& stateMutex;
-  PluginState& state;
-  HostSampleRateFunc hostSampleRate;
 
   // Keeps the snapshot made by Start or OnReset alive until it is replaced there, so the
   // audio thread never drops the last reference of a snapshot when it installs a job.

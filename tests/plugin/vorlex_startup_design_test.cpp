@@ -9,6 +9,7 @@
 
 #include "design/design_document.h"
 #include "plugin/vorlex.h"
+#include "plugin_core/vorlex_core_probe.h"
 
 namespace vorlex {
 
@@ -29,7 +30,7 @@ TEST(VorlexStartupDesign, DefaultPresetDecidesTheFirstDesign) {
     EXPECT_EQ(fs::path(plugin.factoryPresetFolder), folder);
     EXPECT_FALSE(plugin.savedDesignValid);
     EXPECT_TRUE(plugin.currentDesignPath.empty());
-    EXPECT_TRUE(plugin.core.amplifierEnabled.load());
+    EXPECT_TRUE(VorlexCoreProbe(plugin.core).amplifierEnabled.load());
   }
   {
     SCOPED_TRACE("a readable Default.vrx with the amplifier off");
@@ -51,7 +52,8 @@ TEST(VorlexStartupDesign, DefaultPresetDecidesTheFirstDesign) {
     ASSERT_EQ(plugin.presets.size(), 2u);
     EXPECT_EQ(plugin.presets[plugin.presetIndex].path, defaultPath.string());
     EXPECT_EQ(plugin.presetIndex, 1u) << "\"Another\" sorts before \"Start\"";
-    EXPECT_FALSE(plugin.core.amplifierEnabled.load()) << "the audio path starts in bypass";
+    EXPECT_FALSE(VorlexCoreProbe(plugin.core).amplifierEnabled.load())
+        << "the audio path starts in bypass";
     {
       std::lock_guard<std::mutex> lock(plugin.stateMutex);
       EXPECT_EQ(plugin.state.design.name, "Start");

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core_fixture.h"
+#include "plugin_core/vorlex_core_probe.h"
 
 namespace {
 
@@ -131,12 +132,12 @@ TEST_F(AudioThreadAllocationTest, NothingInSteadyStateOrAcrossInstalls) {
     counted += CountedBlocks(3);
   }
   EXPECT_EQ(counted, 0) << "controller mapping";
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], std::round(126 * 100.0 / 127));
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], std::round(126 * 100.0 / 127));
 
   // Edit transitions and bypass.
   core->PostTransition(kEditTransitionRequest);
   EXPECT_EQ(CountedBlocks(200), 0) << "edit transition";
-  core->amplifierEnabled = false;
+  VorlexCoreProbe(*core).amplifierEnabled = false;
   EXPECT_EQ(CountedBlocks(50), 0) << "bypass";
 }
 

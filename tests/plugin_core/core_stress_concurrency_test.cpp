@@ -11,6 +11,7 @@
 
 #include "core_fixture.h"
 #include "plugin/state_chunk.h"
+#include "plugin_core/vorlex_core_probe.h"
 
 namespace vorlex {
 
@@ -52,8 +53,8 @@ TEST_F(CoreStressTest, EditorAudioMidiAndSaveThreadsTogether) {
   });
   std::thread saver([&] {
     while (!editsDone.load()) {
-      const auto text =
-          MakeStateDocumentText(stateMutex, state, core->midiCCWords, core->midiCCSeen);
+      const auto text = MakeStateDocumentText(stateMutex, state, core->MIDICCWordsForState(),
+                                              core->MIDICCSeenForState());
       ASSERT_TRUE(text);
       ++saves;
     }
@@ -98,7 +99,7 @@ TEST_F(CoreStressTest, EditorAudioMidiAndSaveThreadsTogether) {
   }
   stop = true;
   audio.join();
-  EXPECT_EQ(core->currentJob->sequence, core->PostedSequence());
+  EXPECT_EQ(VorlexCoreProbe(*core).currentJob->sequence, core->PostedSequence());
   EXPECT_GT(saves.load(), 0);
   EXPECT_GT(blocks.load(), 0);
   core->FreeRetiredJobs();

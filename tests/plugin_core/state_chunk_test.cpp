@@ -7,6 +7,7 @@
 #include "core_fixture.h"
 #include "design/plugin_state_document.h"
 #include "plugin/state_chunk_layout.h"
+#include "plugin_core/vorlex_core_probe.h"
 
 namespace vorlex {
 
@@ -15,7 +16,8 @@ namespace {
 class StateChunkTest : public CoreFixture {
  public:
   std::string SavedPrefix() {
-    const auto text = MakeStateDocumentText(stateMutex, state, core->midiCCWords, core->midiCCSeen);
+    const auto text = MakeStateDocumentText(stateMutex, state, core->MIDICCWordsForState(),
+                                            core->MIDICCSeenForState());
     EXPECT_TRUE(text);
     const auto prefix = MakeStateChunkPrefix(*text);
     EXPECT_TRUE(prefix);
@@ -139,10 +141,10 @@ TEST_F(StateChunkTest, CommitSetsTheSwitchesButLeavesTrimsToTheRebuild) {
   d.playerControlValues = {25.0};
   StartWith(d);
   ASSERT_TRUE(RunUntilInstalled());
-  const double playing = core->outputGain;
+  const double playing = VorlexCoreProbe(*core).outputGain;
   EXPECT_NEAR(playing, std::pow(10.0, -30.0 / 20.0), 1e-12);
 
-  core->midiCCSeen[3] = true;
+  VorlexCoreProbe(*core).midiCCSeen[3] = true;
   PluginState restored;
   restored.design = d;
   restored.design.outputGainDb = 6.0;  // the raw trim the script overrides
@@ -151,16 +153,16 @@ TEST_F(StateChunkTest, CommitSetsTheSwitchesButLeavesTrimsToTheRebuild) {
   restored.design.cabSimVolume = 2.0;
   restored.workspace.playerControlValues = {25.0};
   CommitRestoredState(std::move(restored), stateMutex, state, *core);
-  EXPECT_FALSE(core->amplifierEnabled.load());
-  EXPECT_FALSE(core->cabSimEnabled.load());
-  EXPECT_EQ(core->cabSimLevel.load(), 2.0);
-  EXPECT_FALSE(core->midiCCSeen[3].load());
-  EXPECT_EQ(core->outputGain, playing);  // not the raw +6 dB
+  EXPECT_FALSE(VorlexCoreProbe(*core).amplifierEnabled.load());
+  EXPECT_FALSE(VorlexCoreProbe(*core).cabSimEnabled.load());
+  EXPECT_EQ(VorlexCoreProbe(*core).cabSimLevel.load(), 2.0);
+  EXPECT_FALSE(VorlexCoreProbe(*core).midiCCSeen[3].load());
+  EXPECT_EQ(VorlexCoreProbe(*core).outputGain, playing);  // not the raw +6 dB
 
-  core->amplifierEnabled = true;
+  VorlexCoreProbe(*core).amplifierEnabled = true;
   core->RequestRebuild(-1, -1);
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_NEAR(core->outputGain, std::pow(10.0, -30.0 / 20.0), 1e-12);
+  EXPECT_NEAR(VorlexCoreProbe(*core).outputGain, std::pow(10.0, -30.0 / 20.0), 1e-12);
 }
 
 TEST_F(StateChunkTest, ControllerMovedValueIsSavedAtTheControllersPosition) {
@@ -172,7 +174,7 @@ TEST_F(StateChunkTest, ControllerMovedValueIsSavedAtTheControllersPosition) {
   core->ProcessMidiMsg(0xB0, 7, 127);
   core->ProcessMidiMsg(0xB0, 8, 0);  // no control moved on 8 until a block maps it
   Block();
-  core->midiCCSeen[8] = false;  // and the editor set control 1 since
+  VorlexCoreProbe(*core).midiCCSeen[8] = false;  // and the editor set control 1 since
   const auto restored = Read(SavedPrefix(), 0);
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->state.workspace.playerControlValues, (std::vector<double>{100.0, 50.0}));
@@ -185,7 +187,8 @@ TEST_F(StateChunkTest, NonUtf8NamesDoNotBreakTheSave) {
   d.irName = std::string("\xFF\xFE ir");
   StartWith(d);
   state.workspace.currentDesignPath = std::string("/tmp/caf\xE9.vrx");
-  const auto text = MakeStateDocumentText(stateMutex, state, core->midiCCWords, core->midiCCSeen);
+  const auto text = MakeStateDocumentText(stateMutex, state, core->MIDICCWordsForState(),
+                                          core->MIDICCSeenForState());
   ASSERT_TRUE(text);
   const auto restored = Read(*MakeStateChunkPrefix(*text), 0);
   ASSERT_TRUE(restored);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core_fixture.h"
+#include "plugin_core/vorlex_core_probe.h"
 
 namespace vorlex {
 
@@ -38,7 +39,7 @@ TEST_F(VorlexCoreTest, StartUpIsSilentForTheWaitThenSettlesAndFadesIn) {
     const long window = std::lround(0.005 * rate);
     EXPECT_GE(silent, wait + window);  // 50 ms of wait, then at least one window
     EXPECT_LE(silent, wait + std::lround(rate) + 2 * window + 64);  // at most the time-out
-    EXPECT_EQ(core->startup.fadeInLength, window);
+    EXPECT_EQ(VorlexCoreProbe(*core).startup.fadeInLength, window);
     // The fade-in rises over fadeInLength samples from silence.
     ASSERT_FALSE(loud.empty());
     EXPECT_LT(std::fabs(loud[0]), 0.05);
@@ -55,7 +56,8 @@ TEST_F(VorlexCoreTest, BypassPassesTheInputThroughTheEditTransition) {
   Block(64, 0.5);
   EXPECT_EQ(out[0][10], 0.5);
   EXPECT_EQ(out[1][10], 0.5);
-  EXPECT_EQ(core->startup.phase, kPhaseWait);  // bypass does not advance the start-up
+  EXPECT_EQ(VorlexCoreProbe(*core).startup.phase,
+            kPhaseWait);  // bypass does not advance the start-up
   core->PostTransition(kEditTransitionRequest);
   std::vector<double> gains;
   for (int b = 0; b < 80; ++b) {
@@ -71,14 +73,15 @@ TEST_F(VorlexCoreTest, BypassPassesTheInputThroughTheEditTransition) {
 TEST_F(VorlexCoreTest, BypassDuringTheStartUpDoesNotUnmuteTheSettlingChain) {
   StartWith(DesignWithSingleIR());
   Block(64, 0.5);  // first amplified block: muted, waiting
-  ASSERT_EQ(core->startup.phase, kPhaseWait);
-  core->amplifierEnabled = false;
+  ASSERT_EQ(VorlexCoreProbe(*core).startup.phase, kPhaseWait);
+  VorlexCoreProbe(*core).amplifierEnabled = false;
   core->PostTransition(kEditTransitionRequest);
   for (int b = 0; b < 100; ++b) Block(64, 0.5);  // the bypass takes and finishes the fade
   EXPECT_EQ(out[0][63], 0.5);
-  core->amplifierEnabled = true;
+  VorlexCoreProbe(*core).amplifierEnabled = true;
   long silent = 0;
-  while (core->startup.phase == kPhaseWait || core->startup.phase == kPhaseSettle) {
+  while (VorlexCoreProbe(*core).startup.phase == kPhaseWait ||
+         VorlexCoreProbe(*core).startup.phase == kPhaseSettle) {
     Block(64, 0.5);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(out[0][i], 0.0) << silent + i;
     silent += 64;
@@ -101,7 +104,7 @@ TEST_F(VorlexCoreTest, OutputIsClippedAndNeverNonFinite) {
       }
     }
   }
-  EXPECT_EQ(core->startup.phase, kPhaseRunning);
+  EXPECT_EQ(VorlexCoreProbe(*core).startup.phase, kPhaseRunning);
   EXPECT_LE(core->OutputMeterDb(), 0.0f);
   EXPECT_GT(core->OutputMeterDb(), -20.0f);
 }
@@ -112,7 +115,7 @@ TEST_F(VorlexCoreTest, ControlChangeDrivesAScriptBoundControl) {
   d.playerControlValues = {50.0};
   StartWith(d);
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 50.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], 50.0);
   struct Step {
     int value;
     double gain;
@@ -120,25 +123,25 @@ TEST_F(VorlexCoreTest, ControlChangeDrivesAScriptBoundControl) {
   for (Step s : {Step{127, 100.0}, Step{64, 50.0}, Step{0, 0.0}}) {
     core->ProcessMidiMsg(0xB3, 7, static_cast<std::uint8_t>(s.value));
     Block();
-    EXPECT_EQ(core->appliedParams.knobs[kKnobGain], s.gain) << s.value;
+    EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], s.gain) << s.value;
   }
-  EXPECT_TRUE(core->midiCCSeen[7].load());
+  EXPECT_TRUE(VorlexCoreProbe(*core).midiCCSeen[7].load());
   // Other messages change nothing.
   core->ProcessMidiMsg(0xC3, 7, 100);
   core->ProcessMidiMsg(0xB0, 8, 100);
   Block();
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 0.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], 0.0);
 
   // A rebuild keeps the controller's position, except for the knob just edited, which the
   // next controller message hands back to the script.
   EditDesign([](AmpDesign& design) { design.knobs[kKnobGain] = 30.0; });
   core->RequestRebuild(-1, kKnobGain);
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 30.0);
-  EXPECT_EQ(core->currentJob->playerControlValues[0], 0.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], 30.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).currentJob->playerControlValues[0], 0.0);
   core->ProcessMidiMsg(0xB0, 7, 127);
   Block();
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 100.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], 100.0);
 }
 
 TEST_F(VorlexCoreTest, ControllerMessageBetweenRequestAndInstallIsNotLost) {
@@ -149,14 +152,14 @@ TEST_F(VorlexCoreTest, ControllerMessageBetweenRequestAndInstallIsNotLost) {
   ASSERT_TRUE(RunUntilInstalled());
   core->ProcessMidiMsg(0xB0, 7, 0);
   Block();
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 0.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], 0.0);
 
   core->RequestRebuild(-1, -1);        // takes the controller at 0
   core->ProcessMidiMsg(0xB0, 7, 127);  // then the controller moves
   core->ApplyMIDICCToControls();       // and the old job consumes the message
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_EQ(core->currentJob->playerControlValues[0], 100.0);
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 100.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).currentJob->playerControlValues[0], 100.0);
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], 100.0);
 }
 
 TEST_F(VorlexCoreTest, ScriptWithAnErrorRebuildsWithTheDesignsOwnValues) {
@@ -166,9 +169,9 @@ TEST_F(VorlexCoreTest, ScriptWithAnErrorRebuildsWithTheDesignsOwnValues) {
   d.outputGainDb = -6.0;
   StartWith(d);
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_FALSE(core->currentJob->script.error.empty());
-  EXPECT_EQ(core->appliedParams.knobs[kKnobGain], 42.0);
-  EXPECT_NEAR(core->outputGain, std::pow(10.0, -6.0 / 20.0), 1e-12);
+  EXPECT_FALSE(VorlexCoreProbe(*core).currentJob->script.error.empty());
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobGain], 42.0);
+  EXPECT_NEAR(VorlexCoreProbe(*core).outputGain, std::pow(10.0, -6.0 / 20.0), 1e-12);
 }
 
 TEST_F(VorlexCoreTest, ScriptDrivenTrimReachesTheAudioThreadThroughTheJob) {
@@ -178,30 +181,30 @@ TEST_F(VorlexCoreTest, ScriptDrivenTrimReachesTheAudioThreadThroughTheJob) {
   d.outputGainDb = 0.0;
   StartWith(d);
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_EQ(core->appliedParams.outputGainDb, -30.0);
-  EXPECT_NEAR(core->outputGain, std::pow(10.0, -30.0 / 20.0), 1e-12);
+  EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.outputGainDb, -30.0);
+  EXPECT_NEAR(VorlexCoreProbe(*core).outputGain, std::pow(10.0, -30.0 / 20.0), 1e-12);
 }
 
 TEST_F(VorlexCoreTest, AmplifierOnlyEditKeepsThePreparedCabinet) {
   StartWith(DesignWithSingleIR());
   ASSERT_TRUE(RunUntilInstalled());
-  CabSimEngine* cabinet = core->cabSim;
+  CabSimEngine* cabinet = VorlexCoreProbe(*core).cabSim;
   const auto snapshot = core->CabSimSnapshot();
   for (int knob = 0; knob < 3; ++knob) {
     EditDesign([knob](AmpDesign& design) { design.knobs[knob] = 10.0 + knob; });
     core->RequestRebuild(-1, knob);
     ASSERT_TRUE(RunUntilInstalled());
-    EXPECT_TRUE(core->currentJob->reusesCabinet);
-    EXPECT_EQ(core->cabSim, cabinet);
+    EXPECT_TRUE(VorlexCoreProbe(*core).currentJob->reusesCabinet);
+    EXPECT_EQ(VorlexCoreProbe(*core).cabSim, cabinet);
     EXPECT_EQ(core->CabSimSnapshot(), snapshot);
-    EXPECT_EQ(core->appliedParams.knobs[knob], 10.0 + knob);
+    EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[knob], 10.0 + knob);
   }
   // Amplifier edits that name no knob compare the cabinet and keep it too.
   EditDesign([](AmpDesign& design) { design.sections[kSectionPreamp2] = false; });
   core->RequestRebuild(-1, -1);
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_TRUE(core->currentJob->reusesCabinet);
-  EXPECT_EQ(core->cabSim, cabinet);
+  EXPECT_TRUE(VorlexCoreProbe(*core).currentJob->reusesCabinet);
+  EXPECT_EQ(VorlexCoreProbe(*core).cabSim, cabinet);
   // A cabinet edit prepares a new engine.
   EditDesign([](AmpDesign& design) {
     design.lpfEnabled = true;
@@ -209,9 +212,9 @@ TEST_F(VorlexCoreTest, AmplifierOnlyEditKeepsThePreparedCabinet) {
   });
   core->RequestRebuild(-1, -1);
   ASSERT_TRUE(RunUntilInstalled());
-  EXPECT_FALSE(core->currentJob->reusesCabinet);
-  EXPECT_NE(core->cabSim, cabinet);
-  EXPECT_TRUE(core->cabSim->lpfEnabled);
+  EXPECT_FALSE(VorlexCoreProbe(*core).currentJob->reusesCabinet);
+  EXPECT_NE(VorlexCoreProbe(*core).cabSim, cabinet);
+  EXPECT_TRUE(VorlexCoreProbe(*core).cabSim->lpfEnabled);
   EXPECT_NE(core->CabSimSnapshot(), snapshot);
 }
 
@@ -220,8 +223,9 @@ TEST_F(VorlexCoreTest, PoolThatFailsToEvaluateLeavesNoCabinet) {
   d.cabSimPool[0].inputIndex = 0;  // a row feeding itself cannot be evaluated
   StartWith(d);
   ASSERT_TRUE(RunUntilInstalled());
-  ASSERT_NE(core->cabSim, nullptr);
-  EXPECT_TRUE(!core->cabSim->preparedIR || core->cabSim->preparedIR->empty());
+  ASSERT_NE(VorlexCoreProbe(*core).cabSim, nullptr);
+  EXPECT_TRUE(!VorlexCoreProbe(*core).cabSim->preparedIR ||
+              VorlexCoreProbe(*core).cabSim->preparedIR->empty());
   Block(64, 0.1);  // the cabinet step is skipped, nothing breaks
 }
 
@@ -244,11 +248,11 @@ TEST_F(VorlexCoreTest, HostRateChangeRebuildsTheCabinetForTheNewRate) {
     core->OnReset(96000.0);
     ASSERT_TRUE(RunUntilInstalled());
     EXPECT_EQ(core->CabSimSnapshot()->sampleRate, 96000.0);
-    EXPECT_EQ(core->cabSim->hostSampleRate, 96000.0);
+    EXPECT_EQ(VorlexCoreProbe(*core).cabSim->hostSampleRate, 96000.0);
     EXPECT_GT(core->CabSimSnapshot()->samples->size(), oldLength * 2 - 50);
-    EXPECT_EQ(core->appliedParams.knobs[kKnobBass], 80.0);
-    EXPECT_EQ(core->appliedSampleRate, 96000.0);
-    EXPECT_EQ(core->ampEngines[0]->sampleRate, 96000.0);
+    EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobBass], 80.0);
+    EXPECT_EQ(VorlexCoreProbe(*core).appliedSampleRate, 96000.0);
+    EXPECT_EQ(VorlexCoreProbe(*core).ampEngines[0]->sampleRate, 96000.0);
 
     // The same rate again changes nothing.
     const std::uint64_t posted = core->PostedSequence();
@@ -262,14 +266,14 @@ TEST_F(VorlexCoreTest, HostRateChangeRebuildsTheCabinetForTheNewRate) {
 TEST_F(VorlexCoreTest, ToneStackPositionOutsideItsRangeReachesTheEnginesClamped) {
   StartWith(DesignWithSingleIR());
   ASSERT_TRUE(RunUntilInstalled());
-  ParamBlock p = core->appliedParams;
+  ParamBlock p = VorlexCoreProbe(*core).appliedParams;
   p.toneStackPosition = 0;
   core->ApplyParamBlock(p);
-  EXPECT_EQ(core->ampEngines[0]->toneStackPosition, 1);
-  EXPECT_EQ(core->ampEngines[1]->toneStackPosition, 1);
+  EXPECT_EQ(VorlexCoreProbe(*core).ampEngines[0]->toneStackPosition, 1);
+  EXPECT_EQ(VorlexCoreProbe(*core).ampEngines[1]->toneStackPosition, 1);
   p.toneStackPosition = 7;
   core->ApplyParamBlock(p);
-  EXPECT_EQ(core->ampEngines[0]->toneStackPosition, 4);
+  EXPECT_EQ(VorlexCoreProbe(*core).ampEngines[0]->toneStackPosition, 4);
 }
 
 TEST_F(VorlexCoreTest, StopWhileTheWorkerPreparesJoinsWithoutLeaks) {

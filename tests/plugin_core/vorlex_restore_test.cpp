@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plugin/vorlex.h"
+#include "plugin_core/vorlex_core_probe.h"
 
 namespace vorlex {
 
@@ -79,7 +80,7 @@ TEST(VorlexRestoreTest, RestoredScriptDrivenTrimPlaysAfterTheRebuild) {
     target.ProcessBlock(inputs, outputs, 64);
     std::this_thread::yield();
   }
-  EXPECT_NEAR(target.core.outputGain, std::pow(10.0, -30.0 / 20.0), 1e-12);
+  EXPECT_NEAR(VorlexCoreProbe(target.core).outputGain, std::pow(10.0, -30.0 / 20.0), 1e-12);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/vorlex.h"
+#include "plugin_core/vorlex_core_probe.h"
 
 namespace vorlex {
 
@@ -150,7 +151,8 @@ TEST(VorlexStressTest, RestoresWhileTheAudioThreadProcesses) {
     kit::IByteChunk saved;
     ASSERT_TRUE(plugin.SerializeState(saved));
   }
-  plugin.core.amplifierEnabled = true;  // so the audio thread installs the last job
+  VorlexCoreProbe(plugin.core).amplifierEnabled =
+      true;  // so the audio thread installs the last job
   for (long i = 0; plugin.core.InstalledSequence() != plugin.core.PostedSequence(); ++i) {
     ASSERT_LT(i, 100000000);
     std::this_thread::yield();
