@@ -6,3 +6,9 @@ if(TARGET vorlex_plugin)
   vorlex_add_bench(plugin_audio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_audio_bench.cpp
     LIBS vorlex_plugin)
 endif()
+# The dirty check at each step of a knob drag, with an 8-row pool of 4 s rows, against
+# the document comparison it replaces.
+if(TARGET vorlex_plugin)
+  vorlex_add_bench(dirty_check_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/dirty_check_bench.cpp
+    LIBS vorlex_plugin)
+endif()

@@ -32,6 +32,22 @@ constexpr std::size_t kMaxUnnormalizedRowSamples = 4000000;
 // the pool) is written as -1, and a MIX row's sample rate that is not finite as 0.
 nlohmann::json AmpDesignToJson(const AmpDesign& design);
 
+// How SameDesignDocument looks at the IR samples: bit for bit, or by their counts only.
+enum class DesignSamples { kContents, kCounts };
+
+// True exactly when AmpDesignToJson(a) == AmpDesignToJson(b), found without writing either:
+// every field as the writer converts it, numbers compared as the documents compare them
+// (so a NaN differs even from itself, and -0 equals 0), IR samples bit for bit. With
+// kCounts the samples count only by their number: for a caller that knows the samples of
+// both designs are those of an earlier SameDesignSamples comparison that found them the same.
+bool SameDesignDocument(const AmpDesign& a, const AmpDesign& b,
+                        DesignSamples samples = DesignSamples::kContents);
+
+// True when every IR sample array the two documents hold (the single IR, the IR rows) is the
+// same bit for bit as the other's at the same place; false when they hold them at different
+// places. Reads every sample: the costly part of SameDesignDocument.
+bool SameDesignSamples(const AmpDesign& a, const AmpDesign& b);
+
 // Reads a design document into a fresh design and moves it into `out` on success (error
 // emptied); on failure `out` is untouched and `error` holds one message.
 bool AmpDesignFromJson(const nlohmann::json& document, AmpDesign& out, std::string& error);

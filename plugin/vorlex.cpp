@@ -247,22 +247,28 @@ void Vorlex::ToggleStateChangedParam() {
 }
 
 void Vorlex::SetSavedDesign(const AmpDesign& design) {
-  nlohmann::json document = AmpDesignToJson(design);
   savedDesign = design;
-  savedDesignDocument = std::move(document);
   savedDesignValid = true;
+  savedSamplesKnown = false;
 }
 
-void Vorlex::UpdateDirtyFlag() {
+void Vorlex::UpdateDirtyFlag(DirtyCheck check) {
   if (!savedDesignValid) return;
   try {
-    AmpDesign copy;
+    bool same;
     {
+      // A comparison, not a copy: it allocates nothing unless a text needs its UTF-8
+      // repair, and reads the samples only for a full check.
       std::lock_guard<std::mutex> lock(stateMutex);
-      copy = state.design;
+      if (check == DirtyCheck::kFull || !savedSamplesKnown) {
+        savedSamplesKnown = false;
+        savedSamplesSame = SameDesignSamples(state.design, savedDesign);
+        savedSamplesKnown = true;
+      }
+      same = savedSamplesSame &&
+             SameDesignDocument(state.design, savedDesign, DesignSamples::kCounts);
     }
-    // Documents, not records: fields the document does not carry cannot make it dirty.
-    const bool nowDirty = AmpDesignToJson(copy) != savedDesignDocument;
+    const bool nowDirty = !same;
     if (nowDirty != dirty) {
       dirty = nowDirty;
       SyncWorkspaceState();

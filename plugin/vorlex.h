@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "design/amp_design.h"
 #include "design/presets.h"
@@ -52,13 +51,18 @@ class Vorlex : public kit::IPluginBase {
   // as changed.
   void ToggleStateChangedParam();
   // dirty := the design's document differs from the saved design's; SyncWorkspaceState
-  // runs when that changes. Nothing while no design has been saved or loaded.
-  void UpdateDirtyFlag();
+  // runs when that changes. Nothing while no design has been saved or loaded. The designs
+  // are compared field by field (SameDesignDocument), not written. kAmplifierEdit is for an
+  // edit that left every cabinet setting and sample as the previous check saw it (a knob,
+  // DNA, section or trim): the samples are then taken as that check found them, so a knob
+  // drag does not read every IR sample at each step.
+  enum class DirtyCheck { kFull, kAmplifierEdit };
+  void UpdateDirtyFlag(DirtyCheck check = DirtyCheck::kFull);
   // The workspace takes the preset and file state (the editor's preset bar follows once
   // the editor exists).
   void SyncWorkspaceState();
-  // The saved design (the baseline of the dirty flag) and its document, kept together:
-  // every writer of savedDesign goes through here.
+  // The saved design (the baseline of the dirty flag): every writer of savedDesign goes
+  // through here, so the remembered sample comparison is dropped with the old baseline.
   void SetSavedDesign(const AmpDesign& design);
   // Posts a rebuild of the engines from the current design (plugin/vorlex_core.h); the
   // indexes name the DNA byte or knob just edited, -1 for none.
@@ -110,8 +114,10 @@ class Vorlex : public kit::IPluginBase {
   VorlexCore core;
 
  private:
-  // The document of savedDesign, made once per saved design instead of at every edit.
-  nlohmann::json savedDesignDocument;
+  // Whether the last full dirty check found the design's IR samples the same as the saved
+  // design's (SameDesignSamples); known only since the last SetSavedDesign.
+  bool savedSamplesKnown = false;
+  bool savedSamplesSame = false;
 };
 
 }  // namespace vorlex

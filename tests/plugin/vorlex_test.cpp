@@ -133,6 +133,57 @@ TEST(Vorlex, FieldsTheDocumentDoesNotCarryNeverMakeTheDesignDirty) {
   EXPECT_TRUE(plugin.dirty);
 }
 
+// An amplifier edit takes the samples as the last full check found them: the same when
+// they were, different while they still differ, and looked at again for a new baseline.
+TEST(Vorlex, AmplifierEditsTakeTheSamplesAsTheLastFullCheckFoundThem) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  AmpDesign saved;
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    saved = plugin.state.design;
+  }
+  VorlexCabSimIRRow row;
+  row.name = "room";
+  row.sampleRate = 48000.0;
+  row.samples = {1.0, 0.5};
+  saved.cabSimPool.push_back(row);
+  const auto edit = [&plugin](auto change) {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    change(plugin.state.design);
+  };
+  plugin.SetSavedDesign(saved);
+  edit([&saved](AmpDesign& d) { d = saved; });
+  using Check = Vorlex::DirtyCheck;
+
+  // First check after a new baseline: the samples are read even for an amplifier edit.
+  edit([](AmpDesign& d) { d.cabSimPool[0].samples[1] = 0.25; });
+  plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
+  EXPECT_TRUE(plugin.dirty);
+  // A knob moved there and back: the samples still differ.
+  edit([](AmpDesign& d) { d.knobs[1] += 1.0; });
+  plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
+  edit([](AmpDesign& d) { d.knobs[1] -= 1.0; });
+  plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
+  EXPECT_TRUE(plugin.dirty);
+  // The samples put back, then a full check: clean, and amplifier edits follow the knob.
+  edit([](AmpDesign& d) { d.cabSimPool[0].samples[1] = 0.5; });
+  plugin.UpdateDirtyFlag();
+  EXPECT_FALSE(plugin.dirty);
+  edit([](AmpDesign& d) { d.knobs[1] += 1.0; });
+  plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
+  EXPECT_TRUE(plugin.dirty);
+  edit([](AmpDesign& d) { d.knobs[1] -= 1.0; });
+  plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
+  EXPECT_FALSE(plugin.dirty);
+
+  // A new baseline with other samples is compared by contents again.
+  AmpDesign other = saved;
+  other.cabSimPool[0].samples[0] = -1.0;
+  plugin.SetSavedDesign(other);
+  plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
+  EXPECT_TRUE(plugin.dirty);
+}
+
 TEST(Vorlex, ConstructionThatFailsAfterTheWorkerStartedStopsTheWorker) {
   // Without the stop a joinable thread would reach its destructor and end the process.
   Vorlex::afterWorkerStartForTesting = [] { throw std::runtime_error("late failure"); };

@@ -1,0 +1,96 @@
+// The dirty check of a design with an 8-row pool of 4 s rows at 48 kHz (12 MB of samples)
+// against its saved baseline, at each step of a knob drag. The reference is the comparison
+// of the two designs' documents (a copy of the design, every sample written in base64),
+// which the check replaces. "AmplifierEdit*" is the knob drag's step (target: under 0.1 ms),
+// "Full*" a check after an edit that may have touched the cabinet, which reads every
+// sample of both designs once; "*Clean" compares everything, "*Dirty" stops at the knob.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "design/design_document.h"
+#include "plugin/vorlex.h"
+#include "ratio_reporter.h"
+
+namespace vorlex {
+
+namespace {
+
+constexpr int kKnob = 0;
+
+AmpDesign PoolDesign() {
+  AmpDesign d;
+  MakeDefaultAmpDesign(d);
+  d.createdAt = "2025-01-01T00:00:00Z";
+  d.hasCabSimIR = true;
+  d.cabSimEnabled = true;
+  for (int r = 0; r < 8; ++r) {
+    VorlexCabSimIRRow row;
+    row.name = "Row " + std::to_string(r);
+    row.sampleRate = 48000.0;
+    row.bitDepth = 24;
+    row.samples.resize(4 * 48000);
+    for (std::size_t i = 0; i < row.samples.size(); ++i) {
+      row.samples[i] = std::exp(-static_cast<double>(i) / (4000.0 + 500.0 * r)) *
+                       std::sin(0.37 * static_cast<double>(i) + r);
+    }
+    d.cabSimPool.push_back(std::move(row));
+  }
+  return d;
+}
+
+// Knob values of a drag that never returns to the saved one (the flag stays set, found at
+// the first field that differs), or that writes the saved value again (the flag stays
+// clear: every field and count is compared, the slowest case). Either way the workspace,
+// which copies the baseline, is not synchronised at every step.
+double KnobValue(int step, bool clean, double saved) {
+  return clean ? saved : static_cast<double>(step % 40);
+}
+
+void BM_DocumentComparison(benchmark::State& state) {
+  AmpDesign design = PoolDesign();
+  const nlohmann::json saved = AmpDesignToJson(design);
+  int step = 0;
+  for (auto _ : state) {
+    design.knobs[kKnob] = KnobValue(step++, false, 0.0);
+    AmpDesign copy = design;
+    benchmark::DoNotOptimize(AmpDesignToJson(copy) != saved);
+  }
+}
+BENCHMARK(BM_DocumentComparison)->Unit(benchmark::kMicrosecond);
+
+void BM_DirtyCheck(benchmark::State& state, Vorlex::DirtyCheck check, bool clean) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  const AmpDesign design = PoolDesign();
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design = design;
+  }
+  plugin.SetSavedDesign(design);
+  plugin.UpdateDirtyFlag();
+  int step = 0;
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> lock(plugin.stateMutex);
+      plugin.state.design.knobs[kKnob] = KnobValue(step++, clean, design.knobs[kKnob]);
+    }
+    plugin.UpdateDirtyFlag(check);
+  }
+  if (plugin.dirty == clean) state.SkipWithError("the flag does not say what the edits did");
+}
+BENCHMARK_CAPTURE(BM_DirtyCheck, AmplifierEditDirty, Vorlex::DirtyCheck::kAmplifierEdit, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DirtyCheck, AmplifierEditClean, Vorlex::DirtyCheck::kAmplifierEdit, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DirtyCheck, FullDirty, Vorlex::DirtyCheck::kFull, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DirtyCheck, FullClean, Vorlex::DirtyCheck::kFull, true)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+}  // namespace vorlex
+
+VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_DocumentComparison")
