@@ -186,46 +186,69 @@ void VorlexCore::InstallJob(RebuildJob* job) {
   installedSequence.store(job->sequence, std::memory_order_release);
 }
 
+// The audio block, step by step in the order ProcessBlock runs them.
+
 void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, int nIn, int nOut,
                               double hostRate) {
   // Decaying filter and convolver tails must not turn into slow subnormal arithmetic.
   DenormalGuard denormalGuard;
-  if (!outputs) nOut = 0;
-  nFrames = std::max(0, nFrames);
-  nIn = std::max(0, nIn);
-  nOut = std::max(0, nOut);
-  const bool monoToStereo = nIn == 1 && nOut == 2;
+  BlockIO io;
+  io.inputs = inputs;
+  io.outputs = outputs;
+  io.nFrames = std::max(0, nFrames);
+  io.nIn = std::max(0, nIn);
+  io.nOut = outputs ? std::max(0, nOut) : 0;
+  io.monoToStereo = io.nIn == 1 && io.nOut == 2;
   const bool amplifierOn = amplifierEnabled.load(std::memory_order_acquire);
 
   if (!amplifierOn || startup.phase == kPhaseFadeIn || startup.phase == kPhaseRunning) {
     transition.ConsumeRequest(hostRate);
   }
-
-  float inMeter = inputMeterDb.load(std::memory_order_relaxed);
-  float outMeter = outputMeterDb.load(std::memory_order_relaxed);
-
   if (!amplifierOn) {
-    // Later channels first: a host may process in place, and output 1 may copy input 0.
-    for (int c = nOut - 1; c >= 0; --c) {
-      double* out = outputs[c];
-      if (!out) continue;
-      const double* src = SourceOf(inputs, c, nIn, monoToStereo);
-      if (src) {
-        if (src != out) std::copy(src, src + nFrames, out);
-      } else {
-        std::fill(out, out + nFrames, 0.0);
-      }
-    }
-    const float inPeak = FinitePeak(outputs, nOut, nFrames);
-    transition.Process(outputs, nOut, nFrames);
-    const float outPeak = FinitePeak(outputs, nOut, nFrames);
-    UpdateLevelMeter(inMeter, inPeak, nFrames, hostRate);
-    UpdateLevelMeter(outMeter, outPeak, nFrames, hostRate);
-    inputMeterDb.store(inMeter, std::memory_order_relaxed);
-    outputMeterDb.store(outMeter, std::memory_order_relaxed);
+    ProcessBypassedBlock(io, hostRate);
     return;
   }
 
+  BeginStartup(hostRate);
+  if (ampEngines[0]) {
+    if (RebuildJob* job = jobs.TakePending()) InstallJob(job);
+  }
+  ApplyMIDICCToControls();
+  FollowSampleRate();
+
+  const int nProc = std::min({io.nIn, io.nOut, 2});
+  const std::int32_t phaseAtStart = startup.phase;
+  FeedInputs(io, inputGain * (startup.FeedsSilence() ? 0.0 : 1.0));
+  const float inPeak = FinitePeak(io.outputs, io.nOut, io.nFrames);
+  RunAmplifier(io, nProc);
+  RunCabinet(io);
+  if (phaseAtStart == kPhaseSettle) GatherSettleStats(io, nProc);
+  ApplyOutputGainAndClip(io);
+  transition.Process(io.outputs, io.nOut, io.nFrames);
+  const float outPeak = FinitePeak(io.outputs, io.nOut, io.nFrames);
+  startup.Advance(phaseAtStart, io.nFrames, nProc, transition);
+  UpdateMeters(inPeak, outPeak, io.nFrames, hostRate);
+}
+
+void VorlexCore::ProcessBypassedBlock(const BlockIO& io, double hostRate) {
+  // Later channels first: a host may process in place, and output 1 may copy input 0.
+  for (int c = io.nOut - 1; c >= 0; --c) {
+    double* out = io.outputs[c];
+    if (!out) continue;
+    const double* src = SourceOf(io.inputs, c, io.nIn, io.monoToStereo);
+    if (src) {
+      if (src != out) std::copy(src, src + io.nFrames, out);
+    } else {
+      std::fill(out, out + io.nFrames, 0.0);
+    }
+  }
+  const float inPeak = FinitePeak(io.outputs, io.nOut, io.nFrames);
+  transition.Process(io.outputs, io.nOut, io.nFrames);
+  const float outPeak = FinitePeak(io.outputs, io.nOut, io.nFrames);
+  UpdateMeters(inPeak, outPeak, io.nFrames, hostRate);
+}
+
+void VorlexCore::BeginStartup(double hostRate) {
   // First amplified block: the start-up lengths, and the output muted until the fade-in.
   if (!startup.LengthsComputed()) {
     startup.ComputeLengths(hostRate);
@@ -235,78 +258,81 @@ void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, in
     // the mute; the settling chain must stay unheard until the start-up's own fade-in.
     transition.Mute();
   }
+}
 
-  if (ampEngines[0]) {
-    if (RebuildJob* job = jobs.TakePending()) InstallJob(job);
-  }
-
-  ApplyMIDICCToControls();
-
+void VorlexCore::FollowSampleRate() {
   const double dspRate = dspSampleRate.load(std::memory_order_acquire);
-  if (ampEngines[0] && dspRate > 0.0 && dspRate != appliedSampleRate) {
-    for (auto& engine : ampEngines) {
-      if (!engine) continue;
-      engine->sampleRate = dspRate;
-      engine->SetOversampling(engine->OversamplingFactor());
-      engine->UpdateSampleRate();
-      engine->Reset();
-    }
-    appliedSampleRate = dspRate;
+  if (!ampEngines[0] || !(dspRate > 0.0) || dspRate == appliedSampleRate) return;
+  for (auto& engine : ampEngines) {
+    if (!engine) continue;
+    engine->sampleRate = dspRate;
+    engine->SetOversampling(engine->OversamplingFactor());
+    engine->UpdateSampleRate();
+    engine->Reset();
   }
+  appliedSampleRate = dspRate;
+}
 
-  const int nProc = std::min({nIn, nOut, 2});
-  const std::int32_t phaseAtStart = startup.phase;
-  const double feed = startup.FeedsSilence() ? 0.0 : 1.0;
-  const double inGain = inputGain * feed;
-  for (int c = nOut - 1; c >= 0; --c) {
-    double* out = outputs[c];
+void VorlexCore::FeedInputs(const BlockIO& io, double gain) {
+  for (int c = io.nOut - 1; c >= 0; --c) {
+    double* out = io.outputs[c];
     if (!out) continue;
-    const double* src = SourceOf(inputs, c, nIn, monoToStereo);
+    const double* src = SourceOf(io.inputs, c, io.nIn, io.monoToStereo);
     if (src) {
-      for (int i = 0; i < nFrames; ++i) out[i] = src[i] * inGain;
+      for (int i = 0; i < io.nFrames; ++i) out[i] = src[i] * gain;
     } else {
-      std::fill(out, out + nFrames, 0.0);
+      std::fill(out, out + io.nFrames, 0.0);
     }
   }
-  const float inPeak = FinitePeak(outputs, nOut, nFrames);
+}
 
+void VorlexCore::RunAmplifier(const BlockIO& io, int nProc) {
   for (int c = 0; c < nProc; ++c) {
-    if (ampEngines[c] && outputs[c]) ampEngines[c]->Process(outputs[c], outputs[c], nFrames);
-  }
-  if (monoToStereo && outputs[0] && outputs[1]) {
-    std::copy(outputs[0], outputs[0] + nFrames, outputs[1]);
-  }
-
-  if (cabSim && nOut > 0 && outputs[0] && cabSim->preparedIR && !cabSim->preparedIR->empty()) {
-    ApplyCabSimSwitches(*cabSim, cabSimEnabled.load(std::memory_order_acquire),
-                        cabSimLevel.load(std::memory_order_acquire));
-    cabSim->Process(outputs[0], outputs[0], static_cast<std::size_t>(nFrames));
-    for (int c = 1; c < nOut; ++c) {
-      if (outputs[c]) std::copy(outputs[0], outputs[0] + nFrames, outputs[c]);
+    if (ampEngines[c] && io.outputs[c]) {
+      ampEngines[c]->Process(io.outputs[c], io.outputs[c], io.nFrames);
     }
   }
-
-  if (phaseAtStart == kPhaseSettle) {
-    bool allPresent = true;
-    for (int c = 0; c < nProc; ++c) allPresent = allPresent && outputs[c];
-    if (allPresent) startup.GatherStats(outputs, nProc, nFrames);
+  if (io.monoToStereo && io.outputs[0] && io.outputs[1]) {
+    std::copy(io.outputs[0], io.outputs[0] + io.nFrames, io.outputs[1]);
   }
+}
 
-  const double outGain = outputGain;
-  for (int c = 0; c < nOut; ++c) {
-    double* out = outputs[c];
+void VorlexCore::RunCabinet(const BlockIO& io) {
+  if (!cabSim || io.nOut == 0 || !io.outputs[0] || !cabSim->preparedIR ||
+      cabSim->preparedIR->empty()) {
+    return;
+  }
+  ApplyCabSimSwitches(*cabSim, cabSimEnabled.load(std::memory_order_acquire),
+                      cabSimLevel.load(std::memory_order_acquire));
+  cabSim->Process(io.outputs[0], io.outputs[0], static_cast<std::size_t>(io.nFrames));
+  for (int c = 1; c < io.nOut; ++c) {
+    if (io.outputs[c]) std::copy(io.outputs[0], io.outputs[0] + io.nFrames, io.outputs[c]);
+  }
+}
+
+void VorlexCore::GatherSettleStats(const BlockIO& io, int nProc) {
+  for (int c = 0; c < nProc; ++c) {
+    if (!io.outputs[c]) return;
+  }
+  startup.GatherStats(io.outputs, nProc, io.nFrames);
+}
+
+void VorlexCore::ApplyOutputGainAndClip(const BlockIO& io) {
+  const double gain = outputGain;
+  for (int c = 0; c < io.nOut; ++c) {
+    double* out = io.outputs[c];
     if (!out) continue;
-    for (int i = 0; i < nFrames; ++i) {
-      double y = outGain * out[i];
+    for (int i = 0; i < io.nFrames; ++i) {
+      double y = gain * out[i];
       if (!std::isfinite(y)) y = 0.0;
       out[i] = std::clamp(y, -1.0, 1.0);
     }
   }
+}
 
-  transition.Process(outputs, nOut, nFrames);
-  const float outPeak = FinitePeak(outputs, nOut, nFrames);
-  startup.Advance(phaseAtStart, nFrames, nProc, transition);
-
+void VorlexCore::UpdateMeters(float inPeak, float outPeak, int nFrames, double hostRate) {
+  float inMeter = inputMeterDb.load(std::memory_order_relaxed);
+  float outMeter = outputMeterDb.load(std::memory_order_relaxed);
   UpdateLevelMeter(inMeter, inPeak, nFrames, hostRate);
   UpdateLevelMeter(outMeter, outPeak, nFrames, hostRate);
   inputMeterDb.store(inMeter, std::memory_order_relaxed);

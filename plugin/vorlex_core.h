@@ -109,7 +109,28 @@ class VorlexCore {
   // Tests look at the audio-thread state through their probe (tests/plugin_core).
   friend struct VorlexCoreProbe;
 
+  // One block's buffers, counts made non-negative (no outputs: no output channels).
+  struct BlockIO {
+    double** inputs = nullptr;
+    double** outputs = nullptr;
+    int nFrames = 0;
+    int nIn = 0;
+    int nOut = 0;
+    bool monoToStereo = false;  // one input feeds two outputs
+  };
+
+  // The steps of ProcessBlock, in the order it runs them.
+  void ProcessBypassedBlock(const BlockIO& io, double hostRate);
+  void BeginStartup(double hostRate);
   void InstallJob(RebuildJob* job);
+  void FollowSampleRate();
+  void FeedInputs(const BlockIO& io, double gain);
+  void RunAmplifier(const BlockIO& io, int nProc);
+  void RunCabinet(const BlockIO& io);
+  void GatherSettleStats(const BlockIO& io, int nProc);
+  void ApplyOutputGainAndClip(const BlockIO& io);
+  void UpdateMeters(float inPeak, float outPeak, int nFrames, double hostRate);
+
   double WorkerSampleRate() const;
 
   std::mutex& stateMutex;
