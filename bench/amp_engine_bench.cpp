@@ -42,15 +42,9 @@ std::vector<double> GuitarLike(double amplitude) {
 std::unique_ptr<AmpEngine> DefaultEngine(int factor) {
   AmpDesign design;
   MakeDefaultAmpDesign(design);
-  AmpEngineSetup setup;
-  setup.dna = design.dna;
-  setup.knobs = design.knobs;
-  setup.sections = design.sections;
-  setup.bypassGainDb = design.bypassGainDb;
-  setup.toneStackPosition = design.toneStackPosition;
-  setup.oversampling = factor;
-  setup.sampleRate = kRate;
-  return BuildAmpEngine(setup);
+  AmpSettings settings = design.Amp();
+  settings.oversampling = factor;
+  return BuildAmpEngine(settings, kRate);
 }
 
 void SetRealTimeRatio(benchmark::State& state) {

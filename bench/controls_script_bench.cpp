@@ -54,16 +54,13 @@ void BM_ApplyControlsScript(benchmark::State& state) {
   ControlsScript script;
   ParseControlsScript(kScript, script);
   std::vector<double> values = {73, 2, 40};
-  std::array<double, kAmpKnobCount> knobs;
-  knobs.fill(50);
-  std::array<bool, kAmpSectionCount> sections;
-  sections.fill(true);
-  EffectiveAmpSettings out;
+  AmpSettings design;
+  design.dna = DefaultAmpDNA;
+  AmpSettings out;
   int step = 0;
   for (auto _ : state) {
     values[0] = step++ % 101;
-    benchmark::DoNotOptimize(
-        ApplyControlsScript(script, values, DefaultAmpDNA, knobs, sections, 0, 0, out));
+    benchmark::DoNotOptimize(ApplyControlsScript(script, values, design, out));
     benchmark::ClobberMemory();
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/amp_dna.h"
+#include "dsp/amp_settings.h"
 #include "dsp/cab_sim_ir_row.h"
 
 namespace vorlex {
@@ -41,29 +42,9 @@ std::string CurrentUtcTimestamp();
 // hour 0-23, minute and second 0-59 (the day is not compared with the month's length).
 bool IsUtcTimestamp(const std::string& text);
 
-// The record's fields. AmpDesign adds only an assignment that survives self-move.
-struct AmpDesignFields {
-  std::string name = "Untitled";  // UTF-8; also the preset's display name
-  std::string author;
-  std::string createdAt = CurrentUtcTimestamp();
-  std::string description;
-  AmpDNA dna{};  // all 0: only MakeDefaultAmpDesign gives a playable DNA
-  std::array<double, kAmpKnobCount> knobs{50.0, 50.0, 50.0, 50.0, 50.0, 50.0, 50.0};
-  std::array<bool, kAmpSectionCount> sections{true, true, true, true, true, true};
-  std::array<double, kAmpSectionCount> bypassGainDb{};  // gain of a switched-off section
-  std::int32_t toneStackPosition = 4;  // the tone stack follows preamp stage 1 to 4
-  std::int32_t oversampling = 1;       // 1, 2, 4 or 8
-  bool amplifierEnabled = true;
-  double inputGainDb = 0.0;
-  double outputGainDb = 0.0;
-  std::string script;  // user-controls script text
-  std::vector<double> playerControlValues;
-
-  // Cabinet. The flat fields (irName ... irSamples with the filter and truncation
-  // settings) hold the single IR, or a copy of the first IR row of the pool.
-  bool hasCabSimIR = false;
-  bool cabSimEnabled = false;
-  double cabSimVolume = 1.0;  // linear, kCabSimVolumeMin to kCabSimVolumeMax
+// The single IR of a design without pool rows, all but its samples: what the cabinet is
+// prepared from and what its source file was.
+struct SingleCabSimIRSettings {
   bool hpfEnabled = false;
   bool lpfEnabled = false;
   double hpfHz = 20.0;
@@ -78,13 +59,47 @@ struct AmpDesignFields {
   bool usedLeftChannel = false;
   std::uint64_t originalFrames = 0;
   std::uint32_t originalChannels = 0;
+
+  // Doubles compare with ==, so a NaN setting differs even from itself.
+  bool operator==(const SingleCabSimIRSettings&) const = default;
+};
+
+// The record's fields: the amplifier settings (AmpSettings: dna, knobs, sections,
+// bypassGainDb, toneStackPosition, oversampling, inputGainDb, outputGainDb; all 0 DNA, so
+// only MakeDefaultAmpDesign gives a playable one) and what the design adds to them.
+// AmpDesign adds only an assignment that survives self-move.
+struct AmpDesignFields : AmpSettings, SingleCabSimIRSettings {
+  std::string name = "Untitled";  // UTF-8; also the preset's display name
+  std::string author;
+  std::string createdAt = CurrentUtcTimestamp();
+  std::string description;
+  bool amplifierEnabled = true;
+  std::string script;  // user-controls script text
+  std::vector<double> playerControlValues;
+
+  // Cabinet. The flat fields (SingleCabSimIRSettings and irSamples) hold the single IR, or
+  // a copy of the first IR row of the pool.
+  bool hasCabSimIR = false;
+  bool cabSimEnabled = false;
+  double cabSimVolume = 1.0;  // linear, kCabSimVolumeMin to kCabSimVolumeMax
   std::vector<double> irSamples;
   std::vector<VorlexCabSimIRRow> cabSimPool;  // at most kMaxCabSimIRRows
+
+  // Designs are compared as documents (SameDesignDocument); this keeps `==` from quietly
+  // comparing only the amplifier settings.
+  bool operator==(const AmpDesignFields&) const = delete;
 };
 
 // Invariant kept by everything that changes the cabinet data: when cabSimPool is empty and
 // irSamples is not, hasCabSimIR is true.
 struct AmpDesign : AmpDesignFields {
+  // The amplifier settings part of the design.
+  const AmpSettings& Amp() const { return *this; }
+  AmpSettings& Amp() { return *this; }
+  // The single IR's settings part.
+  const SingleCabSimIRSettings& SingleIR() const { return *this; }
+  SingleCabSimIRSettings& SingleIR() { return *this; }
+
   AmpDesign() = default;
   AmpDesign(const AmpDesign&) = default;
   AmpDesign(AmpDesign&&) noexcept = default;

@@ -43,7 +43,7 @@ bool FailAtLine(ApplyFailure& failure, const char* message, std::size_t line) {
   return false;
 }
 
-bool Store(const ControlMapping& mapping, double result, EffectiveAmpSettings& out) {
+bool Store(const ControlMapping& mapping, double result, AmpSettings& out) {
   switch (mapping.target) {
     case kTargetDNA: {
       if (mapping.index < 0 || mapping.index >= kAmpDNASize) return false;
@@ -70,21 +70,17 @@ bool Store(const ControlMapping& mapping, double result, EffectiveAmpSettings& o
   return false;
 }
 
-bool ApplyScript(const ControlsScript& script, const std::vector<double>& values, const AmpDNA& dna,
-                 const std::array<double, kAmpKnobCount>& knobs,
-                 const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
-                 double outputGainDb, EffectiveAmpSettings& out, ApplyFailure& failure) {
+bool ApplyScript(const ControlsScript& script, const std::vector<double>& values,
+                 const AmpSettings& design, AmpSettings& out, ApplyFailure& failure) {
   if (!script.error.empty()) {
     failure.scriptError = &script.error;
     return false;
   }
   if (values.size() != script.controls.size()) return Fail(failure, kValuesMismatch);
 
-  out.dna = dna;
-  out.knobs = knobs;
-  out.sections = sections;
-  out.inputGainDb = ClampToRange(inputGainDb, -24.0, 24.0);
-  out.outputGainDb = ClampToRange(outputGainDb, -120.0, 24.0);
+  out = design;
+  out.inputGainDb = ClampToRange(design.inputGainDb, -24.0, 24.0);
+  out.outputGainDb = ClampToRange(design.outputGainDb, -120.0, 24.0);
 
   FormulaEvaluator evaluator;
   for (std::size_t i = 0; i < script.controls.size(); ++i) {
@@ -154,19 +150,15 @@ void WriteFailureText(const ApplyFailure& failure, std::string& errorText) {
 }  // namespace
 
 bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>& values,
-                         const AmpDNA& dna, const std::array<double, kAmpKnobCount>& knobs,
-                         const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
-                         double outputGainDb, EffectiveAmpSettings& out) {
+                         const AmpSettings& design, AmpSettings& out) {
   ApplyFailure failure;
-  return ApplyScript(script, values, dna, knobs, sections, inputGainDb, outputGainDb, out, failure);
+  return ApplyScript(script, values, design, out, failure);
 }
 
 bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>& values,
-                         const AmpDNA& dna, const std::array<double, kAmpKnobCount>& knobs,
-                         const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
-                         double outputGainDb, EffectiveAmpSettings& out, std::string& errorText) {
+                         const AmpSettings& design, AmpSettings& out, std::string& errorText) {
   ApplyFailure failure;
-  if (ApplyScript(script, values, dna, knobs, sections, inputGainDb, outputGainDb, out, failure)) {
+  if (ApplyScript(script, values, design, out, failure)) {
     errorText.clear();
     return true;
   }

@@ -16,38 +16,29 @@
 
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
+#include "dsp/amp_settings.h"
 
 namespace vorlex {
-
-struct EffectiveAmpSettings {
-  AmpDNA dna{};
-  std::array<double, kAmpKnobCount> knobs{};  // 0 to 100
-  std::array<bool, kAmpSectionCount> sections{};
-  double inputGainDb = 0.0;   // -24 to +24
-  double outputGainDb = 0.0;  // -120 to +24
-};
 
 // Every failure text of ApplyControlsScript fits in this many bytes, provided the script's
 // own parse message does (the parser's messages do).
 constexpr std::size_t kApplyScriptErrorCapacity = 256;
 
 // `values` holds one value per control in script order (slider 0 to 100, switch position).
-// True with `out` holding the result. False when the script has a parse error, the value
-// count differs from the control count, a value is not finite, or a mapping fails for the
-// current value; `out` is then unusable (untouched or partly written).
+// True with `out` holding the result: `design` with its trims clamped (input -24..+24 dB,
+// output -120..+24 dB) and the script's mappings applied to the DNA, knobs, sections and
+// trims (bypass gains, tone-stack position and oversampling stay the design's). False when the
+// script has a parse error, the value count differs from the control count, a value is not finite,
+// or a mapping fails for the current value; `out` is then unusable (untouched or partly written).
 // Any thread; never allocates.
 bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>& values,
-                         const AmpDNA& dna, const std::array<double, kAmpKnobCount>& knobs,
-                         const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
-                         double outputGainDb, EffectiveAmpSettings& out);
+                         const AmpSettings& design, AmpSettings& out);
 
 // As above; `errorText` is emptied on success and holds the one message on failure
 // ("Line 4: Division by zero in formula"). Allocates only when `errorText` has less
 // capacity than the message needs; reserve kApplyScriptErrorCapacity for the audio thread.
 bool ApplyControlsScript(const ControlsScript& script, const std::vector<double>& values,
-                         const AmpDNA& dna, const std::array<double, kAmpKnobCount>& knobs,
-                         const std::array<bool, kAmpSectionCount>& sections, double inputGainDb,
-                         double outputGainDb, EffectiveAmpSettings& out, std::string& errorText);
+                         const AmpSettings& design, AmpSettings& out, std::string& errorText);
 
 // The value a MIDI controller value 0..127 gives a control: a slider takes
 // round(v * 100 / 127) (0 to 100), a switch of n positions min(floor(v * n / 128), n - 1).

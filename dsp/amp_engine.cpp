@@ -273,21 +273,25 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
   return true;
 }
 
-std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpEngineSetup& setup) {
-  auto engine = std::make_unique<AmpEngine>(setup.dna);
-  engine->oversamplingEnabled = setup.oversampling > 1;
-  engine->SetOversampling(setup.oversampling);
-  engine->toneStackPosition = std::clamp(setup.toneStackPosition, 1, 4);
-  engine->sampleRate = setup.sampleRate > 0.0 ? setup.sampleRate : 48000.0;
-  engine->SetOversampling(engine->OversamplingFactor());
-  engine->UpdateSampleRate();
-  engine->ApplyDNA(setup.dna);
-  const auto& k = setup.knobs;
-  engine->SetKnobs(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
+void ConfigureAmpEngine(AmpEngine& engine, const AmpSettings& settings, double sampleRate) {
+  engine.oversamplingEnabled = settings.oversampling > 1;
+  engine.SetOversampling(settings.oversampling);
+  engine.toneStackPosition = std::clamp(settings.toneStackPosition, 1, 4);
+  engine.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  engine.SetOversampling(engine.OversamplingFactor());
+  engine.UpdateSampleRate();
+  engine.ApplyDNA(settings.dna);
+  const auto& k = settings.knobs;
+  engine.SetKnobs(k[0], k[1], k[2], k[3], k[4], k[5], k[6]);
   for (int i = 0; i < kAmpSectionCount; ++i) {
-    engine->sectionEnabled[i] = setup.sections[i];
-    engine->SetSectionBypassGain(i, setup.bypassGainDb[i]);
+    engine.sectionEnabled[i] = settings.sections[i];
+    engine.SetSectionBypassGain(i, settings.bypassGainDb[i]);
   }
+}
+
+std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpSettings& settings, double sampleRate) {
+  auto engine = std::make_unique<AmpEngine>(settings.dna);
+  ConfigureAmpEngine(*engine, settings, sampleRate);
   engine->Reset();
   return engine;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "dsp/amp_dna.h"
+#include "dsp/amp_settings.h"
 #include "dsp/biquad.h"
 #include "dsp/clipper.h"
 #include "dsp/oversampler.h"
@@ -159,18 +160,24 @@ class AmpEngine {
 };
 
 // Everything an engine is configured with when it is built.
-struct AmpEngineSetup {
-  AmpDNA dna = DefaultAmpDNA;
-  std::array<double, kAmpKnobCount> knobs{50, 50, 50, 50, 50, 50, 50};
-  std::array<bool, kAmpSectionCount> sections{true, true, true, true, true, true};
-  std::array<double, kAmpSectionCount> bypassGainDb{};
-  int toneStackPosition = 4;  // 1..4
-  int oversampling = 1;       // 1, 2, 4 or 8
+// Configures `engine` from `settings` at `sampleRate` (0 or below: 48000) in the order the
+// plug-in relies on: oversampling, tone-stack position (clamped to 1..4), rate, DNA, knobs,
+// sections and bypass gains. The trims are not the engine's. Does not reset the engine.
+void ConfigureAmpEngine(AmpEngine& engine, const AmpSettings& settings, double sampleRate);
+
+// A new engine configured from `settings` at `sampleRate` and settled by Reset. Allocates;
+// not for the audio thread.
+std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpSettings& settings, double sampleRate);
+
+// The engine set-up of the render program and the benchmarks: settings (with the default
+// DNA) and a rate.
+struct AmpEngineSetup : AmpSettings {
+  AmpEngineSetup() { dna = DefaultAmpDNA; }
   double sampleRate = 48000;  // 0 or below: 48000
 };
 
-// A new engine configured in the order the plug-in builds its engines, settled by Reset.
-// Allocates; not for the audio thread.
-std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpEngineSetup& setup);
+inline std::unique_ptr<AmpEngine> BuildAmpEngine(const AmpEngineSetup& setup) {
+  return BuildAmpEngine(setup, setup.sampleRate);
+}
 
 }  // namespace vorlex

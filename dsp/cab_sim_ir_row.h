@@ -20,7 +20,9 @@ enum class CabSimNodeType : std::uint8_t {
 // The most rows a pool may hold.
 constexpr std::size_t kMaxCabSimIRRows = 64;
 
-struct VorlexCabSimIRRow {
+// Everything of a row but its samples, compared as a whole: a comparison by sample counts
+// (which an amplifier edit uses) still sees every other field, a new one included.
+struct VorlexCabSimIRRowSettings {
   CabSimNodeType nodeType = CabSimNodeType::IR;
   std::string name;                   // UTF-8 label shown in the composer
   double sampleRate = 0.0;            // rate of samples (IR rows)
@@ -30,7 +32,6 @@ struct VorlexCabSimIRRow {
   std::uint64_t originalFrames = 0;   // frames of the source file before the four-second cut
   bool wasTruncated = false;          // the source file was longer than four seconds
   bool usedLeftChannel = false;       // the source was stereo and its first channel was taken
-  std::vector<double> samples;        // the source IR (IR rows)
   std::int32_t inputIndex = -1;       // IR rows: row convolved with this IR; -1 none
   std::int32_t mixInputA = -1;        // MIX rows: first input; -1 the unit impulse
   std::int32_t mixInputB = -1;        // MIX rows: second input; -1 the unit impulse
@@ -48,6 +49,16 @@ struct VorlexCabSimIRRow {
   double hpfHz = 20.0;                // 10..10000 Hz
   double lpfHz = 10000.0;             // 100..18000 Hz
   double truncationSeconds = 4.0;     // 0.001..4 s
+
+  // Doubles compare with ==, so a NaN setting differs even from itself.
+  bool operator==(const VorlexCabSimIRRowSettings&) const = default;
+};
+
+struct VorlexCabSimIRRow : VorlexCabSimIRRowSettings {
+  std::vector<double> samples;  // the source IR (IR rows)
+
+  const VorlexCabSimIRRowSettings& Settings() const { return *this; }
+  bool operator==(const VorlexCabSimIRRow&) const = default;
 };
 
 // The description of the IR a cabinet engine holds; the IR import fills a new pool row

@@ -3,27 +3,13 @@
 namespace vorlex {
 
 AmpEnginePair BuildAmpEnginePair(const AmpDesign& design, int oversampling, double sampleRate) {
-  AmpEngineSetup setup;
-  setup.dna = design.dna;
-  setup.knobs = design.knobs;
-  setup.sections = design.sections;
-  setup.bypassGainDb = design.bypassGainDb;
-  setup.toneStackPosition = ClampToneStackPosition(design.toneStackPosition);
-  setup.oversampling = oversampling;
-  setup.sampleRate = sampleRate;
-  return {BuildAmpEngine(setup), BuildAmpEngine(setup)};
+  const ParamBlock settings = ParamBlockFromDesign(design, oversampling);
+  return {BuildAmpEngine(settings, sampleRate), BuildAmpEngine(settings, sampleRate)};
 }
 
 ParamBlock ParamBlockFromDesign(const AmpDesign& design, int oversampling) {
-  ParamBlock p;
-  p.dna = design.dna;
-  p.knobs = design.knobs;
-  p.sections = design.sections;
-  p.bypassGainDb = design.bypassGainDb;
-  p.inputGainDb = design.inputGainDb;
-  p.outputGainDb = design.outputGainDb;
+  ParamBlock p = design.Amp();
   p.oversampling = oversampling;
-  p.toneStackPosition = design.toneStackPosition;
   return p;
 }
 

@@ -1,10 +1,8 @@
 #include "plugin/cab_sim_preparation.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "dsp/cab_sim_engine.h"
@@ -28,10 +26,6 @@ bool TruncationIsValid(const AmpDesign& d) {
          d.truncationSeconds <= kCabSimTruncationSecondsMax;
 }
 
-bool Same(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 bool Same(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
@@ -43,30 +37,13 @@ bool SameSamples(const std::vector<double>& a, const std::vector<double>& b, boo
   return contents ? Same(a, b) : a.size() == b.size();
 }
 
-// Every field of a pool row that its evaluation reads (the name too: cheap, and it keeps
-// the comparison whole).
+// Every field of a pool row (the name too: cheap, and it keeps the comparison whole).
 bool SameRow(const VorlexCabSimIRRow& a, const VorlexCabSimIRRow& b, bool contents) {
-  return a.nodeType == b.nodeType && a.name == b.name && Same(a.sampleRate, b.sampleRate) &&
-         a.bitDepth == b.bitDepth && a.floatingPoint == b.floatingPoint &&
-         a.originalChannels == b.originalChannels && a.originalFrames == b.originalFrames &&
-         a.wasTruncated == b.wasTruncated && a.usedLeftChannel == b.usedLeftChannel &&
-         SameSamples(a.samples, b.samples, contents) && a.inputIndex == b.inputIndex &&
-         a.mixInputA == b.mixInputA && a.mixInputB == b.mixInputB &&
-         Same(a.mixPosition, b.mixPosition) && a.outEnabled == b.outEnabled &&
-         a.mptEnabled == b.mptEnabled && a.skipNormalization == b.skipNormalization &&
-         a.phaseInverted == b.phaseInverted && Same(a.blend, b.blend) && Same(a.gainDb, b.gainDb) &&
-         a.hpfEnabled == b.hpfEnabled && a.lpfEnabled == b.lpfEnabled &&
-         a.truncationEnabled == b.truncationEnabled && a.truncationFadeOut == b.truncationFadeOut &&
-         Same(a.hpfHz, b.hpfHz) && Same(a.lpfHz, b.lpfHz) &&
-         Same(a.truncationSeconds, b.truncationSeconds);
+  return a.Settings() == b.Settings() && SameSamples(a.samples, b.samples, contents);
 }
 
 bool SameSingleIR(const AmpDesign& a, const AmpDesign& b, bool contents) {
-  return SameSamples(a.irSamples, b.irSamples, contents) && Same(a.sampleRate, b.sampleRate) &&
-         a.bitDepth == b.bitDepth && a.irName == b.irName && a.floatingPoint == b.floatingPoint &&
-         a.hpfEnabled == b.hpfEnabled && Same(a.hpfHz, b.hpfHz) && a.lpfEnabled == b.lpfEnabled &&
-         Same(a.lpfHz, b.lpfHz) && a.truncationEnabled == b.truncationEnabled &&
-         Same(a.truncationSeconds, b.truncationSeconds);
+  return a.SingleIR() == b.SingleIR() && SameSamples(a.irSamples, b.irSamples, contents);
 }
 
 bool SameCabinet(const AmpDesign& a, const AmpDesign& b, bool contents) {
@@ -131,17 +108,8 @@ AmpDesign CabinetPartOf(const AmpDesign& d) {
     c.cabSimPool = d.cabSimPool;
     return c;
   }
+  c.SingleIR() = d.SingleIR();
   c.irSamples = d.irSamples;
-  c.sampleRate = d.sampleRate;
-  c.bitDepth = d.bitDepth;
-  c.irName = d.irName;
-  c.floatingPoint = d.floatingPoint;
-  c.hpfEnabled = d.hpfEnabled;
-  c.hpfHz = d.hpfHz;
-  c.lpfEnabled = d.lpfEnabled;
-  c.lpfHz = d.lpfHz;
-  c.truncationEnabled = d.truncationEnabled;
-  c.truncationSeconds = d.truncationSeconds;
   return c;
 }
 

@@ -22,8 +22,9 @@ void ApplyCabSimSwitches(CabSimEngine& engine, bool enabled, double volume);
 double ClampCabSimVolume(double volume);
 
 // True when the two designs prepare the same cabinet IR: the same pool rows, or (without
-// rows) the same single IR with the same filter and truncation settings. Values are
-// compared bit for bit, so the test is fast enough for every edit.
+// rows) the same single IR with all its settings. Settings compare as values (a NaN
+// differs, so such a cabinet is prepared again), samples bit for bit, so the test is fast
+// enough for every edit.
 bool SameCabinetSource(const AmpDesign& a, const AmpDesign& b);
 
 // The same test with sample counts in place of sample contents: every setting is still

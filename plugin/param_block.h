@@ -6,19 +6,12 @@
 #include <cstdint>
 
 #include "dsp/amp_dna.h"
+#include "dsp/amp_settings.h"
 
 namespace vorlex {
 
-struct ParamBlock {
-  AmpDNA dna{};
-  std::array<double, kAmpKnobCount> knobs{};
-  std::array<bool, kAmpSectionCount> sections{};
-  std::array<double, kAmpSectionCount> bypassGainDb{};
-  double inputGainDb = 0.0;
-  double outputGainDb = 0.0;
-  std::int32_t oversampling = 1;
-  std::int32_t toneStackPosition = 4;
-};
+// The amplifier settings as the audio thread applies them.
+using ParamBlock = AmpSettings;
 
 struct ParamBlockChanges {
   bool dnaChanged = false;

@@ -49,15 +49,8 @@ AmpDesign MakeEffectiveDesign(const AmpDesign& design, const ControlsScript& scr
                               const std::vector<double>& values, int keepDnaIndex,
                               int keepKnobIndex) {
   AmpDesign effective = design;
-  EffectiveAmpSettings result;
-  if (ApplyControlsScript(script, values, design.dna, design.knobs, design.sections,
-                          design.inputGainDb, design.outputGainDb, result)) {
-    effective.dna = result.dna;
-    effective.knobs = result.knobs;
-    effective.sections = result.sections;
-    effective.inputGainDb = result.inputGainDb;
-    effective.outputGainDb = result.outputGainDb;
-  }
+  AmpSettings result;
+  if (ApplyControlsScript(script, values, design, result)) effective.Amp() = result;
   if (keepDnaIndex >= 0 && keepDnaIndex < kAmpDNASize) {
     effective.dna[keepDnaIndex] = design.dna[keepDnaIndex];
   }

@@ -137,20 +137,8 @@ void VorlexCore::ApplyMIDICCToControls() {
     if (matched) midiCCSeen[cc].store(true, std::memory_order_relaxed);
   }
   if (!changed) return;
-  const AmpDesign& d = job.design;
-  EffectiveAmpSettings result;
-  if (!ApplyControlsScript(job.script, job.playerControlValues, d.dna, d.knobs, d.sections,
-                           d.inputGainDb, d.outputGainDb, result)) {
-    return;
-  }
   ParamBlock p;
-  p.dna = result.dna;
-  p.knobs = result.knobs;
-  p.sections = result.sections;
-  p.inputGainDb = result.inputGainDb;
-  p.outputGainDb = result.outputGainDb;
-  p.bypassGainDb = d.bypassGainDb;
-  p.toneStackPosition = d.toneStackPosition;
+  if (!ApplyControlsScript(job.script, job.playerControlValues, job.design, p)) return;
   p.oversampling = job.oversampling;
   ApplyParamBlock(p);
 }

@@ -125,17 +125,15 @@ class ApplyAllocationTest : public ::testing::Test {
 
   bool Apply(const ControlsScript& s, const std::vector<double>& v, std::string* error) {
     if (error == nullptr) {
-      return ApplyControlsScript(s, v, design.dna, design.knobs, design.sections,
-                                 design.inputGainDb, design.outputGainDb, out);
+      return ApplyControlsScript(s, v, design, out);
     }
-    return ApplyControlsScript(s, v, design.dna, design.knobs, design.sections, design.inputGainDb,
-                               design.outputGainDb, out, *error);
+    return ApplyControlsScript(s, v, design, out, *error);
   }
 
   AmpDesign design;
   ControlsScript script;
   ControlsScript broken;
-  EffectiveAmpSettings out;
+  AmpSettings out;
 };
 
 TEST_F(ApplyAllocationTest, SuccessAllocatesNothing) {

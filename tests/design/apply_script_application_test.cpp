@@ -19,20 +19,11 @@ class ApplyControlsScriptTest : public ::testing::Test {
   void SetUp() override { MakeDefaultAmpDesign(design); }
 
   // The settings the design plays without a script.
-  EffectiveAmpSettings DesignSettings() const {
-    EffectiveAmpSettings s;
-    s.dna = design.dna;
-    s.knobs = design.knobs;
-    s.sections = design.sections;
-    s.inputGainDb = design.inputGainDb;
-    s.outputGainDb = design.outputGainDb;
-    return s;
-  }
+  AmpSettings DesignSettings() const { return design.Amp(); }
 
-  bool Apply(const ControlsScript& script, const std::vector<double>& values,
-             EffectiveAmpSettings& out, std::string& error) const {
-    return ApplyControlsScript(script, values, design.dna, design.knobs, design.sections,
-                               design.inputGainDb, design.outputGainDb, out, error);
+  bool Apply(const ControlsScript& script, const std::vector<double>& values, AmpSettings& out,
+             std::string& error) const {
+    return ApplyControlsScript(script, values, design, out, error);
   }
 
   static ControlsScript Parse(const char* text) {
@@ -41,8 +32,7 @@ class ApplyControlsScriptTest : public ::testing::Test {
     return script;
   }
 
-  static void ExpectEqual(const EffectiveAmpSettings& actual,
-                          const EffectiveAmpSettings& expected) {
+  static void ExpectEqual(const AmpSettings& actual, const AmpSettings& expected) {
     for (int i = 0; i < kAmpDNASize; ++i) EXPECT_EQ(+actual.dna[i], +expected.dna[i]) << "dna" << i;
     for (int i = 0; i < kAmpKnobCount; ++i)
       EXPECT_EQ(actual.knobs[i], expected.knobs[i]) << "knob " << i;
@@ -60,18 +50,15 @@ struct PlayerCase {
   const char* what;
   const char* script;
   std::vector<double> values;
-  std::function<void(EffectiveAmpSettings&)> change;  // from the design's own settings
+  std::function<void(AmpSettings&)> change;  // from the design's own settings
 };
 
 TEST_F(ApplyControlsScriptTest, AppliesPlayerValuesToTheDefaultDesign) {
   const char* dnaSlider = "slider: \"A\"\ndna3 = x";
   const char* dnaSwitch = "switch, 4: \"S\"\ndna0 = 0, 10, 20, 30";
   const PlayerCase cases[] = {
-      {"empty script", "", {}, [](EffectiveAmpSettings&) {}},
-      {"script without mappings",
-       "slider: \"A\"\nswitch, 2: \"B\"",
-       {50, 1},
-       [](EffectiveAmpSettings&) {}},
+      {"empty script", "", {}, [](AmpSettings&) {}},
+      {"script without mappings", "slider: \"A\"\nswitch, 2: \"B\"", {50, 1}, [](AmpSettings&) {}},
       {"dna 50 percent is byte 128", dnaSlider, {50}, [](auto& s) { s.dna[3] = 128; }},
       {"dna 0.2 percent is byte 1", dnaSlider, {0.2}, [](auto& s) { s.dna[3] = 1; }},
       {"dna 100 percent is byte 255", dnaSlider, {100}, [](auto& s) { s.dna[3] = 255; }},
@@ -161,18 +148,17 @@ TEST_F(ApplyControlsScriptTest, AppliesPlayerValuesToTheDefaultDesign) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ControlsScript script = Parse(c.script);
-    EffectiveAmpSettings out;
+    AmpSettings out;
     std::string error = "stale";
     ASSERT_TRUE(Apply(script, c.values, out, error)) << error;
     EXPECT_EQ(error, "");
-    EffectiveAmpSettings expected = DesignSettings();
+    AmpSettings expected = DesignSettings();
     c.change(expected);
     ExpectEqual(out, expected);
 
     // The overload without a failure text gives the same result.
-    EffectiveAmpSettings quiet;
-    ASSERT_TRUE(ApplyControlsScript(script, c.values, design.dna, design.knobs, design.sections,
-                                    design.inputGainDb, design.outputGainDb, quiet));
+    AmpSettings quiet;
+    ASSERT_TRUE(ApplyControlsScript(script, c.values, design, quiet));
     ExpectEqual(quiet, expected);
   }
 }
@@ -180,7 +166,7 @@ TEST_F(ApplyControlsScriptTest, AppliesPlayerValuesToTheDefaultDesign) {
 TEST_F(ApplyControlsScriptTest, ClampsTheDesignTrimsWithoutMappings) {
   design.inputGainDb = 30;
   design.outputGainDb = -200;
-  EffectiveAmpSettings out;
+  AmpSettings out;
   std::string error;
   ASSERT_TRUE(Apply(ControlsScript{}, {}, out, error));
   EXPECT_EQ(out.inputGainDb, 24);
@@ -266,7 +252,7 @@ TEST_F(ApplyControlsScriptTest, ReportsFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EffectiveAmpSettings out;
+    AmpSettings out;
     out.dna.fill(7);
     out.knobs.fill(-1);
     std::string error;
@@ -276,15 +262,14 @@ TEST_F(ApplyControlsScriptTest, ReportsFailures) {
       EXPECT_EQ(out.dna[0], 7);
       EXPECT_EQ(out.knobs[0], -1);
     }
-    EffectiveAmpSettings quiet;
-    EXPECT_FALSE(ApplyControlsScript(c.script, c.values, design.dna, design.knobs, design.sections,
-                                     design.inputGainDb, design.outputGainDb, quiet));
+    AmpSettings quiet;
+    EXPECT_FALSE(ApplyControlsScript(c.script, c.values, design, quiet));
   }
 }
 
 TEST_F(ApplyControlsScriptTest, SucceedsAtAValueBesideARunTimePole) {
   const ControlsScript script = Parse("slider: \"A\"\ngain = 50 + 1/(x-50.5)");
-  EffectiveAmpSettings out;
+  AmpSettings out;
   std::string error;
   ASSERT_TRUE(Apply(script, {51.5}, out, error)) << error;
   EXPECT_EQ(out.knobs[kKnobGain], 51);

@@ -60,7 +60,7 @@ void CheckParsed(const ControlsScript& script, bool ok, std::size_t lineCount) {
   }
 }
 
-void CheckSettings(const EffectiveAmpSettings& s) {
+void CheckSettings(const AmpSettings& s) {
   for (double k : s.knobs) Check(k >= 0.0 && k <= 100.0);
   Check(s.inputGainDb >= -24.0 && s.inputGainDb <= 24.0);
   Check(s.outputGainDb >= -120.0 && s.outputGainDb <= 24.0);
@@ -88,10 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   AmpDNA dna{};
   dna.fill(seed);
-  std::array<double, kAmpKnobCount> knobs;
-  knobs.fill(50.0);
-  std::array<bool, kAmpSectionCount> sections;
-  sections.fill(true);
 
   // Values a controller gives, then values a stored state may hold (not rounded).
   std::vector<double> values(script.controls.size());
@@ -101,10 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UserControl& c = script.controls[i];
     Check(values[i] >= 0.0 && values[i] <= (c.kind == kControlSwitch ? c.positions - 1.0 : 100.0));
   }
-  EffectiveAmpSettings out;
+  AmpSettings design;
+  design.dna = dna;
+  AmpSettings out;
   std::string error;
-  const bool applied =
-      ApplyControlsScript(script, values, dna, knobs, sections, 0.0, 0.0, out, error);
+  const bool applied = ApplyControlsScript(script, values, design, out, error);
   // The parser tried every value a controller can give, so a parsed script applies.
   Check(applied == ok);
   Check(applied ? error.empty() : error == script.error);
@@ -112,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const double kOdd[] = {-1e300, -0.5, 0.49, 1.5, 50.5, 99.99, 1e300};
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = kOdd[(seed + i) % 7];
-  if (ApplyControlsScript(script, values, dna, knobs, sections, 99.0, -999.0, out))
-    CheckSettings(out);
+  design.inputGainDb = 99.0;
+  design.outputGainDb = -999.0;
+  if (ApplyControlsScript(script, values, design, out)) CheckSettings(out);
   return 0;
 }

@@ -24,7 +24,7 @@ TEST(ParamBlockTest, ChangesAreFoundPerFieldByTable) {
        [](const ParamBlockChanges& c) { return c.dnaChanged && !c.knobsChanged; }, true},
       {"NaN knob always differs", [](ParamBlock& p) { p.knobs[3] = std::nan(""); },
        [](const ParamBlockChanges& c) { return c.knobsChanged; }, true},
-      {"section 5 only", [](ParamBlock& p) { p.sections[5] = true; },
+      {"section 5 only", [](ParamBlock& p) { p.sections[5] = !p.sections[5]; },
        [](const ParamBlockChanges& c) {
          return c.sectionChanged[5] && !c.sectionChanged[4] && !c.bypassChanged;
        },
