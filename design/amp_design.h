@@ -42,28 +42,6 @@ std::string CurrentUtcTimestamp();
 // hour 0-23, minute and second 0-59 (the day is not compared with the month's length).
 bool IsUtcTimestamp(const std::string& text);
 
-// The single IR of a design without pool rows, all but its samples: what the cabinet is
-// prepared from and what its source file was.
-struct SingleCabSimIRSettings {
-  bool hpfEnabled = false;
-  bool lpfEnabled = false;
-  double hpfHz = 20.0;
-  double lpfHz = 10000.0;
-  std::string irName;
-  double sampleRate = 0.0;
-  std::uint32_t bitDepth = 0;
-  bool floatingPoint = false;
-  bool truncationEnabled = false;
-  double truncationSeconds = 4.0;
-  bool wasTruncated = false;
-  bool usedLeftChannel = false;
-  std::uint64_t originalFrames = 0;
-  std::uint32_t originalChannels = 0;
-
-  // Doubles compare with ==, so a NaN setting differs even from itself.
-  bool operator==(const SingleCabSimIRSettings&) const = default;
-};
-
 // The record's fields: the amplifier settings (AmpSettings: dna, knobs, sections,
 // bypassGainDb, toneStackPosition, oversampling, inputGainDb, outputGainDb; all 0 DNA, so
 // only MakeDefaultAmpDesign gives a playable one) and what the design adds to them.

@@ -93,6 +93,27 @@ bool CabSimEngine::LoadIR(const std::vector<double>& samples, double sampleRate,
   return PrepareConvolutionIR(hostSampleRate > 0.0 ? hostSampleRate : sampleRate, error);
 }
 
+bool CabSimEngine::PrepareSingleIR(const SingleCabSimIRSettings& s,
+                                   const std::vector<double>& samples, double hostRate,
+                                   std::string& error) {
+  const bool filtersValid = std::isfinite(s.hpfHz) && std::isfinite(s.lpfHz) && s.hpfHz >= 10.0 &&
+                            s.hpfHz <= 10000.0 && s.lpfHz >= 100.0 && s.lpfHz <= 18000.0;
+  if (filtersValid) {
+    hpfEnabled = s.hpfEnabled;
+    hpfHz = s.hpfHz;
+    lpfEnabled = s.lpfEnabled;
+    lpfHz = s.lpfHz;
+  }
+  if (std::isfinite(s.truncationSeconds) && s.truncationSeconds >= 0.001 &&
+      s.truncationSeconds <= 4.0) {
+    truncationEnabled = s.truncationEnabled;
+    truncationSeconds = s.truncationSeconds;
+  }
+  if (RateIsValid(hostRate)) hostSampleRate = hostRate;
+  return LoadIR(samples, s.sampleRate, static_cast<int>(s.bitDepth), s.irName, error,
+                s.floatingPoint);
+}
+
 bool CabSimEngine::LoadIRForExport(const std::vector<double>& samples, double sampleRate,
                                    int bitDepth, const std::string& name, std::string& error,
                                    bool floatingPoint) {

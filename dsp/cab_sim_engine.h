@@ -39,6 +39,13 @@ class CabSimEngine {
   // 4,000,000 samples, like a combined IR, and no convolution is prepared.
   bool LoadIRForExport(const std::vector<double>& samples, double sampleRate, int bitDepth,
                        const std::string& name, std::string& error, bool floatingPoint);
+  // One step for a fresh engine's single IR: the filter and truncation settings (one out of
+  // range keeps the engine's default), the host rate (kept when not usable), then one load
+  // that validates the samples and prepares the convolution once.
+  bool PrepareSingleIR(const SingleCabSimIRSettings& settings, const std::vector<double>& samples,
+                       double hostRate, std::string& error);
+  // In cab_sim_engine_files.cpp: reading a WAV file into the engine and writing its
+  // processed IR out.
   bool LoadIRFile(const std::string& pathUtf8, std::string& error);
   bool ExportIRWav(const std::string& pathUtf8, std::string& error) const;
   bool SetCombinedIR(const std::vector<double>& ir, double sampleRate, std::string& error);

@@ -61,6 +61,28 @@ struct VorlexCabSimIRRow : VorlexCabSimIRRowSettings {
   bool operator==(const VorlexCabSimIRRow&) const = default;
 };
 
+// The single IR of a design without pool rows, all but its samples: the cabinet's filters
+// and truncation, the IR's rate and what its source file was.
+struct SingleCabSimIRSettings {
+  bool hpfEnabled = false;
+  bool lpfEnabled = false;
+  double hpfHz = 20.0;
+  double lpfHz = 10000.0;
+  std::string irName;
+  double sampleRate = 0.0;
+  std::uint32_t bitDepth = 0;
+  bool floatingPoint = false;
+  bool truncationEnabled = false;
+  double truncationSeconds = 4.0;
+  bool wasTruncated = false;
+  bool usedLeftChannel = false;
+  std::uint64_t originalFrames = 0;
+  std::uint32_t originalChannels = 0;
+
+  // Doubles compare with ==, so a NaN setting differs even from itself.
+  bool operator==(const SingleCabSimIRSettings&) const = default;
+};
+
 // The description of the IR a cabinet engine holds; the IR import fills a new pool row
 // from it.
 struct CabSimIRInfo {

@@ -2,8 +2,8 @@
 // RIFF/WAVE impulse responses: the reader (PCM 8, 16, 24 or 32 bit, IEEE float 32 or 64
 // bit, also inside WAVE_FORMAT_EXTENSIBLE; mono or stereo; the first channel, at most four
 // seconds) and the writer (mono, 44-byte header, peak-normalised). All numbers in these
-// files are little-endian. Pure functions, any thread; the file functions of
-// CabSimEngine (LoadIRFile, ExportIRWav) are built on them.
+// files are little-endian. Pure functions on bytes, any thread; the file functions of
+// CabSimEngine (LoadIRFile, ExportIRWav, in dsp/cab_sim_engine_files.cpp) are built on them.
 
 #include <cstdint>
 #include <string>

@@ -12,20 +12,6 @@ namespace vorlex {
 
 namespace {
 
-bool RateIsUsable(double rate) {
-  return std::isfinite(rate) && rate >= kCabSimIRSampleRateMin && rate <= kCabSimIRSampleRateMax;
-}
-
-bool FiltersAreValid(const AmpDesign& d) {
-  return std::isfinite(d.hpfHz) && std::isfinite(d.lpfHz) && d.hpfHz >= kCabSimHpfHzMin &&
-         d.hpfHz <= kCabSimHpfHzMax && d.lpfHz >= kCabSimLpfHzMin && d.lpfHz <= kCabSimLpfHzMax;
-}
-
-bool TruncationIsValid(const AmpDesign& d) {
-  return std::isfinite(d.truncationSeconds) && d.truncationSeconds >= kCabSimTruncationSecondsMin &&
-         d.truncationSeconds <= kCabSimTruncationSecondsMax;
-}
-
 bool Same(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
@@ -77,18 +63,7 @@ void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sample
       engine.SetCombinedIR(combined, sampleRate, error);
     }
   } else if (!d.irSamples.empty()) {
-    // Settings first, then one load that prepares the convolution once. A refused setting
-    // keeps the engine's default, as it would have when applied after the load.
-    if (FiltersAreValid(d)) {
-      engine.SetCabinetFilters(d.hpfEnabled, d.hpfHz, d.lpfEnabled, d.lpfHz, error);
-    }
-    if (TruncationIsValid(d)) {
-      engine.truncationEnabled = d.truncationEnabled;
-      engine.truncationSeconds = d.truncationSeconds;
-    }
-    if (RateIsUsable(sampleRate)) engine.hostSampleRate = sampleRate;
-    engine.LoadIR(d.irSamples, d.sampleRate, static_cast<int>(d.bitDepth), d.irName, error,
-                  d.floatingPoint);
+    engine.PrepareSingleIR(d.SingleIR(), d.irSamples, sampleRate, error);
   }
   ApplyCabSimSwitches(engine, d.cabSimEnabled, d.cabSimVolume);
 }

@@ -94,6 +94,9 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
       if (i % 5 == 0) plugin->core.PostTransition(kEditTransitionRequest);
       if (i % 50 == 0) plugin->UpdateDirtyFlag();
     }
+    // The edits can end before the saver is first scheduled; it must save at least once
+    // while they (and the MIDI thread) still run.
+    while (saves.load() == 0) std::this_thread::yield();
     editsDone = true;
   });
 
