@@ -120,6 +120,143 @@ const char* ResolveTarget(std::string_view text, Target& target) {
   return kUnknownTarget;
 }
 
+// The line kinds of a script. Each parser gives the empty text on success, else the
+// line's message.
+
+// The quoted control name and, for a switch, its optional position names.
+std::string ParseControlNames(std::string_view nameText, bool isSwitch, UserControl& control) {
+  std::size_t pos = 0;
+  if (!ReadQuotedString(nameText, pos, control.name)) {
+    return "Control name must be enclosed in double quotes";
+  }
+  SkipSpace(nameText, pos);
+  if (pos >= nameText.size()) return {};
+  if (!isSwitch || nameText[pos] != ',') return "Unexpected text after control name";
+  ++pos;
+  for (;;) {
+    std::string positionName;
+    if (!ReadQuotedString(nameText, pos, positionName)) {
+      return "Switch position names must be non-empty quoted strings";
+    }
+    control.positionNames.push_back(std::move(positionName));
+    SkipSpace(nameText, pos);
+    if (pos >= nameText.size()) {
+      if (control.positionNames.size() != static_cast<std::size_t>(control.positions)) {
+        return "Switch must provide one position name per position";
+      }
+      return {};
+    }
+    if (nameText[pos] != ',') return "Switch position names must be comma-separated";
+    ++pos;
+  }
+}
+
+// `slider: "Name"` or `switch, N: "Name"[, "Position", ...]`.
+std::string ParseControlDeclaration(std::string_view line, bool isSwitch, UserControl& control) {
+  std::string_view nameText;
+  if (!isSwitch) {
+    const std::string_view rest = TrimView(line.substr(6));
+    if (rest.empty() || rest.front() != ':') return "Expected ':' after slider declaration";
+    nameText = TrimView(rest.substr(1));
+  } else {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return "Expected ':' after switch declaration";
+    const std::string_view countText = TrimView(line.substr(7, colon - 7));
+    std::int32_t count = 0;
+    bool whole = false;
+    if (!ReadScriptInteger(countText, count, whole)) return "Invalid switch position count";
+    if (!whole || count < 2) return "Switch must have at least two positions";
+    if (count > kMaxSwitchPositions) return "Switch can have at most 128 positions";
+    control.kind = kControlSwitch;
+    control.positions = count;
+    nameText = TrimView(line.substr(colon + 1));
+  }
+  return ParseControlNames(nameText, isSwitch, control);
+}
+
+// `[ccN]` for the control declared last.
+std::string ParseMIDIAssignment(std::string_view line, UserControl& current) {
+  const std::string_view inner = line.substr(1, line.size() - 2);
+  if (inner.size() <= 2 || !inner.starts_with("cc")) {
+    return "Expected MIDI assignment in the form [ccN]";
+  }
+  std::int32_t cc = 0;
+  bool whole = false;
+  if (!ReadScriptInteger(inner.substr(2), cc, whole)) return "Invalid MIDI CC number";
+  if (!whole || cc < 0 || cc > 127) return "MIDI CC must be between 0 and 127";
+  if (current.hasMidiCC) return "A control can have only one MIDI CC assignment";
+  current.midiCC = cc;
+  current.hasMidiCC = true;
+  return {};
+}
+
+// A switch's comma-separated values: one per position, each a constant formula.
+std::string CheckSwitchValues(std::string_view formula, std::int32_t positions) {
+  FormulaEvaluator evaluator;
+  double value = 0.0;
+  std::size_t items = 0;
+  std::size_t itemBegin = 0;
+  for (bool moreItems = true; moreItems;) {
+    std::size_t itemEnd = formula.find(',', itemBegin);
+    if (itemEnd == std::string_view::npos) {
+      itemEnd = formula.size();
+      moreItems = false;
+    }
+    const std::string_view item = TrimView(formula.substr(itemBegin, itemEnd - itemBegin));
+    itemBegin = itemEnd + 1;
+    ++items;
+    if (item.empty()) return "Switch values must be non-empty and comma-separated";
+    evaluator.text = item;
+    evaluator.begin = 0;
+    evaluator.end = item.size();
+    evaluator.xAllowed = false;
+    if (!evaluator.Evaluate(value)) return std::string("Invalid switch value: ") + evaluator.error;
+  }
+  if (items != static_cast<std::size_t>(positions)) {
+    return "Switch mapping must provide one value per position";
+  }
+  return {};
+}
+
+// A slider's formula must evaluate at every whole slider position.
+std::string CheckSliderFormula(std::string_view formula) {
+  FormulaEvaluator evaluator;
+  double value = 0.0;
+  evaluator.text = formula;
+  evaluator.begin = 0;
+  evaluator.end = formula.size();
+  evaluator.xAllowed = true;
+  for (int x = 0; x <= 100; ++x) {
+    evaluator.x = x;
+    if (!evaluator.Evaluate(value)) {
+      return std::string("Invalid slider formula: ") + evaluator.error;
+    }
+  }
+  return {};
+}
+
+// `target = formula` for the control declared last.
+std::string ParseMapping(std::string_view line, std::size_t lineNumber, UserControl& current) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return "Expected a target = formula mapping";
+  const std::string_view targetText = TrimView(line.substr(0, equals));
+  const std::string_view formula = TrimView(line.substr(equals + 1));
+  if (targetText.empty() || formula.empty()) return "Mapping target and value are required";
+  Target target;
+  if (const char* message = ResolveTarget(targetText, target)) return message;
+  std::string error = current.kind == kControlSwitch ? CheckSwitchValues(formula, current.positions)
+                                                     : CheckSliderFormula(formula);
+  if (!error.empty()) return error;
+
+  ControlMapping mapping;
+  mapping.target = target.kind;
+  mapping.index = target.index;
+  mapping.formula = std::string(formula);
+  mapping.line = lineNumber;
+  current.mappings.push_back(std::move(mapping));
+  return {};
+}
+
 }  // namespace
 
 std::string TrimWhitespace(std::string_view text) {
@@ -158,7 +295,6 @@ bool ReadQuotedString(std::string_view text, std::size_t& pos, std::string& valu
 
 bool ParseControlsScript(std::string_view script, ControlsScript& out) {
   std::vector<UserControl> controls;
-  bool haveCurrent = false;  // the current control is controls.back()
   std::size_t lineNumber = 0;
   std::size_t lineBegin = 0;
   for (bool more = true; more;) {
@@ -172,139 +308,21 @@ bool ParseControlsScript(std::string_view script, ControlsScript& out) {
     lineBegin = lineEnd + 1;
     if (line.empty() || line.front() == '#') continue;
 
-    auto fail = [&](std::string message) {
-      return SetScriptParseError(out, controls, lineNumber, std::move(message));
-    };
-
+    std::string error;
     const bool isSlider = line.starts_with("slider");
     const bool isSwitch = line.starts_with("switch,");
     if (isSlider || isSwitch) {
       UserControl control;
-      std::string_view nameText;
-      if (isSlider) {
-        const std::string_view rest = TrimView(line.substr(6));
-        if (rest.empty() || rest.front() != ':') {
-          return fail("Expected ':' after slider declaration");
-        }
-        nameText = TrimView(rest.substr(1));
-      } else {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) return fail("Expected ':' after switch declaration");
-        const std::string_view countText = TrimView(line.substr(7, colon - 7));
-        std::int32_t count = 0;
-        bool whole = false;
-        if (!ReadScriptInteger(countText, count, whole)) {
-          return fail("Invalid switch position count");
-        }
-        if (!whole || count < 2) return fail("Switch must have at least two positions");
-        if (count > kMaxSwitchPositions) return fail("Switch can have at most 128 positions");
-        control.kind = kControlSwitch;
-        control.positions = count;
-        nameText = TrimView(line.substr(colon + 1));
-      }
-
-      std::size_t pos = 0;
-      if (!ReadQuotedString(nameText, pos, control.name)) {
-        return fail("Control name must be enclosed in double quotes");
-      }
-      SkipSpace(nameText, pos);
-      if (pos < nameText.size()) {
-        if (!isSwitch || nameText[pos] != ',') return fail("Unexpected text after control name");
-        ++pos;
-        for (;;) {
-          std::string positionName;
-          if (!ReadQuotedString(nameText, pos, positionName)) {
-            return fail("Switch position names must be non-empty quoted strings");
-          }
-          control.positionNames.push_back(std::move(positionName));
-          SkipSpace(nameText, pos);
-          if (pos >= nameText.size()) {
-            if (control.positionNames.size() != static_cast<std::size_t>(control.positions)) {
-              return fail("Switch must provide one position name per position");
-            }
-            break;
-          }
-          if (nameText[pos] != ',') return fail("Switch position names must be comma-separated");
-          ++pos;
-        }
-      }
-      controls.push_back(std::move(control));
-      haveCurrent = true;
-      continue;
-    }
-
-    if (line.front() == '[' && line.back() == ']') {
-      if (!haveCurrent) return fail("MIDI CC assignment must follow a control declaration");
-      const std::string_view inner = line.substr(1, line.size() - 2);
-      if (inner.size() <= 2 || !inner.starts_with("cc")) {
-        return fail("Expected MIDI assignment in the form [ccN]");
-      }
-      std::int32_t cc = 0;
-      bool whole = false;
-      if (!ReadScriptInteger(inner.substr(2), cc, whole)) return fail("Invalid MIDI CC number");
-      if (!whole || cc < 0 || cc > 127) return fail("MIDI CC must be between 0 and 127");
-      UserControl& current = controls.back();
-      if (current.hasMidiCC) return fail("A control can have only one MIDI CC assignment");
-      current.midiCC = cc;
-      current.hasMidiCC = true;
-      continue;
-    }
-
-    if (!haveCurrent) return fail("Mapping must follow a control declaration");
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return fail("Expected a target = formula mapping");
-    const std::string_view targetText = TrimView(line.substr(0, equals));
-    const std::string_view formula = TrimView(line.substr(equals + 1));
-    if (targetText.empty() || formula.empty()) return fail("Mapping target and value are required");
-    Target target;
-    if (const char* message = ResolveTarget(targetText, target)) return fail(message);
-
-    UserControl& current = controls.back();
-    FormulaEvaluator evaluator;
-    double value = 0.0;
-    if (current.kind == kControlSwitch) {
-      std::size_t items = 0;
-      std::size_t itemBegin = 0;
-      for (bool moreItems = true; moreItems;) {
-        std::size_t itemEnd = formula.find(',', itemBegin);
-        if (itemEnd == std::string_view::npos) {
-          itemEnd = formula.size();
-          moreItems = false;
-        }
-        const std::string_view item = TrimView(formula.substr(itemBegin, itemEnd - itemBegin));
-        itemBegin = itemEnd + 1;
-        ++items;
-        if (item.empty()) return fail("Switch values must be non-empty and comma-separated");
-        evaluator.text = item;
-        evaluator.begin = 0;
-        evaluator.end = item.size();
-        evaluator.xAllowed = false;
-        if (!evaluator.Evaluate(value)) {
-          return fail(std::string("Invalid switch value: ") + evaluator.error);
-        }
-      }
-      if (items != static_cast<std::size_t>(current.positions)) {
-        return fail("Switch mapping must provide one value per position");
-      }
+      error = ParseControlDeclaration(line, isSwitch, control);
+      if (error.empty()) controls.push_back(std::move(control));
+    } else if (line.front() == '[' && line.back() == ']') {
+      error = controls.empty() ? "MIDI CC assignment must follow a control declaration"
+                               : ParseMIDIAssignment(line, controls.back());
     } else {
-      evaluator.text = formula;
-      evaluator.begin = 0;
-      evaluator.end = formula.size();
-      evaluator.xAllowed = true;
-      for (int x = 0; x <= 100; ++x) {
-        evaluator.x = x;
-        if (!evaluator.Evaluate(value)) {
-          return fail(std::string("Invalid slider formula: ") + evaluator.error);
-        }
-      }
+      error = controls.empty() ? "Mapping must follow a control declaration"
+                               : ParseMapping(line, lineNumber, controls.back());
     }
-
-    ControlMapping mapping;
-    mapping.target = target.kind;
-    mapping.index = target.index;
-    mapping.formula = std::string(formula);
-    mapping.line = lineNumber;
-    current.mappings.push_back(std::move(mapping));
+    if (!error.empty()) return SetScriptParseError(out, controls, lineNumber, std::move(error));
   }
 
   out.controls = std::move(controls);
