@@ -113,6 +113,18 @@ TEST(CabSimPreparationTest, SameCabinetSourceByTable) {
        [](AmpDesign& d) { d.cabSimPool = DesignWithPool().cabSimPool; }, false, false},
       {"pool, row removed", [] { return DesignWithPool(); },
        [](AmpDesign& d) { d.cabSimPool.pop_back(); }, false, false},
+      // Settings compare as whole records: every field counts, and a NaN is never the same.
+      {"single, the source file's facts", [] { return DesignWithSingleIR(); },
+       [](AmpDesign& d) { d.wasTruncated = true; }, false, false},
+      {"pool, the row's source channel", [] { return DesignWithPool(); },
+       [](AmpDesign& d) { d.cabSimPool[0].usedLeftChannel = true; }, false, false},
+      {"pool, a NaN blend on both sides",
+       [] {
+         AmpDesign d = DesignWithPool();
+         d.cabSimPool[0].blend = std::nan("");
+         return d;
+       },
+       [](AmpDesign&) {}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
