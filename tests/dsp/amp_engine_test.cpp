@@ -424,6 +424,58 @@ TEST(AmpEngine, AudioThreadCallsDoNotAllocate) {
   EXPECT_EQ(gAllocations.load(), 0);
 }
 
+// One record configures an engine completely: each setting reaches it (rate and tone-stack
+// position made usable), and an engine configured from other settings before plays, once
+// reset, exactly as one built fresh from the new ones.
+TEST(AmpEngine, SettingsConfigureAnEngineCompletely) {
+  struct Case {
+    const char* what;
+    int oversampling;
+    std::int32_t toneStack;
+    double rate;
+    int expectedFactor;
+    int expectedToneStack;
+    double expectedRate;
+  };
+  const std::vector<Case> cases = {
+      {"plain", 1, 4, kRate, 1, 4, kRate},
+      {"oversampled", 4, 2, kRate, 4, 2, kRate},
+      {"tone stack below 1", 2, 0, 44100.0, 2, 1, 44100.0},
+      {"tone stack above 4, no rate", 8, 9, 0.0, 8, 4, 48000.0},
+  };
+  AmpSettings other;
+  other.dna = DefaultAmpDNA;
+  other.dna[5] = 17;
+  other.knobs.fill(5.0);
+  other.sections = {false, true, false, true, false, true};
+  other.bypassGainDb.fill(-12.0);
+  other.oversampling = 2;
+  other.toneStackPosition = 3;
+  const std::vector<double> input = GuitarLike(4800, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AmpSettings settings;
+    settings.dna = DefaultAmpDNA;
+    settings.knobs = {70.0, 40.0, 55.0, 60.0, 30.0, 45.0, 65.0};
+    settings.sections = {true, true, false, true, true, true};
+    settings.bypassGainDb = {0.0, 0.0, -6.0, 0.0, 0.0, 0.0};
+    settings.oversampling = c.oversampling;
+    settings.toneStackPosition = c.toneStack;
+
+    const auto fresh = BuildAmpEngine(settings, c.rate);
+    EXPECT_EQ(fresh->OversamplingFactor(), c.expectedFactor);
+    EXPECT_EQ(fresh->toneStackPosition, c.expectedToneStack);
+    EXPECT_EQ(fresh->sampleRate, c.expectedRate);
+    for (int k = 0; k < kAmpKnobCount; ++k) EXPECT_EQ(fresh->Knob(k), settings.knobs[k]);
+    EXPECT_EQ(fresh->sectionEnabled, settings.sections);
+
+    const auto reused = BuildAmpEngine(other, 96000.0);
+    ConfigureAmpEngine(*reused, settings, c.rate);
+    reused->Reset();
+    EXPECT_EQ(ProcessAll(*reused, input), ProcessAll(*fresh, input));
+  }
+}
+
 TEST(DenormalGuard, FlushesSubnormalsWhileHeld) {
   volatile double tiny = std::numeric_limits<double>::min();
   volatile double half = 0.5;
