@@ -3,7 +3,8 @@
 // processing, optionally convolved with another row's output) or a MIX node (a crossfade
 // of two rows' outputs). A plain value; a pool is a vector of rows and a row's index is its
 // position in it. Input indexes of -1 mean "none" for an IR row and the unit impulse for a
-// MIX row.
+// MIX row. Also the settings of a design's single IR, and what a cabinet engine tells of
+// the IR it holds.
 
 #include <cstddef>
 #include <cstdint>
