@@ -1,12 +1,17 @@
 // The cabinet: the zero-latency convolver over one second of 48 kHz audio in 64-sample
-// blocks for IRs of 8192, 48000 and 192000 taps, with the inner loops this processor
-// selects (BM_Convolver), the AVX2/FMA ones and the portable ones, and the
-// evaluation of an IR pool of eight rows of one-second IRs. Besides the ratio to the
-// reference (a plain 256-tap direct FIR over the same second), each convolver run reports
+// blocks for IRs of 0.25, 1, 2 and 4 s (12000 to 192000 taps), with the inner loops this
+// processor selects and the partition levels chosen for the length (BM_Convolver), the
+// same with uniform 256-tap partitions throughout (BM_ConvolverUniform), with the AVX2/FMA
+// and the portable inner loops, and the evaluation of an IR pool of eight rows of
+// one-second IRs. Besides the ratio to the reference (a plain 256-tap direct FIR over the
+// same second), each convolver run reports
 //   realtime  = CPU time / audio time (the share of one core),
 //   worstBlock = the slowest 64-sample block / the block period (1.333 ms),
 //   p999Block = the 99.9th percentile block / the block period (the worst block also
-//               catches the scheduler's interruptions on a busy machine).
+//               catches the scheduler's interruptions on a busy machine),
+//   bytes = the convolver's memory for the IR.
+// BM_ConvolverMemory prepares 4 s IRs at 48 and 192 kHz and reports their bytes, chosen
+// levels against uniform partitions.
 
 #include <algorithm>
 #include <chrono>
@@ -61,12 +66,16 @@ void BM_DirectFIR256Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectFIR256Reference)->Unit(benchmark::kMillisecond);
 
-void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels) {
+void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels, bool uniform = false) {
   const auto taps = static_cast<std::size_t>(state.range(0));
   const auto input = Noise(kRate, 3);
   PartitionedConvolver convolver;
   convolver.UseKernels(kernels);
-  if (!convolver.Prepare(CabinetLikeIR(taps, 4))) {
+  const auto ir = CabinetLikeIR(taps, 4);
+  std::vector<std::size_t> levels = PartitionedConvolver::ChooseLevelSizes(taps);
+  if (uniform) levels.clear();
+  if (state.range(1) > 0) levels = {static_cast<std::size_t>(state.range(1))};
+  if (!convolver.Prepare(ir, levels)) {
     state.SkipWithError("Prepare failed");
     return;
   }
@@ -91,16 +100,61 @@ void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels) {
   state.counters["realtime"] = total / audioSeconds;
   state.counters["worstBlock"] = blockSeconds.back() / period;
   state.counters["p999Block"] = blockSeconds[blockSeconds.size() * 999 / 1000] / period;
+  state.counters["bytes"] = static_cast<double>(convolver.MemoryBytes());
+  std::string label;
+  for (std::size_t size : convolver.LevelSizes()) label += std::to_string(size) + " ";
+  state.SetLabel("256x" + std::to_string(convolver.ShortPartitionCount()) + " " + label);
 }
 
 void BM_Convolver(benchmark::State& state) {
   RunConvolver(state, SelectedConvolverKernels());
 }
 BENCHMARK(BM_Convolver)
-    ->Arg(256)
-    ->Arg(8192)
-    ->Arg(48000)
-    ->Arg(192000)
+    ->Args({256, 0})
+    ->Args({8192, 0})
+    ->Args({12000, 0})
+    ->Args({48000, 0})
+    ->Args({96000, 0})
+    ->Args({192000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ConvolverUniform(benchmark::State& state) {
+  RunConvolver(state, SelectedConvolverKernels(), true);
+}
+BENCHMARK(BM_ConvolverUniform)
+    ->Args({12000, 0})
+    ->Args({48000, 0})
+    ->Args({96000, 0})
+    ->Args({192000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// One level of the given partition size, for the cost figures behind the level choice.
+void BM_ConvolverOneLevel(benchmark::State& state) {
+  RunConvolver(state, SelectedConvolverKernels());
+}
+BENCHMARK(BM_ConvolverOneLevel)
+    ->ArgsProduct({{48000, 192000}, {1024, 2048, 4096, 8192}})
+    ->Unit(benchmark::kMillisecond);
+
+// The bytes a 4 s IR takes at 48 and 192 kHz, with the chosen levels (second argument 0)
+// and with uniform partitions (1).
+void BM_ConvolverMemory(benchmark::State& state) {
+  const auto taps = static_cast<std::size_t>(state.range(0));
+  const auto ir = CabinetLikeIR(taps, 5);
+  PartitionedConvolver convolver;
+  const std::vector<std::size_t> levels =
+      state.range(1) ? std::vector<std::size_t>{} : PartitionedConvolver::ChooseLevelSizes(taps);
+  for (auto _ : state) {
+    if (!convolver.Prepare(ir, levels)) {
+      state.SkipWithError("Prepare failed");
+      return;
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(convolver.MemoryBytes());
+}
+BENCHMARK(BM_ConvolverMemory)
+    ->ArgsProduct({{192000, 768000}, {0, 1}})
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ConvolverAvx2Fma(benchmark::State& state) {
@@ -111,12 +165,20 @@ void BM_ConvolverAvx2Fma(benchmark::State& state) {
   }
   RunConvolver(state, *kernels);
 }
-BENCHMARK(BM_ConvolverAvx2Fma)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverAvx2Fma)
+    ->Args({8192, 0})
+    ->Args({48000, 0})
+    ->Args({192000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ConvolverPortable(benchmark::State& state) {
   RunConvolver(state, PortableConvolverKernels());
 }
-BENCHMARK(BM_ConvolverPortable)->Arg(8192)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverPortable)
+    ->Args({8192, 0})
+    ->Args({48000, 0})
+    ->Args({192000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // Eight rows of one-second IRs at 48 kHz: six summed IR rows (two of them with filters,
 // truncation and a fade, one minimum-phase), one row convolved with another, one MIX.

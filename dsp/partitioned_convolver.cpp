@@ -479,39 +479,188 @@ PartitionedConvolver::PartitionedConvolver()
       tailOut(kBlock, 0.0),
       overlap(kBlock, 0.0) {}
 
+namespace {
+
+// Measured cost per sample, in nanoseconds on an AVX-512 machine (cab_bench), of a level's
+// two transforms of 2N points per N samples (N = 512 << i; past 4096 points the transform
+// leaves the first-level cache) and of one partition's products: the 256-tap partitions'
+// batched products read each past spectrum once per four blocks, the later levels' once
+// per block. Only the ratios matter.
+constexpr double kLevelTransformCost[] = {7.5, 8.7, 10.0, 19.5, 26.2};
+constexpr double kShortPartitionCost = 0.12;
+constexpr double kLevelPartitionCost = 0.45;
+constexpr std::size_t kLevelSizeCount = std::size(kLevelTransformCost);
+
+std::size_t CeilDiv(std::size_t a, std::size_t b) {
+  return (a + b - 1) / b;
+}
+
+bool ValidLevelSizes(const std::vector<std::size_t>& sizes) {
+  std::size_t previous = PartitionedConvolver::kPartitionSize;
+  for (std::size_t size : sizes) {
+    if (size <= previous || size > PartitionedConvolver::kMaxLevelPartitionSize ||
+        (size & (size - 1)) != 0)
+      return false;
+    previous = size;
+  }
+  return true;
+}
+
+// The 256-tap partitions, then for each level its partition count, for an IR of this
+// length; levels the IR does not reach get none.
+std::vector<std::size_t> LevelCounts(std::size_t length, const std::vector<std::size_t>& sizes,
+                                     std::size_t& shortCount) {
+  const std::size_t block = PartitionedConvolver::kPartitionSize;
+  const std::size_t shortEnd = sizes.empty() ? length : std::min(length, 2 * sizes[0]);
+  shortCount = shortEnd > block ? CeilDiv(shortEnd - block, block) : 0;
+  std::vector<std::size_t> counts(sizes.size(), 0);
+  for (std::size_t l = 0; l < sizes.size(); ++l) {
+    const std::size_t first = 2 * sizes[l];
+    const std::size_t end = l + 1 < sizes.size() ? std::min(length, 2 * sizes[l + 1]) : length;
+    counts[l] = end > first ? CeilDiv(end - first, sizes[l]) : 0;
+  }
+  return counts;
+}
+
+}  // namespace
+
+std::vector<std::size_t> PartitionedConvolver::ChooseLevelSizes(std::size_t irLength) {
+  std::vector<std::size_t> best;
+  double bestCost = 0.0;
+  bool first = true;
+  for (unsigned mask = 0; mask < (1u << kLevelSizeCount); ++mask) {
+    std::vector<std::size_t> sizes;
+    double cost = 0.0;
+    for (std::size_t i = 0; i < kLevelSizeCount; ++i) {
+      if (mask & (1u << i)) {
+        sizes.push_back(std::size_t{512} << i);
+        cost += kLevelTransformCost[i];
+      }
+    }
+    std::size_t shortCount = 0;
+    const auto counts = LevelCounts(irLength, sizes, shortCount);
+    // A level the IR does not reach only costs its transforms.
+    if (std::find(counts.begin(), counts.end(), 0u) != counts.end()) continue;
+    cost += kShortPartitionCost * static_cast<double>(shortCount);
+    for (std::size_t c : counts) cost += kLevelPartitionCost * static_cast<double>(c);
+    if (first || cost < bestCost) {
+      best = sizes;
+      bestCost = cost;
+      first = false;
+    }
+  }
+  return best;
+}
+
+PartitionedConvolver::Level::Level(std::size_t size_, std::size_t count_)
+    : size(size_),
+      chunks(size_ / kBlock),
+      count(count_),
+      fft(2 * size_),
+      partitions(count_ * chunks * kSpectrum, 0.0),
+      delayLine(count_ * chunks * kSpectrum, 0.0),
+      accumulator(chunks * kSpectrum, 0.0),
+      filling(size_, 0.0),
+      pending(2 * size_, 0.0),
+      binsRe(chunks * kBins, 0.0),
+      binsIm(chunks * kBins, 0.0),
+      timeBlock(2 * size_, 0.0),
+      output(size_, 0.0),
+      overlap(size_, 0.0) {}
+
 bool PartitionedConvolver::Prepare(const std::vector<double>& newIR) {
-  if (newIR.size() > kMaxIRLength) return false;
+  return Prepare(newIR, ChooseLevelSizes(newIR.size()));
+}
+
+bool PartitionedConvolver::Prepare(const std::vector<double>& newIR,
+                                   const std::vector<std::size_t>& levelSizes) {
+  if (newIR.size() > kMaxIRLength || !ValidLevelSizes(levelSizes)) return false;
   for (double v : newIR)
     if (!std::isfinite(v)) return false;
   try {
-    std::vector<double> irCopy = newIR;
-    const std::size_t length = irCopy.size();
-    const std::size_t count = length > kBlock ? (length - kBlock + kBlock - 1) / kBlock : 0;
+    const std::size_t length = newIR.size();
+    std::size_t count = 0;
+    const auto levelCounts = LevelCounts(length, levelSizes, count);
+    // The 256-tap partitions cover the taps up to the first level.
+    const std::size_t shortEnd = levelSizes.empty() ? length : std::min(length, 2 * levelSizes[0]);
     AlignedDoubles newPartitions(count * kSpectrum, 0.0);
     AlignedDoubles newDelayLine(count * kSpectrum, 0.0);
     std::vector<double> block(kFFTSize, 0.0);
     for (std::size_t p = 0; p < count; ++p) {
       const std::size_t first = kBlock * (p + 1);
-      const std::size_t taps = std::min(kBlock, length - first);
+      const std::size_t taps = std::min(kBlock, shortEnd - first);
       std::fill(block.begin(), block.end(), 0.0);
-      std::copy_n(irCopy.begin() + static_cast<std::ptrdiff_t>(first), taps, block.begin());
+      std::copy_n(newIR.begin() + static_cast<std::ptrdiff_t>(first), taps, block.begin());
       double* spectrum = newPartitions.data() + p * kSpectrum;
       fft.Forward(block.data(), spectrum, spectrum + kBins);
     }
+    std::vector<Level> newLevels;
+    newLevels.reserve(levelSizes.size());
+    for (std::size_t l = 0; l < levelSizes.size() && levelCounts[l] > 0; ++l) {
+      Level& level = newLevels.emplace_back(levelSizes[l], levelCounts[l]);
+      const std::size_t n = level.size;
+      const std::size_t end =
+          l + 1 < levelSizes.size() ? std::min(length, 2 * levelSizes[l + 1]) : length;
+      for (std::size_t p = 0; p < level.count; ++p) {
+        const std::size_t first = 2 * n + p * n;
+        const std::size_t taps = std::min(n, end - first);
+        std::fill(level.pending.begin(), level.pending.end(), 0.0);
+        std::copy_n(newIR.begin() + static_cast<std::ptrdiff_t>(first), taps,
+                    level.pending.begin());
+        level.fft.Forward(level.pending.data(), level.binsRe.data(), level.binsIm.data());
+        for (std::size_t c = 0; c < level.chunks; ++c) {
+          double* chunk = level.partitions.data() + (c * level.count + p) * kSpectrum;
+          std::copy_n(level.binsRe.data() + c * kBins, kBins, chunk);
+          std::copy_n(level.binsIm.data() + c * kBins, kBins, chunk + kBins);
+        }
+      }
+    }
     const std::size_t direct = std::min(length, kBlock);
     std::vector<double> newDirect(direct);
-    for (std::size_t k = 0; k < direct; ++k) newDirect[direct - 1 - k] = irCopy[k];
+    for (std::size_t k = 0; k < direct; ++k) newDirect[direct - 1 - k] = newIR[k];
 
-    ir.swap(irCopy);
+    irLength = length;
     partitions.swap(newPartitions);
     delayLine.swap(newDelayLine);
     directTaps.swap(newDirect);
+    levels.swap(newLevels);
     partitionCount = count;
   } catch (const std::bad_alloc&) {
     return false;
   }
   Reset();
   return true;
+}
+
+std::vector<std::size_t> PartitionedConvolver::LevelSizes() const {
+  std::vector<std::size_t> sizes;
+  for (const Level& level : levels) sizes.push_back(level.size);
+  return sizes;
+}
+
+std::size_t PartitionedConvolver::MemoryBytes() const {
+  std::size_t doubles = directTaps.size() + directInput.size() + inputBlock.size() +
+                        accumulators.size() + timeBlock.size() + partitions.size() +
+                        delayLine.size() + tailOut.size() + overlap.size();
+  for (const Level& level : levels) {
+    doubles += level.partitions.size() + level.delayLine.size() + level.accumulator.size() +
+               level.filling.size() + level.pending.size() + level.binsRe.size() +
+               level.binsIm.size() + level.timeBlock.size() + level.output.size() +
+               level.overlap.size();
+    // The transform's tables and working arrays: eight of half its length.
+    doubles += 8 * level.size;
+  }
+  return sizeof(*this) + doubles * sizeof(double) + levels.size() * sizeof(Level);
+}
+
+void PartitionedConvolver::ResetLevel(Level& level) {
+  std::fill(level.filling.begin(), level.filling.end(), 0.0);
+  std::fill(level.pending.begin(), level.pending.end(), 0.0);
+  std::fill(level.accumulator.begin(), level.accumulator.end(), 0.0);
+  std::fill(level.output.begin(), level.output.end(), 0.0);
+  std::fill(level.overlap.begin(), level.overlap.end(), 0.0);
+  level.pos = level.blocks = level.productsDone = 0;
+  level.transformed = false;
 }
 
 void PartitionedConvolver::Reset() {
@@ -521,6 +670,66 @@ void PartitionedConvolver::Reset() {
   std::fill(tailOut.begin(), tailOut.end(), 0.0);
   std::fill(overlap.begin(), overlap.end(), 0.0);
   blockPos = tailReadPos = blockCount = recentDone = batchDone = 0;
+  for (Level& level : levels) ResetLevel(level);
+}
+
+void PartitionedConvolver::AdvanceLevel(Level& level) {
+  // Block k (the pending one) arrived whole at the start of this block; it feeds the
+  // output from the end of this block on, through A = sum over p of X_(k-p) H_p. Its
+  // transform comes an eighth of the way in, the products over the next three quarters,
+  // the inverse transform at the end, so that a block boundary holds only the inverse.
+  const std::size_t n = level.size;
+  const std::size_t pos = level.pos;
+  if (level.blocks > 0) {
+    const std::size_t k = level.blocks - 1;
+    const auto step = static_cast<std::ptrdiff_t>(kSpectrum);
+    if (!level.transformed && 8 * pos >= n) {
+      level.fft.Forward(level.pending.data(), level.binsRe.data(), level.binsIm.data());
+      for (std::size_t c = 0; c < level.chunks; ++c) {
+        double* x = level.delayLine.data() + (c * level.count + k % level.count) * kSpectrum;
+        std::copy_n(level.binsRe.data() + c * kBins, kBins, x);
+        std::copy_n(level.binsIm.data() + c * kBins, kBins, x + kBins);
+      }
+      level.transformed = true;
+    }
+    // Partitions past the blocks since the last Reset meet only silence.
+    const std::size_t valid = std::min(level.count, level.blocks);
+    const std::size_t total = valid * level.chunks;
+    const std::size_t begin = n / 8, span = n - n / 4;
+    const std::size_t due =
+        pos <= begin ? 0 : std::min(total, CeilDiv(total * (pos - begin), span));
+    while (level.productsDone < due) {
+      // Chunk by chunk; within a chunk, partition p meets block k - p, in descending slots.
+      const std::size_t c = level.productsDone / valid;
+      const std::size_t p = level.productsDone % valid;
+      const std::size_t slot = (k - p) % level.count;
+      const std::size_t run = std::min({due - level.productsDone, valid - p, slot + 1});
+      kernels->spectrumMultiplyAccumulate(
+          level.partitions.data() + (c * level.count + p) * kSpectrum, step,
+          level.delayLine.data() + (c * level.count + slot) * kSpectrum, -step, run,
+          level.accumulator.data() + c * kSpectrum);
+      level.productsDone += run;
+    }
+  }
+  if (pos < n) return;
+  if (level.blocks > 0) {
+    for (std::size_t c = 0; c < level.chunks; ++c) {
+      const double* chunk = level.accumulator.data() + c * kSpectrum;
+      std::copy_n(chunk, kBins, level.binsRe.data() + c * kBins);
+      std::copy_n(chunk + kBins, kBins, level.binsIm.data() + c * kBins);
+    }
+    level.fft.Inverse(level.binsRe.data(), level.binsIm.data(), level.timeBlock.data());
+    for (std::size_t j = 0; j < n; ++j) {
+      level.output[j] = level.timeBlock[j] + level.overlap[j];
+      level.overlap[j] = level.timeBlock[j + n];
+    }
+    std::fill(level.accumulator.begin(), level.accumulator.end(), 0.0);
+  }
+  std::copy(level.filling.begin(), level.filling.end(), level.pending.begin());
+  ++level.blocks;
+  level.pos = 0;
+  level.transformed = false;
+  level.productsDone = 0;
 }
 
 void PartitionedConvolver::Process(const double* in, double* out, std::size_t n) {
@@ -546,6 +755,13 @@ void PartitionedConvolver::Process(const double* in, double* out, std::size_t n)
     if (partitionCount) {
       for (std::size_t s = 0; s < run; ++s) out[i + s] += tailOut[tailReadPos + s];
     }
+    // Level boundaries fall on 256-sample boundaries, so a run never crosses one.
+    for (Level& level : levels) {
+      std::copy_n(fresh, run, level.filling.begin() + static_cast<std::ptrdiff_t>(level.pos));
+      const double* played = level.output.data() + level.pos;
+      for (std::size_t s = 0; s < run; ++s) out[i + s] += played[s];
+      level.pos += run;
+    }
     tailReadPos = (tailReadPos + run) % kBlock;
     std::copy(directInput.begin() + static_cast<std::ptrdiff_t>(run),
               directInput.begin() + static_cast<std::ptrdiff_t>(run + kBlock - 1),
@@ -556,6 +772,7 @@ void PartitionedConvolver::Process(const double* in, double* out, std::size_t n)
       AdvanceRecentProducts();
       AdvanceBatchProducts();
     }
+    for (Level& level : levels) AdvanceLevel(level);
     if (blockPos == kBlock) {
       ProcessPartition();
       blockPos = 0;

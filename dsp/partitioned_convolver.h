@@ -1,11 +1,19 @@
 #pragma once
 // Zero-latency convolution of one channel with a long impulse response, in double
-// precision. The first 256 taps run directly on a 256-sample history; the rest run as
+// precision. The first 256 taps run directly on a 256-sample history; the next ones run as
 // uniform 256-tap partitions with 512-point spectra, a frequency-domain delay line of past
 // input blocks and overlap-add. The partition products of a block are computed while the
 // following 256 samples arrive, a share after every run of input, so that no single sample
 // carries the whole step: at a block boundary only the newest block's transform, its
 // product with the first partition and the inverse transform remain.
+//
+// A long IR continues in levels of longer partitions (N taps, N from 512 to 8192, each
+// level twice as long as the one before it may be), whose products then cost per sample
+// what one 256-tap partition costs although they cover N taps. A level of size N starts at
+// tap 2N: the output its block of N inputs feeds begins one whole block after the block
+// ends, so the block's transform, its products and the inverse transform are all spread
+// over the N samples that follow it, and none waits for a block boundary. The levels are
+// chosen per IR length by a cost estimate (short IRs stay uniform).
 
 #include <cstddef>
 #include <new>
@@ -77,13 +85,25 @@ class PartitionedConvolver {
   static constexpr std::size_t kSpectrumDoubles = 2 * kSpectrumBins;
   static constexpr std::size_t kMaxIRLength = 4000000;
   static constexpr std::size_t kBatchBlocks = 4;
+  // Longest partition of the later levels: its 16384-point transforms stay a small share
+  // of a 64-sample block's period even when two fall into one block.
+  static constexpr std::size_t kMaxLevelPartitionSize = 8192;
 
   PartitionedConvolver();
 
-  // Off the audio thread: copies the IR and builds its partition spectra and delay line.
-  // False (and the previous IR kept) for more than kMaxIRLength taps, a non-finite tap, or
-  // when memory runs out. Resets the state on success.
+  // Off the audio thread: builds the IR's partition spectra and delay lines, with the
+  // levels ChooseLevelSizes gives for its length. False (and the previous IR kept) for
+  // more than kMaxIRLength taps, a non-finite tap, or when memory runs out. Resets the
+  // state on success.
   bool Prepare(const std::vector<double>& ir);
+  // The same with the partition sizes of the later levels given (for tests and
+  // benchmarks): strictly increasing powers of two from 512 to kMaxLevelPartitionSize,
+  // level N covering taps 2N up to the next level's start. False for any other list.
+  // Levels the IR does not reach are left out.
+  bool Prepare(const std::vector<double>& ir, const std::vector<std::size_t>& levelSizes);
+  // The partition sizes of the levels past the 256-tap partitions that cost least for an
+  // IR of this length (empty: uniform 256-tap partitions throughout).
+  static std::vector<std::size_t> ChooseLevelSizes(std::size_t irLength);
   // Forgets all past input (history, delay line, tails). No allocation; its cost does not
   // grow with the IR length.
   void Reset();
@@ -91,8 +111,16 @@ class PartitionedConvolver {
   // non-finite input sample counts as 0.
   void Process(const double* in, double* out, std::size_t n);
 
-  std::size_t IRLength() const { return ir.size(); }
-  std::size_t PartitionCount() const { return partitionCount; }
+  std::size_t IRLength() const { return irLength; }
+  // The taps past the direct part in 256-tap partitions, however the levels cover them.
+  std::size_t PartitionCount() const {
+    return irLength > kPartitionSize ? (irLength - 1) / kPartitionSize : 0;
+  }
+  // The 256-tap partitions of the first level, and the later levels' partition sizes.
+  std::size_t ShortPartitionCount() const { return partitionCount; }
+  std::vector<std::size_t> LevelSizes() const;
+  // Bytes held for the prepared IR (spectra, delay lines and working buffers).
+  std::size_t MemoryBytes() const;
   // For tests and benchmarks: run on the given inner loops instead of the selected ones.
   void UseKernels(const ConvolverKernels& k) { kernels = &k; }
 
@@ -105,9 +133,40 @@ class PartitionedConvolver {
     return v.data() + index * kSpectrumDoubles;
   }
 
+  // A uniform level of N-tap partitions starting at tap 2N. A spectrum of its 2N-point
+  // transform is stored as N / 256 chunks in the layout of a 256-tap partition's
+  // spectrum (264 real parts, then 264 imaginary parts), so that the same inner loops
+  // serve it chunk by chunk; chunk c of every partition (and of every past block) lie
+  // side by side, so that one chunk's products stream through contiguous memory.
+  struct Level {
+    Level(std::size_t size, std::size_t count);
+    std::size_t size;                    // N
+    std::size_t chunks;                  // N / 256
+    std::size_t count;                   // partitions
+    RealFFT fft;                         // 2N points
+    AlignedDoubles partitions;           // count * chunks spectrum chunks
+    AlignedDoubles delayLine;            // past blocks' spectra, block k in k mod count
+    AlignedDoubles accumulator;          // chunks spectrum chunks
+    std::vector<double> filling;         // the block being filled (N samples)
+    std::vector<double> pending;         // 2N: the last complete block, then zeros
+    std::vector<double> binsRe, binsIm;  // chunks * 264 bins for the transforms
+    std::vector<double> timeBlock;       // 2N samples of the inverse transform
+    std::vector<double> output;          // the N samples being played
+    std::vector<double> overlap;         // the second half of the last inverse transform
+    std::size_t pos = 0;                 // samples of the current block so far
+    std::size_t blocks = 0;              // blocks completed since the last Reset
+    bool transformed = false;            // the pending block's spectrum is in the delay line
+    std::size_t productsDone = 0;        // chunk products of the pending block's output done
+  };
+  void ResetLevel(Level& level);
+  // The level's share of the work due once `pos` samples of its current block are in.
+  void AdvanceLevel(Level& level);
+  bool PrepareLevels(const std::vector<double>& ir, const std::vector<std::size_t>& sizes);
+
   const ConvolverKernels* kernels;
   RealFFT fft;
-  std::vector<double> ir;
+  std::size_t irLength = 0;
+  std::vector<Level> levels;
   std::vector<double> directTaps;   // the first min(length, 256) taps, reversed
   std::vector<double> directInput;  // the last 255 inputs, then the current run
   std::size_t blockPos = 0;
