@@ -251,12 +251,11 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
   // and keeps the first. The up-sampler, the chain and the down-sampler keep separate
   // states, so the order in which their work interleaves does not change the result. The
   // up-sampled slots of the next input are made while the current ones are in the chain:
-  // the chain is one long dependency path, and this keeps the up-sampler's sections off it.
+  // the chain is one long dependency path, and this keeps the up-sampler's work off it.
+  // Both filters take a whole group at once through their group maps, vector products in
+  // place of the sections' chains of dependent steps.
   const int factor = oversamplingFactor;
-  auto upsample = [&](double x, double* slots) {
-    for (int j = 0; j < factor; ++j) slots[j] = x;
-    upsampler.ProcessGroup(slots, factor);
-  };
+  auto upsample = [&](double x, double* slots) { upsampler.ProcessHeld(x, slots); };
   double* current = upsampledSlots.data();
   double* next = upsampledSlots.data() + kMaxOversampling;
   upsample(FiniteOrZero(in[0]), current);
@@ -264,9 +263,7 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
     for (int j = 0; j < factor; ++j) oversampleBuffer[j] = ProcessChain(current[j]);
     // Read before out[i] is written: in and out may be the same buffer.
     if (i + 1 < n) upsample(FiniteOrZero(in[i + 1]), next);
-    downsampledGroup = oversampleBuffer;
-    downsampler.ProcessGroup(downsampledGroup.data(), factor);
-    const double y = dcBlocker.Process(downsampledGroup[0]);
+    const double y = dcBlocker.Process(downsampler.ProcessKeepFirst(oversampleBuffer.data()));
     out[i] = static_cast<double>(static_cast<float>(y));
     std::swap(current, next);
   }

@@ -153,7 +153,6 @@ class AmpEngine {
   Biquad dcBlocker;
   OversamplingFilter upsampler;
   OversamplingFilter downsampler;
-  std::array<double, kMaxOversampling> downsampledGroup{};
   int oversamplingFactor = 1;
   std::array<double, kMaxOversampling> oversampleBuffer{};
   std::array<double, 2 * kMaxOversampling> upsampledSlots{};  // this input's and the next's

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "dsp/biquad.h"
@@ -90,6 +91,60 @@ TEST(OversamplingFilter, GroupProcessingEqualsSampleBySample) {
     byGroup.ProcessGroup(group, count);
     for (int j = 0; j < count; ++j) ASSERT_EQ(group[j], expected[j]) << i << " " << j;
   }
+}
+
+// The group maps are the cascade itself, to rounding, at every factor and at rates where
+// the poles lie closest to 1, in every version of the inner loop, over long runs (no drift) and at
+// input levels far beyond full scale: the held input against the group of equal samples, and the
+// first output of a group against the cascade run over it.
+TEST(OversamplingFilter, GroupMapsEqualTheCascadeToRounding) {
+  struct Case {
+    double rate;
+    int factor;
+  };
+  for (int version = 0; version < 3; ++version) {
+    if (!OversamplingFilter().UseGroupMapVersion(version)) continue;
+    for (Case c : {Case{44100, 2}, Case{48000, 3}, Case{48000, 4}, Case{48000, 8}, Case{96000, 5},
+                   Case{192000, 8}}) {
+      SCOPED_TRACE(testing::Message()
+                   << "version " << version << " " << c.rate << " x" << c.factor);
+      OversamplingFilter cascadeUp, mappedUp, cascadeDown, mappedDown;
+      mappedUp.UseGroupMapVersion(version);
+      mappedDown.UseGroupMapVersion(version);
+      ASSERT_TRUE(cascadeUp.Design(c.rate, 16000, c.factor));
+      ASSERT_TRUE(mappedUp.Design(c.rate, 16000, c.factor));
+      ASSERT_TRUE(cascadeDown.Design(c.rate, 18000, c.factor));
+      ASSERT_TRUE(mappedDown.Design(c.rate, 18000, c.factor));
+      std::mt19937 rng(static_cast<unsigned>(c.rate) + c.factor);
+      std::uniform_real_distribution<double> noise(-1.0, 1.0);
+      for (int i = 0; i < 20000; ++i) {
+        const double x = (i % 5000 < 2500 ? 100.0 : 1.0) * noise(rng);
+        double group[8], held[8];
+        for (int j = 0; j < c.factor; ++j) group[j] = x;
+        cascadeUp.ProcessGroup(group, c.factor);
+        mappedUp.ProcessHeld(x, held);
+        for (int j = 0; j < c.factor; ++j) ASSERT_NEAR(held[j], group[j], 1e-10) << i << " " << j;
+        double in[8];
+        for (int j = 0; j < c.factor; ++j) in[j] = group[j] * std::sin(i + j);
+        const double first = mappedDown.ProcessKeepFirst(in);
+        cascadeDown.ProcessGroup(in, c.factor);
+        ASSERT_NEAR(first, in[0], 1e-10) << i;
+      }
+    }
+  }
+}
+
+// A new design starts the group maps from silence, whatever ran before it.
+TEST(OversamplingFilter, RedesignClearsTheGroupState) {
+  OversamplingFilter filter;
+  ASSERT_TRUE(filter.Design(48000, 16000, 4));
+  double out[8];
+  for (int i = 0; i < 100; ++i) filter.ProcessHeld(1.0, out);
+  ASSERT_TRUE(filter.Design(48000, 16000, 8));
+  filter.ProcessHeld(0.0, out);
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(out[j], 0.0) << j;
+  const double silence[8] = {};
+  EXPECT_EQ(filter.ProcessKeepFirst(silence), 0.0);
 }
 
 }  // namespace
