@@ -196,34 +196,49 @@ void AmpEngine::Reset() {
   powerFilters.topLowPass.SettleToInput(0.0);
 }
 
-double AmpEngine::ProcessChain(double x) {
-  double gain[kPreampStageCount], bias[kPreampStageCount], bypass[kAmpSectionCount];
-  for (int k = 0; k < kPreampStageCount; ++k) gain[k] = gainSmoothers[k].Next();
-  for (int k = 0; k < kPreampStageCount; ++k) bias[k] = biasSmoothers[k].Next();
-  for (int s = 0; s < kAmpSectionCount; ++s) bypass[s] = bypassSmoothers[s].Next();
+void AmpEngine::ProcessChainGroup(double* x, int count) {
+  // Block by block over the whole group: each block sees its inputs in the same order and
+  // keeps its own state, so the result is that of running the chain sample by sample,
+  // while the next block's work on one sample no longer waits behind the whole chain of
+  // the sample before it.
+  double gain[kPreampStageCount][kMaxOversampling], bias[kPreampStageCount][kMaxOversampling];
+  double bypass[kAmpSectionCount][kMaxOversampling];
+  for (int j = 0; j < count; ++j) {
+    for (int k = 0; k < kPreampStageCount; ++k) gain[k][j] = gainSmoothers[k].Next();
+    for (int k = 0; k < kPreampStageCount; ++k) bias[k][j] = biasSmoothers[k].Next();
+    for (int s = 0; s < kAmpSectionCount; ++s) bypass[s][j] = bypassSmoothers[s].Next();
+  }
 
   for (int k = 0; k < kPreampStageCount; ++k) {
     if (sectionEnabled[k]) {
       PreampStage& stage = stages[k];
-      const double shaped = gain[k] * stage.colorFilter.Process(stage.inputNetwork.Process(x));
-      x = stage.stageBandwidthFilter.Process(stage.clipper.Process(shaped + bias[k]));
+      for (int j = 0; j < count; ++j) {
+        const double shaped =
+            gain[k][j] * stage.colorFilter.Process(stage.inputNetwork.Process(x[j]));
+        x[j] = stage.stageBandwidthFilter.Process(stage.clipper.Process(shaped + bias[k][j]));
+      }
     } else {
-      x *= bypass[k];
+      for (int j = 0; j < count; ++j) x[j] *= bypass[k][j];
     }
     if (toneStackPosition == k + 1) {
-      x = sectionEnabled[kSectionToneStack] ? toneStack.Process(x) : x * bypass[kSectionToneStack];
+      if (sectionEnabled[kSectionToneStack]) {
+        for (int j = 0; j < count; ++j) x[j] = toneStack.Process(x[j]);
+      } else {
+        for (int j = 0; j < count; ++j) x[j] *= bypass[kSectionToneStack][j];
+      }
     }
   }
 
   if (sectionEnabled[kSectionPowerAmp]) {
-    const double coupled = powerAmp.couplingNetwork.Process(x * masterGain);
-    const double p =
-        powerAmp.bandwidthFilter.Process(powerAmp.Process(coupled)) * powerAmp.InverseMaxRail();
-    x = powerFilters.Process(p);
+    for (int j = 0; j < count; ++j) {
+      const double coupled = powerAmp.couplingNetwork.Process(x[j] * masterGain);
+      x[j] =
+          powerAmp.bandwidthFilter.Process(powerAmp.Process(coupled)) * powerAmp.InverseMaxRail();
+    }
+    for (int j = 0; j < count; ++j) x[j] = powerFilters.Process(x[j]);
   } else {
-    x *= bypass[kSectionPowerAmp];
+    for (int j = 0; j < count; ++j) x[j] *= bypass[kSectionPowerAmp][j];
   }
-  return x;
 }
 
 namespace {
@@ -239,9 +254,15 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
   if (in == nullptr || out == nullptr) return false;
   if (n <= 0) return true;
   if (!RunsOversampled()) {
-    for (int i = 0; i < n; ++i) {
-      const double y = dcBlocker.Process(ProcessChain(FiniteOrZero(in[i])));
-      out[i] = static_cast<double>(static_cast<float>(y));
+    for (int i = 0; i < n; i += kMaxOversampling) {
+      const int count = std::min(kMaxOversampling, n - i);
+      double group[kMaxOversampling];
+      for (int j = 0; j < count; ++j) group[j] = FiniteOrZero(in[i + j]);
+      ProcessChainGroup(group, count);
+      for (int j = 0; j < count; ++j) {
+        const double y = dcBlocker.Process(group[j]);
+        out[i + j] = static_cast<double>(static_cast<float>(y));
+      }
     }
     return true;
   }
@@ -260,7 +281,8 @@ bool AmpEngine::Process(const double* in, double* out, int n) {
   double* next = upsampledSlots.data() + kMaxOversampling;
   upsample(FiniteOrZero(in[0]), current);
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < factor; ++j) oversampleBuffer[j] = ProcessChain(current[j]);
+    for (int j = 0; j < factor; ++j) oversampleBuffer[j] = current[j];
+    ProcessChainGroup(oversampleBuffer.data(), factor);
     // Read before out[i] is written: in and out may be the same buffer.
     if (i + 1 < n) upsample(FiniteOrZero(in[i + 1]), next);
     const double y = dcBlocker.Process(downsampler.ProcessKeepFirst(oversampleBuffer.data()));

@@ -138,7 +138,8 @@ class AmpEngine {
 
  private:
   void UpdateStageGains();
-  double ProcessChain(double x);
+  // The chain on `count` (at most kMaxOversampling) consecutive samples, in place.
+  void ProcessChainGroup(double* x, int count);
 
   std::array<double, kAmpKnobCount> knobs{50, 50, 50, 50, 50, 50, 50};
   AmpDNAValues dnaValues{};
