@@ -9,9 +9,13 @@
 //   worstBlock = the slowest 64-sample block / the block period (1.333 ms),
 //   p999Block = the 99.9th percentile block / the block period (the worst block also
 //               catches the scheduler's interruptions on a busy machine),
+//   worstBlockCpu, p999BlockCpu (BM_ConvolverBlockCpu) = the same from the thread's
+//               processor time, without the time other processes had the core,
 //   bytes = the convolver's memory for the IR.
 // BM_ConvolverMemory prepares 4 s IRs at 48 and 192 kHz and reports their bytes, chosen
 // levels against uniform partitions.
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +51,14 @@ std::vector<double> CabinetLikeIR(std::size_t taps, unsigned seed) {
   return ir;
 }
 
+// The thread's own processor time, which leaves out the time the scheduler gave to other
+// processes: on a busy machine the wall-clock worst block mostly measures those.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void BM_DirectFIR256Reference(benchmark::State& state) {
   const auto input = Noise(kRate, 1);
   const auto taps = CabinetLikeIR(256, 2);
@@ -66,7 +78,8 @@ void BM_DirectFIR256Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectFIR256Reference)->Unit(benchmark::kMillisecond);
 
-void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels, bool uniform = false) {
+void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels, bool uniform = false,
+                  bool cpuBlocks = false) {
   const auto taps = static_cast<std::size_t>(state.range(0));
   const auto input = Noise(kRate, 3);
   PartitionedConvolver convolver;
@@ -80,16 +93,22 @@ void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels, bool
     return;
   }
   std::vector<double> out(kBlock);
-  std::vector<double> blockSeconds;
+  std::vector<double> blockSeconds, blockCpuSeconds;
   blockSeconds.reserve(1 << 20);
+  blockCpuSeconds.reserve(1 << 20);
   double total = 0.0;
   for (auto _ : state) {
     for (int start = 0; start < kRate; start += kBlock) {
+      const double cpuBegin = cpuBlocks ? ThreadCpuSeconds() : 0.0;
       const auto begin = std::chrono::steady_clock::now();
       convolver.Process(input.data() + start, out.data(), kBlock);
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      if (blockSeconds.size() < blockSeconds.capacity()) blockSeconds.push_back(seconds);
+      const double cpuSeconds = cpuBlocks ? ThreadCpuSeconds() - cpuBegin : 0.0;
+      if (blockSeconds.size() < blockSeconds.capacity()) {
+        blockSeconds.push_back(seconds);
+        blockCpuSeconds.push_back(cpuSeconds);
+      }
       total += seconds;
       benchmark::DoNotOptimize(out.data());
     }
@@ -97,9 +116,14 @@ void RunConvolver(benchmark::State& state, const ConvolverKernels& kernels, bool
   const double audioSeconds = static_cast<double>(state.iterations());
   const double period = static_cast<double>(kBlock) / kRate;
   std::sort(blockSeconds.begin(), blockSeconds.end());
+  std::sort(blockCpuSeconds.begin(), blockCpuSeconds.end());
   state.counters["realtime"] = total / audioSeconds;
   state.counters["worstBlock"] = blockSeconds.back() / period;
   state.counters["p999Block"] = blockSeconds[blockSeconds.size() * 999 / 1000] / period;
+  if (cpuBlocks) {
+    state.counters["worstBlockCpu"] = blockCpuSeconds.back() / period;
+    state.counters["p999BlockCpu"] = blockCpuSeconds[blockCpuSeconds.size() * 999 / 1000] / period;
+  }
   state.counters["bytes"] = static_cast<double>(convolver.MemoryBytes());
   std::string label;
   for (std::size_t size : convolver.LevelSizes()) label += std::to_string(size) + " ";
@@ -112,6 +136,18 @@ void BM_Convolver(benchmark::State& state) {
 BENCHMARK(BM_Convolver)
     ->Args({256, 0})
     ->Args({8192, 0})
+    ->Args({12000, 0})
+    ->Args({48000, 0})
+    ->Args({96000, 0})
+    ->Args({192000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The block figures from the thread's processor time; reading that clock is a system call,
+// so these runs' CPU times include it and are not for the ratios.
+void BM_ConvolverBlockCpu(benchmark::State& state) {
+  RunConvolver(state, SelectedConvolverKernels(), false, true);
+}
+BENCHMARK(BM_ConvolverBlockCpu)
     ->Args({12000, 0})
     ->Args({48000, 0})
     ->Args({96000, 0})
