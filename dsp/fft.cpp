@@ -310,9 +310,12 @@ RealFFT::RealFFT(std::size_t size_)
 void RealFFT::Forward(const double* in, double* re, double* im) {
   const std::size_t m = size / 2;
   // Pack even samples as real and odd samples as imaginary parts, bit-reversed.
-  for (std::size_t n = 0; n < m; ++n) {
-    zr[bitReversed[n]] = in[2 * n];
-    zi[bitReversed[n]] = in[2 * n + 1];
+  // Written in order and read scattered (the permutation is its own inverse): scattered
+  // stores to a long array keep landing in the same cache sets, scattered loads overlap.
+  for (std::size_t r = 0; r < m; ++r) {
+    const std::size_t n = bitReversed[r];
+    zr[r] = in[2 * n];
+    zi[r] = in[2 * n + 1];
   }
   SplitButterflies(zr.data(), zi.data(), stageCos.data(), stageSin.data(), m);
   // Split the packed transform Z into the transforms of the even and odd samples (E, O)
@@ -340,7 +343,8 @@ void RealFFT::Forward(const double* in, double* re, double* im) {
 void RealFFT::Inverse(const double* re, const double* im, double* out) {
   const std::size_t m = size / 2;
   // Z = E + i O with E[k] = (X[k] + conj X[m-k]) / 2 and O[k] = (X[k] - conj X[m-k]) W^-k / 2;
-  // its inverse transform is conj(forward(conj Z)) / m, stored bit-reversed.
+  // its inverse transform is conj(forward(conj Z)) / m. Z is made in natural order, then
+  // read in bit-reversed order (see Forward).
   const auto unpackBin = [&](std::size_t k) {
     const double xr = re[k], xi = (k == 0) ? 0.0 : im[k];
     const double yr = re[m - k], yi = (k == 0) ? 0.0 : -im[m - k];
@@ -348,22 +352,22 @@ void RealFFT::Inverse(const double* re, const double* im, double* out) {
     const double dr = 0.5 * (xr - yr), di = 0.5 * (xi - yi);
     const double wr = joinCos[k], wi = -joinSin[k];
     const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
-    zr[bitReversed[k]] = er - oi;
-    zi[bitReversed[k]] = -(ei + orr);
+    unpackedR[k] = er - oi;
+    unpackedI[k] = -(ei + orr);
   };
   unpackBin(0);
   std::size_t k = 1;
 #if defined(__x86_64__)
-  if (UseAvxJoins()) {
+  if (UseAvxJoins())
     k = UnjoinBinsAvx(re, im, joinCos.data(), joinSin.data(), unpackedR.data(), unpackedI.data(),
                       m);
-    for (std::size_t j = 1; j < k; ++j) {
-      zr[bitReversed[j]] = unpackedR[j];
-      zi[bitReversed[j]] = unpackedI[j];
-    }
-  }
 #endif
   for (; k < m; ++k) unpackBin(k);
+  for (std::size_t r = 0; r < m; ++r) {
+    const std::size_t n = bitReversed[r];
+    zr[r] = unpackedR[n];
+    zi[r] = unpackedI[n];
+  }
   SplitButterflies(zr.data(), zi.data(), stageCos.data(), stageSin.data(), m);
   // The half-size inverse divides by N/2; the real transform divides by N.
   const double scale = static_cast<double>(m);

@@ -482,11 +482,10 @@ PartitionedConvolver::PartitionedConvolver()
 namespace {
 
 // Measured cost per sample, in nanoseconds on an AVX-512 machine (cab_bench), of a level's
-// two transforms of 2N points per N samples (N = 512 << i; past 4096 points the transform
-// leaves the first-level cache) and of one partition's products: the 256-tap partitions'
-// batched products read each past spectrum once per four blocks, the later levels' once
-// per block. Only the ratios matter.
-constexpr double kLevelTransformCost[] = {7.5, 8.7, 10.0, 19.5, 26.2};
+// two transforms of 2N points per N samples (N = 512 << i) and of one partition's
+// products: the 256-tap partitions' batched products read each past spectrum once per
+// four blocks, the later levels' once per block. Only the ratios matter.
+constexpr double kLevelTransformCost[] = {8.6, 9.2, 10.2, 11.9, 14.1};
 constexpr double kShortPartitionCost = 0.12;
 constexpr double kLevelPartitionCost = 0.45;
 constexpr std::size_t kLevelSizeCount = std::size(kLevelTransformCost);
