@@ -10,6 +10,9 @@
 #include "plugin/pending_subsystems.h"
 #include "plugin/product_settings.h"
 #include "plugin/state_chunk.h"
+#include "settings/settings_file.h"
+#include "settings/update_check.h"
+#include "settings/update_notice.h"
 
 namespace vorlex {
 
@@ -73,7 +76,8 @@ const kit::PluginConfig& VorlexConfig() {
 Vorlex::Vorlex(const kit::InstanceInfo& info)
     : kit::IPluginBase(info, VorlexConfig()),
       core(stateMutex, state, [this] { return GetSampleRate(); }) {
-  LoadSettings();
+  const SettingsValues settings = LoadSettings();
+  if (settings.themeFlag) ApplyThemePalette(*settings.themeFlag);
 
   GetParam(0)->InitEnum("State changed", 0, 2, "", kit::IParam::kFlagStepped, "", {"off", "on"});
 
@@ -107,7 +111,11 @@ Vorlex::Vorlex(const kit::InstanceInfo& info)
   }
 
   SyncWorkspaceState();
-  StartUpdateCheckOnce(std::string());
+  // No installation identifier is sent: nothing that could tell one machine from another.
+  UpdateCheckSettings check;
+  check.currentVersion = ProductVersionString;
+  check.client.host = GetProductSettings().updateServiceHost;
+  StartUpdateCheckOnce(std::string(), check);
   SetMakeGraphicsFunc([this] { return MakeEditorGraphics(*this); });
   SetLayoutFunc([this](kit::IGraphics* graphics) { EditorLayoutFunc(*this, graphics); });
 
@@ -147,10 +155,33 @@ void Vorlex::OnParamChange(int) {
 }
 
 void Vorlex::OnIdle() {
-  ShowUpdateNoticeIfDue(*this);
+  ShowUpdateNoticeIfDue();
   // A replaced cabinet engine can hold tens of megabytes; give it back without waiting for
   // the next edit.
   core.FreeRetiredJobs();
+}
+
+void Vorlex::ShowUpdateNoticeIfDue() {
+  UpdateNoticeHooks hooks;
+  hooks.editorWindowExists = GetUI() != nullptr;
+  hooks.editorControlExists = editor != nullptr;
+  hooks.dialogOpen = hooks.editorControlExists && IsEditorDialogOpen(*this);
+  hooks.today = &LocalDateToday;
+  hooks.showDialog = [this](const std::string& text, const std::vector<std::string>& buttons,
+                            std::function<void(int)> onButton) {
+    ShowEditorMessageDialog(*this, text, buttons, std::move(onButton));
+  };
+  hooks.openWebsite = [this] { OpenProductWebsite(); };
+  hooks.saveSettings = [] { SaveSettings(CurrentThemeFlag()); };
+  vorlex::ShowUpdateNoticeIfDue(TheUpdateCheckRecord(), hooks);
+}
+
+void Vorlex::OpenProductWebsite() {
+  if (!GetUI()) return;
+  try {
+    OpenEditorURL(*this, GetProductSettings().productWebsiteURL);
+  } catch (...) {
+  }
 }
 
 void Vorlex::ProcessBlock(double** inputs, double** outputs, int nFrames) {

@@ -64,6 +64,11 @@ class Vorlex : public kit::IPluginBase {
   // The saved design (the baseline of the dirty flag): every writer of savedDesign goes
   // through here, so the remembered sample comparison is dropped with the old baseline.
   void SetSavedDesign(const AmpDesign& design);
+  // The first step of every idle tick: shows the update notice in the open editor when the
+  // update check found a newer release and the notice is due (settings/update_notice.h).
+  void ShowUpdateNoticeIfDue();
+  // Opens ProductWebsiteURL in the browser while the editor is open; failures are silent.
+  void OpenProductWebsite();
   // Posts a rebuild of the engines from the current design (plugin/vorlex_core.h); the
   // indexes name the DNA byte or knob just edited, -1 for none.
   void RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
