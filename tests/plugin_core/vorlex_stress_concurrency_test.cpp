@@ -62,11 +62,12 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
     }
   });
   std::thread saver([&] {
-    while (!editsDone.load()) {
+    // At least one save, even when the edits are over before this thread first runs.
+    do {
       kit::IByteChunk chunk;
       if (!plugin->SerializeState(chunk)) ++saveFailures;
       ++saves;
-    }
+    } while (!editsDone.load());
   });
   std::thread editor([&] {
     std::minstd_rand random(3);
