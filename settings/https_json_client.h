@@ -1,7 +1,7 @@
 #pragma once
 // A small synchronous HTTPS client that posts one JSON text to an endpoint of the update
-// service and returns the raw reply (libcurl). It never throws; every failure is in the
-// reply. Certificate and host-name checks stay on, only https is spoken, redirects are not
+// service and returns the raw reply (through the kit's HTTPS POST). It never throws; every
+// failure is in the reply. Certificate and host-name checks stay on, only https is spoken, redirects are not
 // followed, and the body is capped at kHttpsJsonMaxBody bytes.
 //
 // Time-outs: connecting (name resolution, TCP and TLS together) 6000 ms; after that no byte
