@@ -1,5 +1,7 @@
 #include "plugin/vorlex.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -195,6 +197,19 @@ void Vorlex::ProcessMidiMsg(const kit::IMidiMsg& msg) {
 
 void Vorlex::OnReset() {
   core.OnReset(GetSampleRate());
+}
+
+std::uint32_t Vorlex::GetTailSamples() const {
+  // The amplifier's filters and coupling capacitors fall below hearing well within this.
+  constexpr double kAmplifierDecaySeconds = 0.5;
+  const double rate = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
+  double tail = kAmplifierDecaySeconds * rate;
+  const auto snapshot = core.CabSimSnapshot();
+  if (snapshot && snapshot->samples && snapshot->sampleRate > 0.0) {
+    tail += static_cast<double>(snapshot->samples->size()) * rate / snapshot->sampleRate;
+  }
+  return static_cast<std::uint32_t>(
+      std::min(std::ceil(tail), static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
 }
 
 bool Vorlex::SerializeState(kit::IByteChunk& chunk) const {

@@ -45,6 +45,8 @@ class Vorlex : public kit::IPluginBase {
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void ProcessMidiMsg(const kit::IMidiMsg& msg) override;
   void OnReset() override;
+  // The cabinet's IR at the processing rate plus the amplifier's own decay.
+  std::uint32_t GetTailSamples() const override;
 
   // ---- GUI thread ------------------------------------------------------------------------
   // Flips parameter 0 ("State changed") inside one host edit, so the host sees the project

@@ -11,6 +11,7 @@
 // from any thread.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -69,6 +70,9 @@ class IPluginBase {
   // The host prepares processing (rate or block size may have changed); not concurrent
   // with ProcessBlock.
   virtual void OnReset() {}
+  // Host thread: how many samples at the current rate the output keeps sounding after the
+  // input falls silent; hosts that honour it keep processing that long before they stop.
+  virtual std::uint32_t GetTailSamples() const { return 0; }
   // Editor events, GUI thread.
   virtual void OnUIOpen() {}
   virtual void OnUIClose() {}

@@ -88,12 +88,11 @@ DesktopServices::DesktopServices(std::string searchPath) : searchPath_(std::move
 DesktopServices::~DesktopServices() {
   for (Child& child : children_) {
     if (child.fd >= 0) close(child.fd);
-    if (!child.prompt || child.exited) {
-      if (!child.exited) waitpid(child.pid, nullptr, WNOHANG);
-      continue;
-    }
-    kill(child.pid, SIGTERM);
-    // Give it a moment to go, then make sure.
+    if (child.exited) continue;
+    // A prompt is asked to go; a URL opener's intermediate shell leaves at once by itself
+    // (the opener runs on without a parent of ours), so it is only waited for.
+    if (child.prompt) kill(child.pid, SIGTERM);
+    // Give it a moment to go, then make sure: every child is reaped, none stays a zombie.
     bool gone = false;
     for (int i = 0; i < 50 && !gone; ++i) {
       const pid_t r = waitpid(child.pid, nullptr, WNOHANG);
@@ -252,7 +251,10 @@ bool DesktopServices::OpenURL(const std::string& url) {
   const std::string path = FindProgram("xdg-open", searchPath_);
   if (path.empty()) return false;
   Child child;
-  child.pid = Spawn(path, {url}, nullptr);
+  // Through a shell that starts the opener in the background and leaves: the opener, which
+  // may run for as long as the browser does, is then nobody's child here and can never
+  // become our zombie. The URL and the path reach it as arguments, never as script text.
+  child.pid = Spawn("/bin/sh", {"-c", "\"$0\" \"$@\" &", path, url}, nullptr);
   if (child.pid < 0) return false;
   children_.push_back(std::move(child));
   return true;

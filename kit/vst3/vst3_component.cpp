@@ -374,7 +374,7 @@ uint32 Vst3Component::getLatencySamples() {
 }
 
 uint32 Vst3Component::getTailSamples() {
-  return kNoTail;
+  return plugin->GetTailSamples();
 }
 
 tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
@@ -527,6 +527,10 @@ void Vst3Component::SilenceOutputs(ProcessData& data, int32 from, int32 count) {
         if (float* out = bus.channelBuffers32[c]) std::fill(out + from, out + from + count, 0.0f);
       }
     }
+    if (from == 0 && count >= data.numSamples) {
+      bus.silenceFlags =
+          bus.numChannels >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bus.numChannels) - 1;
+    }
   }
 }
 
@@ -594,7 +598,21 @@ void Vst3Component::ProcessAudio(ProcessData& data) {
         if (float* out = outBus->channelBuffers32[c]) std::fill(out, out + total, 0.0f);
       }
     }
-    outBus->silenceFlags = 0;
+    // A channel that is exactly silent says so, so hosts can skip it downstream.
+    std::uint64_t flags = 0;
+    for (int32 c = 0; c < outBus->numChannels && c < 64; ++c) {
+      if (!outBus->channelBuffers32) break;
+      bool silent = true;
+      if (is64) {
+        const double* out = outBus->channelBuffers64[c];
+        silent = !out || std::all_of(out, out + total, [](double v) { return v == 0.0; });
+      } else {
+        const float* out = outBus->channelBuffers32[c];
+        silent = !out || std::all_of(out, out + total, [](float v) { return v == 0.0f; });
+      }
+      if (silent) flags |= std::uint64_t{1} << c;
+    }
+    outBus->silenceFlags = flags;
   }
 }
 

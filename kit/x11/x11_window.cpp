@@ -245,6 +245,7 @@ struct X11Window::Impl {
       if (c) XFreeCursor(display, c);
     }
     if (gc) XFreeGC(display, gc);
+    if (window && owning) HandOverClipboard();
     if (window) XDestroyWindow(display, window);
     XCloseDisplay(display);
   }
@@ -405,6 +406,40 @@ struct X11Window::Impl {
       }
     }
     XSendEvent(display, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  }
+
+  // A window that goes while it owns the CLIPBOARD would take the text with it: a running
+  // clipboard manager is asked to keep a copy (SAVE_TARGETS on CLIPBOARD_MANAGER) and its
+  // requests are served until it answers or the clipboard wait runs out. Only selection
+  // events are handled here; the canvas may be gone already.
+  void HandOverClipboard() {
+    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+    const Atom saveTargets = XInternAtom(display, "SAVE_TARGETS", False);
+    if (XGetSelectionOwner(display, manager) == None) return;
+    const Atom saved[] = {utf8String, XA_STRING};
+    XChangeProperty(display, window, transferProperty, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(saved), 2);
+    XConvertSelection(display, manager, saveTargets, transferProperty, window, lastTime);
+    XFlush(display);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(clipboardTimeoutMs);
+    for (;;) {
+      while (XPending(display)) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        if (ev.type == SelectionNotify && ev.xselection.selection == manager) return;
+        if (ev.type == SelectionRequest) ServeRequest(ev.xselectionrequest);
+        if (ev.type == PropertyNotify) ContinueTransfer(ev.xproperty);
+        if (ev.type == SelectionClear && ev.xselectionclear.selection == clipboard) {
+          owning = false;
+        }
+      }
+      XFlush(display);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return;
+      pollfd pfd{ConnectionNumber(display), POLLIN, 0};
+      poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 50)));
+    }
   }
 
   // The requestor deleted the property: the next piece, or the empty piece that ends it.

@@ -190,6 +190,47 @@ TEST_F(StandIns, OpenURLPassesTheURLAsOneArgumentAndRefusesOtherSchemes) {
   EXPECT_TRUE(services.OpenURL("HTTP://Example.org"));  // the scheme in any case
 }
 
+// Children of this process that have exited and were never waited for.
+int ZombieChildren() {
+  int zombies = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (name) state ppid ...": the name may hold blanks, so read after its ")".
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == ::getpid() && state == 'Z') ++zombies;
+  }
+  return zombies;
+}
+
+TEST_F(StandIns, AURLOpenerThatOutlivesTheServicesIsReaped) {
+  // An opener that is still busy when the editor closes, as a browser start-up is.
+  const fs::path script = dir / "xdg-open";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n/bin/sleep 0.3\n: > '" << (dir / "opened").string() << "'\n";
+  }
+  chmod(script.c_str(), 0755);
+  const int before = ZombieChildren();
+  {
+    DesktopServices services(dir.string());
+    ASSERT_TRUE(services.OpenURL("https://example.org/"));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(dir / "opened") && std::chrono::steady_clock::now() < deadline) {
+    poll(nullptr, 0, 10);
+  }
+  ASSERT_TRUE(fs::exists(dir / "opened")) << "the opener still runs after the services went";
+  poll(nullptr, 0, 200);  // the opener has left by now
+  EXPECT_EQ(ZombieChildren(), before);
+}
+
 }  // namespace
 
 }  // namespace kit

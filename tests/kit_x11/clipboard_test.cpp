@@ -133,6 +133,109 @@ TEST_F(ClipboardTest, AnOwnerThatNeverAnswersTimesOut) {
   XCloseDisplay(silent);
 }
 
+// A clipboard manager on its own connection and thread: on SAVE_TARGETS it reads the
+// CLIPBOARD as UTF-8 text, keeps it and tells the requestor it is done.
+class ClipboardManager {
+ public:
+  explicit ClipboardManager(const std::string& displayName) {
+    display_ = XOpenDisplay(displayName.c_str());
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD_MANAGER", False), window_,
+                       CurrentTime);
+    XSync(display_, False);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ClipboardManager() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  // The kept text, once the hand-over finished (waits up to `ms`).
+  std::string Kept(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done_ ? kept_ : "(nothing kept)";
+  }
+
+ private:
+  bool Next(XEvent& ev) {
+    while (!stop_) {
+      if (XPending(display_)) {
+        XNextEvent(display_, &ev);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  void Serve() {
+    const Atom saveTargets = XInternAtom(display_, "SAVE_TARGETS", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display_, "MANAGER_COPY", False);
+    XEvent ev;
+    while (Next(ev)) {
+      if (ev.type != SelectionRequest || ev.xselectionrequest.target != saveTargets) continue;
+      const XSelectionRequestEvent request = ev.xselectionrequest;
+      XConvertSelection(display_, XInternAtom(display_, "CLIPBOARD", False), utf8, property,
+                        window_, CurrentTime);
+      XFlush(display_);
+      while (Next(ev) && ev.type != SelectionNotify) {
+      }
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* bytes = nullptr;
+      if (ev.type == SelectionNotify && ev.xselection.property != 0 &&
+          XGetWindowProperty(display_, window_, property, 0, 1 << 20, True, AnyPropertyType, &type,
+                             &format, &count, &after, &bytes) == Success &&
+          bytes) {
+        kept_.assign(reinterpret_cast<const char*>(bytes), count);
+        XFree(bytes);
+      }
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.requestor = request.requestor;
+      reply.selection = request.selection;
+      reply.target = request.target;
+      reply.property = request.property;
+      reply.time = request.time;
+      XSendEvent(display_, request.requestor, False, NoEventMask,
+                 reinterpret_cast<XEvent*>(&reply));
+      XFlush(display_);
+      done_ = true;
+      return;
+    }
+  }
+
+  ::Display* display_ = nullptr;
+  Window window_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::string kept_;
+};
+
+TEST_F(ClipboardTest, ClosingTheOwnerHandsTheTextToAClipboardManager) {
+  ClipboardManager manager(Display());
+  ASSERT_TRUE(manager.ok());
+  ASSERT_TRUE(canvas.SetTextInClipboard("kept after the editor closed"));
+  const auto start = std::chrono::steady_clock::now();
+  window.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(manager.Kept(3000), "kept after the editor closed");
+}
+
+TEST_F(ClipboardTest, ClosingWithoutAClipboardManagerDoesNotWait) {
+  ASSERT_TRUE(canvas.SetTextInClipboard("gone with the window"));
+  const auto start = std::chrono::steady_clock::now();
+  window.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
 }  // namespace
 
 }  // namespace kit
