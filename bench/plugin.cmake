@@ -3,6 +3,8 @@
 if(TARGET vorlex_plugin)
   vorlex_add_bench(plugin_core_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_core_bench.cpp
     LIBS vorlex_plugin)
+  vorlex_add_bench(plugin_settle_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_settle_bench.cpp
+    LIBS vorlex_plugin)
   vorlex_add_bench(plugin_audio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_audio_bench.cpp
     LIBS vorlex_plugin)
 endif()

@@ -42,13 +42,16 @@ void StartupSettle::GatherStats(double* const* outputs, int nProc, int nFrames) 
 bool StartupSettle::WindowIsSteady(int nProc) const {
   nProc = std::min(nProc, 2);
   for (int c = 0; c < nProc; ++c) {
-    const double magnitude = std::max(std::fabs(maxSample[c]), std::fabs(minSample[c]));
-    const double threshold = std::max(0.0001 * magnitude, 0.0000001);
-    // Written so that a NaN anywhere fails the test.
-    if (!(maxSample[c] - minSample[c] <= threshold)) return false;
-    if (!(maxStep[c] <= threshold)) return false;
+    if (!IsStill(minSample[c], maxSample[c], maxStep[c])) return false;
   }
   return true;
+}
+
+bool StartupSettle::IsStill(double minSample, double maxSample, double maxStep) {
+  const double magnitude = std::max(std::fabs(maxSample), std::fabs(minSample));
+  const double threshold = std::max(0.0001 * magnitude, 0.0000001);
+  // Written so that a NaN anywhere fails the test.
+  return maxSample - minSample <= threshold && maxStep <= threshold;
 }
 
 void StartupSettle::StartWindow() {

@@ -43,6 +43,9 @@ struct StartupSettle {
 
   // True when every channel's window stayed within its threshold (a NaN is not steady).
   bool WindowIsSteady(int nProc) const;
+  // The stillness test of one channel's window: its range and its largest step stay within
+  // 0.01 % of its magnitude (at least 1e-7). A NaN anywhere fails it.
+  static bool IsStill(double minSample, double maxSample, double maxStep);
 
   // Advances the phase after a block that started in `phaseAtStart`.
   void Advance(std::int32_t phaseAtStart, int nFrames, int nProc, TransitionGain& transition);
