@@ -17,6 +17,12 @@ constexpr double kMaxRowRate = 768000.0;
 const char* const kLimitMessage = "Combined IR exceeds the 4,000,000-sample safety limit";
 const char* const kOutOfMemoryMessage = "Not enough memory to evaluate the IR pool";
 
+bool GivesUp(const GiveUpCheck& giveUp, std::string& error) {
+  if (!giveUp || !giveUp()) return false;
+  error = kIRPoolGaveUpMessage;
+  return true;
+}
+
 bool RateIsValid(double rate) {
   return std::isfinite(rate) && rate >= kMinRowRate && rate <= kMaxRowRate;
 }
@@ -192,7 +198,7 @@ void EvaluateMixRow(const VorlexCabSimIRRow& row, const std::vector<RowOutput>& 
 }
 
 bool EvaluatePool(const std::vector<VorlexCabSimIRRow>& rows, double targetRate,
-                  std::vector<double>& combinedIR, std::string& error) {
+                  std::vector<double>& combinedIR, std::string& error, const GiveUpCheck& giveUp) {
   const std::size_t count = rows.size();
   std::vector<std::vector<std::size_t>> consumers(count);
   std::vector<std::size_t> pending(count, 0);
@@ -247,6 +253,7 @@ bool EvaluatePool(const std::vector<VorlexCabSimIRRow>& rows, double targetRate,
     if (--usesLeft[i] == 0 && !rows[i].outEnabled) outputs[i] = RowOutput{};
   };
   for (std::size_t r : order) {
+    if (GivesUp(giveUp, error)) return false;
     const VorlexCabSimIRRow& row = rows[r];
     if (row.nodeType == CabSimNodeType::MIX) {
       EvaluateMixRow(row, outputs, outputs[r]);
@@ -258,6 +265,7 @@ bool EvaluatePool(const std::vector<VorlexCabSimIRRow>& rows, double targetRate,
     }
   }
 
+  if (GivesUp(giveUp, error)) return false;
   for (std::size_t r = 0; r < count; ++r) {
     const RowOutput& out = outputs[r];
     if (!rows[r].outEnabled || out.length == 0) continue;
@@ -287,8 +295,11 @@ bool EvaluatePool(const std::vector<VorlexCabSimIRRow>& rows, double targetRate,
 
 }  // namespace
 
+const char* const kIRPoolGaveUpMessage = "The IR pool evaluation was given up";
+
 bool EvaluateIRPool(const std::vector<VorlexCabSimIRRow>& rows, double targetSampleRate,
-                    std::vector<double>& combinedIR, std::string& error) {
+                    std::vector<double>& combinedIR, std::string& error,
+                    const GiveUpCheck& giveUp) {
   combinedIR.clear();
   if (rows.empty()) {
     error.clear();
@@ -299,7 +310,7 @@ bool EvaluateIRPool(const std::vector<VorlexCabSimIRRow>& rows, double targetSam
     return false;
   }
   try {
-    if (EvaluatePool(rows, targetSampleRate, combinedIR, error)) return true;
+    if (EvaluatePool(rows, targetSampleRate, combinedIR, error, giveUp)) return true;
   } catch (const std::exception&) {
     error = kOutOfMemoryMessage;
   }

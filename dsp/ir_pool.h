@@ -7,6 +7,7 @@
 // exception.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,18 @@ namespace vorlex {
 // The longest combined IR (and the longest output of any pool row) in samples.
 constexpr std::size_t kMaxCombinedIRSamples = 4000000;
 
+// Asked between an evaluation's steps (before each row and before the sum); true gives up.
+// A preparation that no one waits for any more should not hold up the next one.
+using GiveUpCheck = std::function<bool()>;
+
+// The error of an evaluation that gave up.
+extern const char* const kIRPoolGaveUpMessage;
+
 // Combines the rows at targetSampleRate. An empty pool gives an empty IR and succeeds.
+// When giveUp answers true the evaluation stops there and fails with kIRPoolGaveUpMessage.
 bool EvaluateIRPool(const std::vector<VorlexCabSimIRRow>& rows, double targetSampleRate,
-                    std::vector<double>& combinedIR, std::string& error);
+                    std::vector<double>& combinedIR, std::string& error,
+                    const GiveUpCheck& giveUp = {});
 
 // Removes rows[index]; rows that took it as input take its own input instead (an IR row's
 // inputIndex, or -1 for a MIX row), and later indexes move down by one. False when index

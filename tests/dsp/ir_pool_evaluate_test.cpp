@@ -170,6 +170,35 @@ TEST(EvaluateIRPool, RowProcessingSteps) {
   }
 }
 
+TEST(EvaluateIRPool, GivesUpBetweenItsStepsWhenAsked) {
+  // A chain of three rows: the check is asked before each row and before the sum.
+  const std::vector<VorlexCabSimIRRow> rows = [] {
+    std::vector<VorlexCabSimIRRow> r = {IRRow({1.0, 0.5}), IRRow({1.0, 0.25}), IRRow({1.0})};
+    r[1].inputIndex = 0;
+    r[2].inputIndex = 1;
+    r[0].outEnabled = r[1].outEnabled = false;
+    return r;
+  }();
+  for (int askedBeforeGivingUp = 0; askedBeforeGivingUp <= 4; ++askedBeforeGivingUp) {
+    SCOPED_TRACE(askedBeforeGivingUp);
+    int asked = 0;
+    std::vector<double> out = {7.0};
+    std::string error;
+    const bool ok =
+        EvaluateIRPool(rows, 48000.0, out, error, [&] { return asked++ == askedBeforeGivingUp; });
+    if (askedBeforeGivingUp < 4) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, kIRPoolGaveUpMessage);
+      EXPECT_TRUE(out.empty());
+      EXPECT_EQ(asked, askedBeforeGivingUp + 1) << "no step runs after giving up";
+    } else {
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(out, Evaluate(rows));
+      EXPECT_EQ(asked, 4);
+    }
+  }
+}
+
 TEST(EvaluateIRPool, ResamplingDoublesTheLengthAndKeepsTheLevel) {
   // A smooth IR at 48 kHz evaluated at 96 kHz: twice the taps, each scaled by one half, so
   // the sum of the taps (the level of the kernel) stays where it was.
