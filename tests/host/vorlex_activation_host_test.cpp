@@ -382,7 +382,6 @@ TEST_F(VorlexActivation, SilentOutputsAreFlagged) {
   EXPECT_EQ(p.lastSilenceFlags, 0u);
 }
 
-
 TEST_F(VorlexActivation, DISABLED_DestructionDuringACabinetPreparationReturnsSoon) {
   double worst = 0.0;
   for (const int delayMs : {0, 20, 100}) {
@@ -403,21 +402,31 @@ TEST_F(VorlexActivation, DISABLED_DestructionDuringACabinetPreparationReturnsSoo
 }
 
 // An export in a host that switches to offline processing: deactivate, set up offline,
-// activate, then the project's input from its start.
+// activate, then the project's input from its start. The first export may come right
+// after the insertion, while the start-up still runs, or long after it.
 TEST_F(VorlexActivation, AnOfflineExportAfterInsertionStartsClean) {
-  Plugin p(*module, context);
-  p.Activate(48000, kRealtime);
-  const auto live = p.Run(2.0, 0.3);
-  const double steady = PeakDb(live, p.rate, 1.5, 2.0);
-  p.Deactivate();
-  p.Activate(48000, kOffline);
-  p.phase = 0.0;
-  const auto out = p.Run(1.0, 0.3);
-  const double start = PeakDb(out, p.rate, 0.0, 0.005);
-  const double later = PeakDb(out, p.rate, 0.5, 1.0);
-  std::printf("export: steady %.1f dBFS live, first 5 ms %.1f dBFS, 0.5-1 s %.1f dBFS\n", steady,
-              start, later);
-  EXPECT_LE(start, later + 1.0);
+  for (const double liveSeconds : {0.0, 0.02, 0.3, 2.0}) {
+    for (const double level : {0.01, 0.3}) {
+      SCOPED_TRACE(std::to_string(liveSeconds) + " s live, level " + std::to_string(level));
+      Plugin p(*module, context);
+      p.Activate(48000, kRealtime);
+      if (liveSeconds > 0.0) p.Run(liveSeconds, level);
+      p.Deactivate();
+      p.Activate(48000, kOffline);
+      p.phase = 0.0;
+      const auto out = p.Run(3.0, level);
+      const double first = FirstAudible(out, p.rate);
+      ASSERT_GE(first, 0.0);
+      // The first 2 ms of sound against the steady output at the end.
+      const double onset = PeakDb(out, p.rate, first, first + 0.002);
+      const double steady = PeakDb(out, p.rate, 2.5, 3.0);
+      std::printf(
+          "export after %.2f s live, level %.2f: sound at %.1f ms, onset %.1f dBFS, "
+          "steady %.1f dBFS\n",
+          liveSeconds, level, 1000.0 * first, onset, steady);
+      EXPECT_LE(onset, steady + 1.0);
+    }
+  }
 }
 
 }  // namespace
