@@ -30,25 +30,32 @@ std::vector<std::complex<double>> MakeTwiddles(std::size_t n, std::size_t count)
 }
 
 // Throws std::bad_alloc when memory runs out; callers turn that into their failure.
-void ConvolveFFTOrThrow(const std::vector<double>& a, const std::vector<double>& b,
-                        std::vector<double>& out) {
+// False when giveUp answered true between two steps.
+bool ConvolveFFTOrThrow(const std::vector<double>& a, const std::vector<double>& b,
+                        std::vector<double>& out, const std::function<bool()>& giveUp) {
+  const auto givesUp = [&] { return giveUp && giveUp(); };
   const std::size_t n = a.size() + b.size() - 1;
   const std::size_t fftSize = NextPowerOfTwo(n);
   std::vector<std::complex<double>> fa(fftSize), fb(fftSize);
   std::copy(a.begin(), a.end(), fa.begin());
   std::copy(b.begin(), b.end(), fb.begin());
   const FFTPlan plan(fftSize);
+  if (givesUp()) return false;
   plan.Transform(fa.data(), false);
+  if (givesUp()) return false;
   plan.Transform(fb.data(), false);
+  if (givesUp()) return false;
   for (std::size_t k = 0; k < fftSize; ++k) {
     const double re = fa[k].real() * fb[k].real() - fa[k].imag() * fb[k].imag();
     const double im = fa[k].real() * fb[k].imag() + fa[k].imag() * fb[k].real();
     fa[k] = {re, im};
   }
+  if (givesUp()) return false;
   plan.Transform(fa.data(), true);
   std::vector<double> result(n);
   for (std::size_t k = 0; k < n; ++k) result[k] = fa[k].real();
   out = std::move(result);
+  return true;
 }
 
 void MinimumPhaseOrThrow(std::vector<double>& ir) {
@@ -383,18 +390,17 @@ void FFTInPlace(std::vector<std::complex<double>>& data, bool inverse) {
 }
 
 bool ConvolveFFT(const std::vector<double>& a, const std::vector<double>& b,
-                 std::vector<double>& out) {
+                 std::vector<double>& out, const std::function<bool()>& giveUp) {
   if (a.empty() || b.empty()) return false;
   if (a.size() > kMaxConvolutionLength || b.size() > kMaxConvolutionLength ||
       a.size() + b.size() - 1 > kMaxConvolutionLength)
     return false;
   if (NextPowerOfTwo(a.size() + b.size() - 1) > kMaxConvolutionFFTSize) return false;
   try {
-    ConvolveFFTOrThrow(a, b, out);
+    return ConvolveFFTOrThrow(a, b, out, giveUp);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return true;
 }
 
 bool MinimumPhaseTransform(std::vector<double>& ir) {

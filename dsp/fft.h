@@ -8,6 +8,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace vorlex {
@@ -24,8 +25,10 @@ void FFTInPlace(std::vector<std::complex<double>>& data, bool inverse);
 
 // Linear convolution of a and b (length len(a) + len(b) - 1). False when either is empty,
 // when the result would pass kMaxConvolutionLength, or when memory runs out.
+// `giveUp`, when set, is asked between the transforms; once it answers true the
+// convolution stops and fails, leaving `out` as it was.
 bool ConvolveFFT(const std::vector<double>& a, const std::vector<double>& b,
-                 std::vector<double>& out);
+                 std::vector<double>& out, const std::function<bool()>& giveUp = {});
 
 // Real-cepstrum minimum-phase version of ir, same length, in place. False (ir unchanged)
 // for IRs longer than kMaxMinimumPhaseLength or when memory runs out.

@@ -73,7 +73,8 @@ void MarkOversized(RowOutput& out, std::size_t length) {
 }
 
 bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
-                   const std::vector<RowOutput>& outputs, RowOutput& result, std::string& error) {
+                   const std::vector<RowOutput>& outputs, RowOutput& result, std::string& error,
+                   const GiveUpCheck& giveUp) {
   if (row.samples.empty() || !RateIsValid(row.sampleRate)) {
     error = "IR pool contains invalid row data";
     return false;
@@ -160,8 +161,9 @@ bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
     error = kLimitMessage;
     return false;
   }
-  if (!ConvolveFFT(input.samples, resampled, result.samples)) {
-    error = kOutOfMemoryMessage;
+  // The convolution of two long rows is the longest step: it asks between its transforms.
+  if (!ConvolveFFT(input.samples, resampled, result.samples, giveUp)) {
+    if (!GivesUp(giveUp, error)) error = kOutOfMemoryMessage;
     return false;
   }
   result.length = result.samples.size();
@@ -260,7 +262,7 @@ bool EvaluatePool(const std::vector<VorlexCabSimIRRow>& rows, double targetRate,
       releaseInput(row.mixInputA);
       releaseInput(row.mixInputB);
     } else {
-      if (!EvaluateIRRow(row, targetRate, outputs, outputs[r], error)) return false;
+      if (!EvaluateIRRow(row, targetRate, outputs, outputs[r], error, giveUp)) return false;
       releaseInput(row.inputIndex);
     }
   }

@@ -55,14 +55,16 @@ void ApplyCabSimSwitches(CabSimEngine& engine, bool enabled, double volume) {
   engine.volume = ClampCabSimVolume(volume);
 }
 
-void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sampleRate) {
+void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sampleRate,
+                         const GiveUpCheck& giveUp) {
   std::string error;
+  const auto givesUp = [&] { return giveUp && giveUp(); };
   if (!d.cabSimPool.empty()) {
     std::vector<double> combined;
-    if (EvaluateIRPool(d.cabSimPool, sampleRate, combined, error)) {
+    if (EvaluateIRPool(d.cabSimPool, sampleRate, combined, error, giveUp) && !givesUp()) {
       engine.SetCombinedIR(combined, sampleRate, error);
     }
-  } else if (!d.irSamples.empty()) {
+  } else if (!d.irSamples.empty() && !givesUp()) {
     engine.PrepareSingleIR(d.SingleIR(), d.irSamples, sampleRate, error);
   }
   ApplyCabSimSwitches(engine, d.cabSimEnabled, d.cabSimVolume);

@@ -4,6 +4,7 @@
 // thread and constructor; allocates.
 
 #include "design/amp_design.h"
+#include "dsp/ir_pool.h"
 
 namespace vorlex {
 
@@ -12,7 +13,10 @@ class CabSimEngine;
 // Prepares a fresh engine `engine` from `design` at `sampleRate`. Errors are dropped: the
 // engine is then left without an IR (the audio thread skips the cabinet). A single IR is
 // prepared exactly once: its filters, truncation and rate are set before it is loaded.
-void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& design, double sampleRate);
+// `giveUp` is asked between the steps (and between the pool's rows); once it answers true
+// the preparation stops and leaves the engine without an IR.
+void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& design, double sampleRate,
+                         const GiveUpCheck& giveUp = {});
 
 // The cabinet flag and volume of the design (volume clamped to -24..+24 dB, 1 when not
 // finite); the convolver is reset when the flag changes.

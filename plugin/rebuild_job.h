@@ -8,6 +8,8 @@
 
 #include "design/amp_design.h"
 #include "design/controls_script.h"
+#include "plugin/amp_engine_pair.h"
+#include "plugin/param_block.h"
 
 namespace vorlex {
 
@@ -41,8 +43,19 @@ struct RebuildJob {
   // The new cabinet engine; null when the cabinet did not change and the installed one is
   // kept. Moved out at installation.
   CabSimEngine* cabSim = nullptr;
-  CabSimEngine* replacedCabSim = nullptr;            // the engine this job displaced
+  // An engine the audio thread replaced while this job was the installed one: it is freed
+  // with this job once it is retired.
+  CabSimEngine* replacedCabSim = nullptr;
   std::shared_ptr<const CabSimIRSnapshot> snapshot;  // of cabSim; null with cabSim
+  std::uint64_t snapshotKey = 0;                     // under which the core keeps `snapshot`
+  // Settled amplifier engines made for this job (another oversampling factor, or the
+  // start-up still running), with the settings and rate they were made at; empty when the
+  // installed engines are kept. Swapped in at installation.
+  AmpEnginePair ampEngines;
+  ParamBlock engineSettings;
+  double engineSampleRate = 0.0;
+  // Engines the audio thread replaced while this job was the installed one.
+  AmpEnginePair replacedAmpEngines;
   std::uint64_t sequence = 0;
   // True when the worker kept the installed cabinet instead of preparing a new one.
   bool reusesCabinet = false;

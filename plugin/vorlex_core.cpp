@@ -9,6 +9,7 @@
 #include "dsp/cab_sim_engine.h"
 #include "dsp/denormal_guard.h"
 #include "plugin/cab_sim_preparation.h"
+#include "plugin/engine_settle.h"
 #include "plugin/level_meter.h"
 
 namespace vorlex {
@@ -26,6 +27,13 @@ const double* SourceOf(double** inputs, int c, int nIn, bool monoToStereo) {
   if (c < nIn) return inputs[c];
   if (monoToStereo) return inputs[0];
   return nullptr;
+}
+
+// Settles both engines of a pair (see plugin/engine_settle.h).
+void SettleAmpEngines(AmpEnginePair& engines) {
+  for (auto& engine : engines) {
+    if (engine) SettleAmpEngine(*engine);
+  }
 }
 
 }  // namespace
@@ -55,10 +63,13 @@ void VorlexCore::Start() {
   cabSimLevel.store(design.cabSimVolume);
 
   ampEngines = BuildAmpEnginePair(design, design.oversampling, kitRate);
+  SettleAmpEngines(ampEngines);
   auto engine = std::make_unique<CabSimEngine>();
   PrepareCabSimEngine(*engine, design, rate);
-  baseSnapshot = MakeCabSimIRSnapshot(*engine);
-  cabSimSnapshot.store(baseSnapshot);
+  const auto snapshot = MakeCabSimIRSnapshot(*engine);
+  installedSnapshotKey.store(RegisterSnapshot(snapshot), std::memory_order_release);
+  // The installed job before the first one arrives: it carries what the first job replaces.
+  currentJob = new RebuildJob;
   cabSim = engine.release();
 
   appliedParams = ParamBlockFromDesign(design, design.oversampling);
@@ -74,7 +85,9 @@ void VorlexCore::Start() {
   lastCabinet.valid = true;
   lastCabinet.source = lastRequestedCabinet;
   lastCabinet.sampleRate = rate;
-  lastCabinet.snapshot = baseSnapshot;
+  lastCabinet.snapshot = snapshot;
+  publishedEngineFactor = design.oversampling;
+  startupDone.store(false, std::memory_order_release);
 
   started = true;
   workerThread = std::thread([this] { RebuildWorker(); });
@@ -100,6 +113,31 @@ void VorlexCore::Stop() {
   FreeRetiredJobs();
   lastCabinet = PreparedCabinet{};
   lastRequestedCabinet.reset();
+  std::lock_guard<std::mutex> lock(snapshotMutex);
+  snapshots.clear();
+}
+
+std::uint64_t VorlexCore::RegisterSnapshot(std::shared_ptr<const CabSimIRSnapshot> snapshot) {
+  std::lock_guard<std::mutex> lock(snapshotMutex);
+  // Keys grow with every snapshot and engines are installed in that order, so a snapshot
+  // older than the installed one is never asked for again.
+  const std::uint64_t installed = installedSnapshotKey.load(std::memory_order_acquire);
+  snapshots.erase(snapshots.begin(), snapshots.lower_bound(installed));
+  snapshots[++lastSnapshotKey] = std::move(snapshot);
+  return lastSnapshotKey;
+}
+
+void VorlexCore::ForgetSnapshot(std::uint64_t key) {
+  std::lock_guard<std::mutex> lock(snapshotMutex);
+  if (key != installedSnapshotKey.load(std::memory_order_acquire)) snapshots.erase(key);
+}
+
+std::shared_ptr<const CabSimIRSnapshot> VorlexCore::CabSimSnapshot() const {
+  std::lock_guard<std::mutex> lock(snapshotMutex);
+  const std::uint64_t installed = installedSnapshotKey.load(std::memory_order_acquire);
+  snapshots.erase(snapshots.begin(), snapshots.lower_bound(installed));
+  const auto found = snapshots.find(installed);
+  return found == snapshots.end() ? nullptr : found->second;
 }
 
 // ---- audio thread ----------------------------------------------------------------------
@@ -153,17 +191,35 @@ void VorlexCore::ApplyParamBlock(const ParamBlock& p) {
   }
 }
 
-void VorlexCore::InstallJob(RebuildJob* job) {
+void VorlexCore::InstallJob(RebuildJob* job, double hostRate) {
+  // What this job replaces leaves with the job retired below, so FreeRetiredJobs frees it
+  // at once instead of when the next job arrives.
+  RebuildJob* retiring = currentJob;
+  if (job->ampEngines[0]) {
+    // Settled engines made for this job. While the output plays, the swap is hidden by the
+    // edit transition's cut, silence and fade-in; during the start-up it is unheard.
+    for (std::size_t c = 0; c < ampEngines.size(); ++c) {
+      std::swap(ampEngines[c], job->ampEngines[c]);
+      std::swap(retiring->replacedAmpEngines[c], job->ampEngines[c]);
+    }
+    ParamBlock built = job->engineSettings;
+    built.inputGainDb = appliedParams.inputGainDb;
+    built.outputGainDb = appliedParams.outputGainDb;
+    appliedParams = built;
+    appliedSampleRate = job->engineSampleRate;
+    if (!startup.FeedsSilence()) {
+      transition.Post(kEditTransitionRequest);
+      transition.ConsumeRequest(hostRate);
+    }
+  }
   ApplyParamBlock(ParamBlockFromDesign(job->effectiveDesign, job->oversampling));
   if (job->cabSim) {
-    job->replacedCabSim = cabSim;
+    std::swap(retiring->replacedCabSim, cabSim);
     cabSim = job->cabSim;
     job->cabSim = nullptr;
+    installedSnapshotKey.store(job->snapshotKey, std::memory_order_release);
   }
-  // The previous snapshot is still held by the job retired below (or by baseSnapshot), so
-  // this store never frees memory here.
-  if (job->snapshot) cabSimSnapshot.store(job->snapshot, std::memory_order_release);
-  jobs.Retire(currentJob);
+  jobs.Retire(retiring);
   currentJob = job;
   // The job took the controllers' positions when it was requested; a message consumed by
   // the previous job since then must reach this one too, so every controller that drives
@@ -199,7 +255,7 @@ void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, in
 
   BeginStartup(hostRate);
   if (ampEngines[0]) {
-    if (RebuildJob* job = jobs.TakePending()) InstallJob(job);
+    if (RebuildJob* job = jobs.TakePending()) InstallJob(job, hostRate);
   }
   ApplyMIDICCToControls();
   FollowSampleRate();
@@ -215,6 +271,9 @@ void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, in
   transition.Process(io.outputs, io.nOut, io.nFrames);
   const float outPeak = FinitePeak(io.outputs, io.nOut, io.nFrames);
   startup.Advance(phaseAtStart, io.nFrames, nProc, transition);
+  if (!startup.FeedsSilence() && !startupDone.load(std::memory_order_relaxed)) {
+    startupDone.store(true, std::memory_order_release);
+  }
   UpdateMeters(inPeak, outPeak, io.nFrames, hostRate);
 }
 
@@ -390,14 +449,28 @@ void VorlexCore::SetAudioSwitches(bool amplifierOn, bool cabSimOn, double cabSim
 void VorlexCore::OnReset(double rate) {
   const double previous = lastResetSampleRate;
   lastResetSampleRate = rate;
-  if (rate == previous) return;
-  dspSampleRate.store(rate, std::memory_order_release);
+  const bool rateChanged = rate != previous;
+  if (rateChanged) dspSampleRate.store(rate, std::memory_order_release);
   if (!started) return;
+  if (rateChanged && rate > 0.0) {
+    // Re-rated here rather than at the next block, so that they are settled below.
+    for (auto& engine : ampEngines) {
+      if (!engine) continue;
+      engine->sampleRate = rate;
+      engine->SetOversampling(engine->OversamplingFactor());
+      engine->UpdateSampleRate();
+    }
+    appliedSampleRate = rate;
+  }
+  // Whatever played before the host stopped must not be heard when it starts again.
+  SettleAmpEngines(ampEngines);
+  if (cabSim) cabSim->convolver.Reset();
+  if (!rateChanged) return;
   if (cabSim) {
     std::string error;
     cabSim->SetSampleRate(RateOr48k(rate), error);
-    baseSnapshot = MakeCabSimIRSnapshot(*cabSim);
-    cabSimSnapshot.store(baseSnapshot, std::memory_order_release);
+    installedSnapshotKey.store(RegisterSnapshot(MakeCabSimIRSnapshot(*cabSim)),
+                               std::memory_order_release);
   }
   // Jobs counted so far were prepared (or are being prepared) at the old rate.
   jobs.Invalidate();
@@ -418,6 +491,10 @@ void VorlexCore::RebuildWorker() {
   while (RebuildJob* job = jobs.TakePosted()) {
     const double rate = WorkerSampleRate();
     if (forgetCabinet.exchange(false, std::memory_order_acq_rel)) lastCabinet = PreparedCabinet{};
+    // A newer request, a rate change or Stop makes the job stale: it would never be
+    // published, so its preparation gives up between its steps.
+    const std::uint64_t sequence = job->sequence;
+    const GiveUpCheck stale = [this, sequence] { return sequence != jobs.Sequence(); };
     PreparedCabinet candidate;
     try {
       if (lastCabinet.valid && job->cabinetSource == lastCabinet.source &&
@@ -426,7 +503,9 @@ void VorlexCore::RebuildWorker() {
         job->snapshot = lastCabinet.snapshot;
       } else {
         job->cabSim = new CabSimEngine;
-        if (job->cabinetSource) PrepareCabSimEngine(*job->cabSim, *job->cabinetSource, rate);
+        if (job->cabinetSource) {
+          PrepareCabSimEngine(*job->cabSim, *job->cabinetSource, rate, stale);
+        }
         ApplyCabSimSwitches(*job->cabSim, job->effectiveDesign.cabSimEnabled,
                             job->effectiveDesign.cabSimVolume);
         job->snapshot = MakeCabSimIRSnapshot(*job->cabSim);
@@ -436,23 +515,45 @@ void VorlexCore::RebuildWorker() {
         candidate.sampleRate = rate;
         candidate.snapshot = job->snapshot;
       }
+      // Another factor, or a start-up still under way: the job brings engines that are
+      // already settled, so the audio thread never plays an engine's power-on transient.
+      if ((job->oversampling != publishedEngineFactor ||
+           !startupDone.load(std::memory_order_acquire)) &&
+          !stale()) {
+        job->engineSettings = ParamBlockFromDesign(job->effectiveDesign, job->oversampling);
+        job->engineSampleRate = rate;
+        job->ampEngines = BuildAmpEnginePair(job->effectiveDesign, job->oversampling, rate);
+        SettleAmpEngines(job->ampEngines);
+      }
     } catch (...) {
       // Out of memory while preparing: the job is dropped; the next request tries again.
       delete job;
       lastCabinet = PreparedCabinet{};
       continue;
     }
+    if (job->cabSim) job->snapshotKey = RegisterSnapshot(job->snapshot);
+    const std::uint64_t key = job->snapshotKey;
+    const bool bringsEngines = job->ampEngines[0] != nullptr;
+    const std::int32_t factor = job->oversampling;
     const bool published = jobs.Publish(job, [](RebuildJob& newer, RebuildJob& displaced) {
-      // A job that keeps the installed cabinet must not lose one that was published but
-      // never installed.
+      // A job that keeps the installed cabinet, or the installed engines, must not lose the
+      // ones a job that was published but never installed brought.
       if (newer.reusesCabinet && displaced.cabSim) {
         newer.cabSim = displaced.cabSim;
         displaced.cabSim = nullptr;
         newer.snapshot = displaced.snapshot;
+        newer.snapshotKey = displaced.snapshotKey;
         newer.reusesCabinet = false;
       }
+      if (!newer.ampEngines[0] && displaced.ampEngines[0]) {
+        std::swap(newer.ampEngines, displaced.ampEngines);
+        newer.engineSettings = displaced.engineSettings;
+        newer.engineSampleRate = displaced.engineSampleRate;
+      }
     });
+    if (!published && key != 0) ForgetSnapshot(key);
     if (published && candidate.valid) lastCabinet = std::move(candidate);
+    if (published && bringsEngines) publishedEngineFactor = factor;
   }
 }
 

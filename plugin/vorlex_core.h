@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -78,8 +79,10 @@ class VorlexCore {
   void ClearMIDICCSeen(int cc);
 
   // ---- host thread, while no block is processed ------------------------------------------
-  // A changed rate reaches the amplifier at the next block and the cabinet at once; jobs in
-  // flight were prepared at the old rate, so they are dropped and a rebuild is posted.
+  // Every activation starts from silence: the amplifier engines are settled (re-rated first
+  // when the rate changed) and the cabinet forgets its past input. A changed rate also
+  // reaches the cabinet at once; jobs in flight were prepared at the old rate, so they are
+  // dropped and a rebuild is posted.
   void OnReset(double hostSampleRate);
 
   // ---- worker thread ---------------------------------------------------------------------
@@ -93,9 +96,8 @@ class VorlexCore {
     return installedSequence.load(std::memory_order_acquire);
   }
   std::uint64_t PostedSequence() const { return jobs.Sequence(); }
-  std::shared_ptr<const CabSimIRSnapshot> CabSimSnapshot() const {
-    return cabSimSnapshot.load(std::memory_order_acquire);
-  }
+  // The snapshot of the installed cabinet engine. Not for the audio thread (it locks).
+  std::shared_ptr<const CabSimIRSnapshot> CabSimSnapshot() const;
 
   // The controller words and takeover flags the state document stores.
   const MIDICCWords& MIDICCWordsForState() const { return midiCCWords; }
@@ -122,7 +124,7 @@ class VorlexCore {
   // The steps of ProcessBlock, in the order it runs them.
   void ProcessBypassedBlock(const BlockIO& io, double hostRate);
   void BeginStartup(double hostRate);
-  void InstallJob(RebuildJob* job);
+  void InstallJob(RebuildJob* job, double hostRate);
   void FollowSampleRate();
   void FeedInputs(const BlockIO& io, double gain);
   void RunAmplifier(const BlockIO& io, int nProc);
@@ -140,7 +142,16 @@ class VorlexCore {
   // Engines: belong to the audio thread once Start has run.
   AmpEnginePair ampEngines;
   CabSimEngine* cabSim = nullptr;
-  std::atomic<std::shared_ptr<const CabSimIRSnapshot>> cabSimSnapshot;
+
+  // Cabinet snapshots by key. The audio thread only publishes the key of the installed
+  // engine's snapshot (one lock-free word); the snapshots themselves live here, reached by
+  // the worker, the host thread and readers under snapshotMutex, never by the audio thread.
+  std::uint64_t RegisterSnapshot(std::shared_ptr<const CabSimIRSnapshot> snapshot);
+  void ForgetSnapshot(std::uint64_t key);
+  mutable std::mutex snapshotMutex;
+  mutable std::map<std::uint64_t, std::shared_ptr<const CabSimIRSnapshot>> snapshots;
+  std::uint64_t lastSnapshotKey = 0;  // guarded by snapshotMutex
+  std::atomic<std::uint64_t> installedSnapshotKey{0};
 
   // Job hand-off: posted job, published job, retired ring and sequence counter.
   JobHandOff<RebuildJob> jobs;
@@ -172,10 +183,10 @@ class VorlexCore {
   std::mutex rebuildMutex;
   std::thread workerThread;
 
-  // Keeps the snapshot made by Start or OnReset alive until it is replaced there, so the
-  // audio thread never drops the last reference of a snapshot when it installs a job.
-  std::shared_ptr<const CabSimIRSnapshot> baseSnapshot;
   std::atomic<std::uint64_t> installedSequence{0};
+  // Set by the audio thread once the start-up fades in; until then every job brings
+  // settled engines, so the start-up's stillness test passes at its minimum.
+  std::atomic<bool> startupDone{false};
 
   // Guarded by rebuildMutex: the cabinet part of the design of the last request. A request
   // whose cabinet is unchanged shares it instead of copying every sample again.
@@ -191,6 +202,9 @@ class VorlexCore {
   };
   PreparedCabinet lastCabinet;
   std::atomic<bool> forgetCabinet{false};  // set when the installed cabinet may differ
+  // Worker thread: the oversampling factor of the engines the last published job leaves
+  // installed; a job with another factor brings new settled engines.
+  std::int32_t publishedEngineFactor = 1;
   bool started = false;
 };
 

@@ -171,7 +171,8 @@ TEST(EvaluateIRPool, RowProcessingSteps) {
 }
 
 TEST(EvaluateIRPool, GivesUpBetweenItsStepsWhenAsked) {
-  // A chain of three rows: the check is asked before each row and before the sum.
+  // A chain of three rows: the check is asked before each row, between the transforms of
+  // each chained convolution and before the sum.
   const std::vector<VorlexCabSimIRRow> rows = [] {
     std::vector<VorlexCabSimIRRow> r = {IRRow({1.0, 0.5}), IRRow({1.0, 0.25}), IRRow({1.0})};
     r[1].inputIndex = 0;
@@ -179,23 +180,22 @@ TEST(EvaluateIRPool, GivesUpBetweenItsStepsWhenAsked) {
     r[0].outEnabled = r[1].outEnabled = false;
     return r;
   }();
-  for (int askedBeforeGivingUp = 0; askedBeforeGivingUp <= 4; ++askedBeforeGivingUp) {
-    SCOPED_TRACE(askedBeforeGivingUp);
+  int steps = 0;
+  std::vector<double> whole;
+  std::string error;
+  ASSERT_TRUE(EvaluateIRPool(rows, 48000.0, whole, error, [&] { return ++steps < 0; })) << error;
+  EXPECT_EQ(whole, Evaluate(rows));
+  EXPECT_GE(steps, 4);
+  for (int stepsBeforeGivingUp = 0; stepsBeforeGivingUp < steps; ++stepsBeforeGivingUp) {
+    SCOPED_TRACE(stepsBeforeGivingUp);
     int asked = 0;
     std::vector<double> out = {7.0};
-    std::string error;
-    const bool ok =
-        EvaluateIRPool(rows, 48000.0, out, error, [&] { return asked++ == askedBeforeGivingUp; });
-    if (askedBeforeGivingUp < 4) {
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(error, kIRPoolGaveUpMessage);
-      EXPECT_TRUE(out.empty());
-      EXPECT_EQ(asked, askedBeforeGivingUp + 1) << "no step runs after giving up";
-    } else {
-      EXPECT_TRUE(ok) << error;
-      EXPECT_EQ(out, Evaluate(rows));
-      EXPECT_EQ(asked, 4);
-    }
+    // Staleness lasts: once the check says so it keeps saying so.
+    EXPECT_FALSE(
+        EvaluateIRPool(rows, 48000.0, out, error, [&] { return asked++ >= stepsBeforeGivingUp; }));
+    EXPECT_EQ(error, kIRPoolGaveUpMessage);
+    EXPECT_TRUE(out.empty());
+    EXPECT_LE(asked, stepsBeforeGivingUp + 2) << "no step runs after giving up";
   }
 }
 

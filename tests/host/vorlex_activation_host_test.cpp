@@ -249,7 +249,7 @@ class VorlexActivation : public ::testing::Test {
 };
 LoadedModule* VorlexActivation::module = nullptr;
 
-TEST_F(VorlexActivation, DISABLED_ARateChangeStartsFromSilence) {
+TEST_F(VorlexActivation, ARateChangeStartsFromSilence) {
   struct Case {
     double from, to;
   };
@@ -271,7 +271,7 @@ TEST_F(VorlexActivation, DISABLED_ARateChangeStartsFromSilence) {
   }
 }
 
-TEST_F(VorlexActivation, DISABLED_AnOversamplingChangeByRestoreStaysSilent) {
+TEST_F(VorlexActivation, AnOversamplingChangeByRestoreStaysSilent) {
   struct Case {
     int from, to;
   };
@@ -294,7 +294,7 @@ TEST_F(VorlexActivation, DISABLED_AnOversamplingChangeByRestoreStaysSilent) {
   }
 }
 
-TEST_F(VorlexActivation, DISABLED_FirstSoundWithin60Milliseconds) {
+TEST_F(VorlexActivation, FirstSoundWithin60Milliseconds) {
   const auto saved = [&] {
     Plugin p(*module, context);
     return p.Save();
@@ -319,7 +319,7 @@ TEST_F(VorlexActivation, DISABLED_FirstSoundWithin60Milliseconds) {
   }
 }
 
-TEST_F(VorlexActivation, DISABLED_ReactivationDropsTheOldTail) {
+TEST_F(VorlexActivation, ReactivationDropsTheOldTail) {
   struct Case {
     const char* what;
     bool amplifier;
@@ -382,7 +382,7 @@ TEST_F(VorlexActivation, SilentOutputsAreFlagged) {
   EXPECT_EQ(p.lastSilenceFlags, 0u);
 }
 
-TEST_F(VorlexActivation, DISABLED_DestructionDuringACabinetPreparationReturnsSoon) {
+TEST_F(VorlexActivation, DestructionDuringACabinetPreparationReturnsSoon) {
   double worst = 0.0;
   for (const int delayMs : {0, 20, 100}) {
     SCOPED_TRACE(delayMs);
