@@ -152,6 +152,8 @@ class VorlexCore {
   mutable std::map<std::uint64_t, std::shared_ptr<const CabSimIRSnapshot>> snapshots;
   std::uint64_t lastSnapshotKey = 0;  // guarded by snapshotMutex
   std::atomic<std::uint64_t> installedSnapshotKey{0};
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+                "the audio thread publishes the snapshot key without a lock");
 
   // Job hand-off: posted job, published job, retired ring and sequence counter.
   JobHandOff<RebuildJob> jobs;

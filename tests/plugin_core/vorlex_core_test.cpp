@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "core_fixture.h"
 #include "plugin_core/vorlex_core_probe.h"
@@ -216,6 +219,57 @@ TEST_F(VorlexCoreTest, AmplifierOnlyEditKeepsThePreparedCabinet) {
   EXPECT_NE(VorlexCoreProbe(*core).cabSim, cabinet);
   EXPECT_TRUE(VorlexCoreProbe(*core).cabSim->lpfEnabled);
   EXPECT_NE(core->CabSimSnapshot(), snapshot);
+}
+
+TEST_F(VorlexCoreTest, WhatAJobReplacesIsFreedWithTheRetiredJob) {
+  StartWith(DesignWithSingleIR(48000));
+  ASSERT_TRUE(RunUntilInstalled());
+  struct Edit {
+    const char* what;
+    std::function<void(AmpDesign&)> apply;
+  };
+  const Edit edits[] = {
+      {"cabinet", [](AmpDesign& d) { d.lpfEnabled = !d.lpfEnabled; }},
+      {"oversampling", [](AmpDesign& d) { d.oversampling = d.oversampling == 1 ? 4 : 1; }},
+      {"cabinet again", [](AmpDesign& d) { d.hpfEnabled = !d.hpfEnabled; }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    const std::weak_ptr<const std::vector<double>> oldIR = core->CabSimSnapshot()->samples;
+    EditDesign(edit.apply);
+    core->RequestRebuild(-1, -1);
+    ASSERT_TRUE(RunUntilInstalled());
+    // The installed job keeps nothing it replaced; the retired one took it along.
+    EXPECT_EQ(VorlexCoreProbe(*core).currentJob->replacedCabSim, nullptr);
+    EXPECT_EQ(VorlexCoreProbe(*core).currentJob->replacedAmpEngines[0], nullptr);
+    core->FreeRetiredJobs();
+    const bool cabinetChanged = std::string(edit.what) != "oversampling";
+    EXPECT_EQ(core->CabSimSnapshot()->samples == VorlexCoreProbe(*core).cabSim->preparedIR, true);
+    if (cabinetChanged) EXPECT_TRUE(oldIR.expired()) << "the replaced engine's IR is freed";
+  }
+}
+
+TEST_F(VorlexCoreTest, TheSnapshotFollowsTheInstalledCabinet) {
+  StartWith(DesignWithSingleIR(960));
+  for (int edit = 0; edit < 6; ++edit) {
+    SCOPED_TRACE(edit);
+    ASSERT_TRUE(RunUntilInstalled());
+    const auto snapshot = core->CabSimSnapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->samples, VorlexCoreProbe(*core).cabSim->preparedIR);
+    EXPECT_EQ(snapshot->sampleRate, VorlexCoreProbe(*core).cabSim->hostSampleRate);
+    EditDesign([edit](AmpDesign& d) {
+      if (edit % 2) {
+        d.lpfEnabled = !d.lpfEnabled;  // a new cabinet
+      } else {
+        d.knobs[kKnobGain] = 20.0 + edit;  // the cabinet is kept
+      }
+    });
+    core->RequestRebuild(-1, edit % 2 ? -1 : kKnobGain);
+  }
+  kitRate = 96000.0;
+  core->OnReset(96000.0);
+  EXPECT_EQ(core->CabSimSnapshot()->sampleRate, 96000.0) << "the re-rated engine's, at once";
 }
 
 TEST_F(VorlexCoreTest, PoolThatFailsToEvaluateLeavesNoCabinet) {
