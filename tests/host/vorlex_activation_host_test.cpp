@@ -382,23 +382,46 @@ TEST_F(VorlexActivation, SilentOutputsAreFlagged) {
   EXPECT_EQ(p.lastSilenceFlags, 0u);
 }
 
+// Closing a project while a long cabinet is being prepared: the instance goes without
+// waiting for the preparation, measured against a whole preparation in the same run.
 TEST_F(VorlexActivation, DestructionDuringACabinetPreparationReturnsSoon) {
-  double worst = 0.0;
-  for (const int delayMs : {0, 20, 100}) {
-    SCOPED_TRACE(delayMs);
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  const auto chunkFor = [&](Plugin& p) {
+    return EditChunk(p.Save(), [&](auto& d) { SetPool(d, 2, 4.0, 48000); });
+  };
+  double preparation = 0.0;
+  {
+    Plugin p(*module, context);
+    p.Activate(44100, kRealtime);
+    const auto chunk = chunkFor(p);
+    const auto start = Clock::now();
+    ASSERT_EQ(p.Restore(chunk), kResultOk);
+    // The tail grows to the two chained rows once their cabinet plays.
+    while (p.processor->getTailSamples() < 44100 * 8) {
+      p.Run(0.005, 0.0);
+      ASSERT_LT(Clock::now() - start, std::chrono::seconds(60));
+    }
+    preparation = ms(Clock::now() - start);
+  }
+  for (const double into : {0.0, 0.2, 0.5}) {
+    SCOPED_TRACE(into);
     auto p = std::make_unique<Plugin>(*module, context);
     p->Activate(44100, kRealtime);
-    const auto chunk = EditChunk(p->Save(), [&](auto& d) { SetPool(d, 2, 4.0, 48000); });
+    const auto chunk = chunkFor(*p);
     ASSERT_EQ(p->Restore(chunk), kResultOk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(static_cast<long>(1000 * into * preparation)));
+    const auto start = Clock::now();
     p.reset();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("destroyed %d ms into a two-row 4 s pool preparation: %.1f ms\n", delayMs, ms);
-    worst = std::max(worst, ms);
+    const double destruction = ms(Clock::now() - start);
+    std::printf(
+        "destroyed %.0f%% into a %.1f ms preparation of a chained two-row 4 s pool: %.1f ms\n",
+        100 * into, preparation, destruction);
+    EXPECT_LT(destruction, 0.4 * preparation);
   }
-  EXPECT_LT(worst, 50.0);
 }
 
 // An export in a host that switches to offline processing: deactivate, set up offline,
