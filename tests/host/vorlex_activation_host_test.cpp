@@ -300,7 +300,7 @@ TEST_F(VorlexActivation, FirstSoundWithin60Milliseconds) {
     return p.Save();
   }();
   for (const int32 mode : {kRealtime, kOffline}) {
-    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
       for (const bool restore : {false, true}) {
         SCOPED_TRACE(std::string(mode == kOffline ? "offline " : "realtime ") +
                      std::to_string(rate) + (restore ? " restored" : " fresh"));
@@ -380,6 +380,26 @@ TEST_F(VorlexActivation, SilentOutputsAreFlagged) {
   EXPECT_EQ(p.lastSilenceFlags, 3u);
   p.Run(0.1, 0.3);
   EXPECT_EQ(p.lastSilenceFlags, 0u);
+}
+
+// Some hosts stop and start processing around blocks without deactivating: the sound
+// goes on as it was, without a gap or a step.
+TEST_F(VorlexActivation, ProcessingToggledAroundBlocksKeepsTheSound) {
+  Plugin p(*module, context);
+  p.Activate(48000, kRealtime);
+  const auto before = p.Run(1.0, 0.3);
+  const double steady = PeakDb(before, p.rate, 0.5, 1.0);
+  std::vector<double> after;
+  for (int toggle = 0; toggle < 20; ++toggle) {
+    ASSERT_EQ(p.processor->setProcessing(false), kResultOk);
+    ASSERT_EQ(p.processor->setProcessing(true), kResultOk);
+    const auto part = p.Run(0.01, 0.3);
+    after.insert(after.end(), part.begin(), part.end());
+  }
+  for (double from = 0.0; from + 0.01 <= 0.2; from += 0.01) {
+    SCOPED_TRACE(from);
+    EXPECT_NEAR(PeakDb(after, p.rate, from, from + 0.01), steady, 1.0);
+  }
 }
 
 // Closing a project while a long cabinet is being prepared: the instance goes without
