@@ -244,8 +244,10 @@ TEST_F(VorlexCoreTest, WhatAJobReplacesIsFreedWithTheRetiredJob) {
     EXPECT_EQ(VorlexCoreProbe(*core).currentJob->replacedAmpEngines[0], nullptr);
     core->FreeRetiredJobs();
     const bool cabinetChanged = std::string(edit.what) != "oversampling";
-    EXPECT_EQ(core->CabSimSnapshot()->samples == VorlexCoreProbe(*core).cabSim->preparedIR, true);
-    if (cabinetChanged) EXPECT_TRUE(oldIR.expired()) << "the replaced engine's IR is freed";
+    EXPECT_EQ(core->CabSimSnapshot()->samples, VorlexCoreProbe(*core).cabSim->preparedIR);
+    if (cabinetChanged) {
+      EXPECT_TRUE(oldIR.expired()) << "the replaced engine's IR is freed";
+    }
   }
 }
 
