@@ -305,7 +305,9 @@ TEST_F(VorlexActivation, FirstSoundWithin60Milliseconds) {
         SCOPED_TRACE(std::string(mode == kOffline ? "offline " : "realtime ") +
                      std::to_string(rate) + (restore ? " restored" : " fresh"));
         Plugin p(*module, context);
-        if (restore) ASSERT_EQ(p.Restore(saved), kResultOk);
+        if (restore) {
+          ASSERT_EQ(p.Restore(saved), kResultOk);
+        }
         p.Activate(rate, mode);
         const auto out = p.Run(1.5, 0.3);
         const double first = FirstAudible(out, rate);
