@@ -191,23 +191,29 @@ void VorlexCore::ApplyParamBlock(const ParamBlock& p) {
   }
 }
 
-void VorlexCore::InstallJob(RebuildJob* job, double hostRate) {
+void VorlexCore::InstallJob(RebuildJob* job, double hostRate, bool fromSilence) {
   // What this job replaces leaves with the job retired below, so FreeRetiredJobs frees it
   // at once instead of when the next job arrives.
   RebuildJob* retiring = currentJob;
-  if (job->ampEngines[0]) {
-    // Settled engines made for this job. While the output plays, the swap is hidden by the
-    // edit transition's cut, silence and fade-in; during the start-up it is unheard.
-    for (std::size_t c = 0; c < ampEngines.size(); ++c) {
-      std::swap(ampEngines[c], job->ampEngines[c]);
-      std::swap(retiring->replacedAmpEngines[c], job->ampEngines[c]);
-    }
+  // Settled engines made for this job. While the output plays, the swap is hidden by the
+  // edit transition's cut, silence and fade-in; during the start-up it is unheard. Engines
+  // made only for a start-up that is over by now are not needed: the installed ones glide
+  // to the new settings like after any edit.
+  const bool swapEngines =
+      job->ampEngines[0] && (fromSilence || startup.FeedsSilence() ||
+                             job->engineSettings.oversampling != appliedParams.oversampling ||
+                             job->engineSampleRate != appliedSampleRate);
+  for (std::size_t c = 0; c < ampEngines.size(); ++c) {
+    if (swapEngines) std::swap(ampEngines[c], job->ampEngines[c]);
+    std::swap(retiring->replacedAmpEngines[c], job->ampEngines[c]);
+  }
+  if (swapEngines) {
     ParamBlock built = job->engineSettings;
     built.inputGainDb = appliedParams.inputGainDb;
     built.outputGainDb = appliedParams.outputGainDb;
     appliedParams = built;
     appliedSampleRate = job->engineSampleRate;
-    if (!startup.FeedsSilence()) {
+    if (!fromSilence && !startup.FeedsSilence()) {
       transition.Post(kEditTransitionRequest);
       transition.ConsumeRequest(hostRate);
     }
@@ -462,7 +468,12 @@ void VorlexCore::OnReset(double rate) {
     }
     appliedSampleRate = rate;
   }
-  // Whatever played before the host stopped must not be heard when it starts again.
+  // A job that waited for the next block is installed now, while nothing plays, so that
+  // its engines need no transition; then whatever played before the host stopped is
+  // settled away.
+  if (!rateChanged && ampEngines[0]) {
+    if (RebuildJob* job = jobs.TakePending()) InstallJob(job, RateOr48k(rate), true);
+  }
   SettleAmpEngines(ampEngines);
   if (cabSim) cabSim->convolver.Reset();
   if (!rateChanged) return;

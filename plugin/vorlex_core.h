@@ -124,7 +124,9 @@ class VorlexCore {
   // The steps of ProcessBlock, in the order it runs them.
   void ProcessBypassedBlock(const BlockIO& io, double hostRate);
   void BeginStartup(double hostRate);
-  void InstallJob(RebuildJob* job, double hostRate);
+  // fromSilence: the output starts from silence anyway (an activation), so new engines are
+  // swapped in without the edit transition.
+  void InstallJob(RebuildJob* job, double hostRate, bool fromSilence = false);
   void FollowSampleRate();
   void FeedInputs(const BlockIO& io, double gain);
   void RunAmplifier(const BlockIO& io, int nProc);
