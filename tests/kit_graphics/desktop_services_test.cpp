@@ -188,6 +188,10 @@ TEST_F(StandIns, OpenURLPassesTheURLAsOneArgumentAndRefusesOtherSchemes) {
     EXPECT_FALSE(services.OpenURL(bad)) << bad;
   }
   EXPECT_TRUE(services.OpenURL("HTTP://Example.org"));  // the scheme in any case
+  // The opener runs on by itself; it is done writing once its arguments are there.
+  EXPECT_TRUE(PollUntil(services, [&] {
+    return Lines("xdg-open.args") == std::vector<std::string>{"HTTP://Example.org"};
+  }));
 }
 
 // Children of this process that have exited and were never waited for.
