@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "design/design_document.h"
+#include "editor/theme_palette.h"
+#include "editor/vorlex_gui_control.h"
 #include "plugin/editor_pushes.h"
-#include "plugin/pending_subsystems.h"
 #include "plugin/product_settings.h"
 #include "plugin/state_chunk.h"
 #include "settings/settings_file.h"
@@ -90,6 +91,9 @@ Vorlex::Vorlex(const kit::InstanceInfo& info)
   }
 
   factoryPresetFolder = FactoryPresetFolder();
+  if (!factoryPresetFolder.empty()) {
+    editorResourceFolder = std::filesystem::path(factoryPresetFolder).parent_path().string();
+  }
   userPresetFolder = UserPresetFolder();
   ListPresets(false, factoryPresetFolder, userPresetFolder, presets);
 
@@ -118,8 +122,6 @@ Vorlex::Vorlex(const kit::InstanceInfo& info)
   check.currentVersion = ProductVersionString;
   check.client.host = GetProductSettings().updateServiceHost;
   StartUpdateCheckOnce(std::string(), check);
-  SetMakeGraphicsFunc([this] { return MakeEditorGraphics(*this); });
-  SetLayoutFunc([this](kit::IGraphics* graphics) { EditorLayoutFunc(*this, graphics); });
 
   // The audio-side copies of the design, the engines, the first cabinet and its snapshot,
   // the applied parameters and the controller words; then the worker and the first job.
@@ -140,48 +142,38 @@ Vorlex::~Vorlex() {
 }
 
 // ---- kit operations ----------------------------------------------------------------------
-
-void Vorlex::OnParentWindowResize(int width, int height) {
-  // The graphics follow the host's window once the editor exists.
-  (void)width;
-  (void)height;
-}
-
-void Vorlex::OnUIClose() {
-  editor = nullptr;
-  levelMeters = {};
-}
+// The editor's (OnIdle, OnUIClose, OnParentWindowResize) are in plugin/editor_attachment.cpp.
 
 void Vorlex::OnParamChange(int) {
   // "State changed" only tells the host that the project changed; nothing reacts to it.
-}
-
-void Vorlex::OnIdle() {
-  ShowUpdateNoticeIfDue();
-  // A replaced cabinet engine can hold tens of megabytes; give it back without waiting for
-  // the next edit.
-  core.FreeRetiredJobs();
 }
 
 void Vorlex::ShowUpdateNoticeIfDue() {
   UpdateNoticeHooks hooks;
   hooks.editorWindowExists = GetUI() != nullptr;
   hooks.editorControlExists = editor != nullptr;
-  hooks.dialogOpen = hooks.editorControlExists && IsEditorDialogOpen(*this);
+  hooks.dialogOpen = hooks.editorControlExists && editor->dialogVisible;
   hooks.today = &LocalDateToday;
   hooks.showDialog = [this](const std::string& text, const std::vector<std::string>& buttons,
                             std::function<void(int)> onButton) {
-    ShowEditorMessageDialog(*this, text, buttons, std::move(onButton));
+    if (!editor) return;
+    std::vector<DialogButton> dialogButtons;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      dialogButtons.emplace_back(buttons[i], [onButton, i] {
+        if (onButton) onButton(static_cast<int>(i));
+      });
+    }
+    editor->ShowMessageDialog(text, std::move(dialogButtons));
   };
   hooks.openWebsite = [this] { OpenProductWebsite(); };
-  hooks.saveSettings = [] { SaveSettings(CurrentThemeFlag()); };
+  hooks.saveSettings = [] { SaveSettings(ThemeFlag()); };
   vorlex::ShowUpdateNoticeIfDue(TheUpdateCheckRecord(), hooks);
 }
 
 void Vorlex::OpenProductWebsite() {
   if (!GetUI()) return;
   try {
-    OpenEditorURL(*this, GetProductSettings().productWebsiteURL);
+    GetUI()->OpenURL(GetProductSettings().productWebsiteURL.c_str());
   } catch (...) {
   }
 }
@@ -311,8 +303,8 @@ void Vorlex::UpdateDirtyFlag(DirtyCheck check) {
         savedSamplesSame = SameDesignSamples(state.design, savedDesign);
         savedSamplesKnown = true;
       }
-      same = savedSamplesSame &&
-             SameDesignDocument(state.design, savedDesign, DesignSamples::kCounts);
+      same =
+          savedSamplesSame && SameDesignDocument(state.design, savedDesign, DesignSamples::kCounts);
     }
     const bool nowDirty = !same;
     if (nowDirty != dirty) {

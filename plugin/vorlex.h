@@ -112,7 +112,13 @@ class Vorlex : public kit::IPluginBase {
   bool dirty = false;
   bool presetFolderExists = false;
 
-  // ---- editor (GUI thread) -------------------------------------------------------------------
+  // ---- editor (GUI thread; plugin/editor_attachment.cpp) ------------------------------------
+  // The layout of a new editor: background panel, fonts, the editor control from the
+  // current design and workspace with its callbacks, then the two meters on top.
+  void BuildEditorLayout(kit::IGraphics* graphics);
+  // The folder the editor's fonts are read from (its "fonts" subfolder): the bundle's
+  // resources; a program without a bundle sets it before opening the editor.
+  std::string editorResourceFolder;
   VorlexGUIControl* editor = nullptr;
   std::array<VorlexLevelMeterControl*, 2> levelMeters{};  // input, output
 

@@ -1,6 +1,7 @@
 // What the plug-in module supplies to the kit's host layers (kit/core/plugin_module.h).
 
 #include "kit/core/plugin_module.h"
+#include "plugin/editor_attachment.h"
 #include "plugin/product_settings.h"
 #include "plugin/vorlex.h"
 
@@ -17,6 +18,14 @@ PluginModuleInfo GetPluginModuleInfo() {
 
 std::unique_ptr<IPluginBase> MakePlugin(const InstanceInfo& info) {
   return std::make_unique<vorlex::Vorlex>(info);
+}
+
+std::unique_ptr<IGraphics> MakeEditor(IPluginBase& plugin, int width, int height) {
+  auto* vorlex = dynamic_cast<vorlex::Vorlex*>(&plugin);
+  if (!vorlex) return nullptr;
+  auto graphics = vorlex::MakeEditorGraphics(*vorlex, width, height);
+  vorlex::EditorLayoutFunc(*vorlex, graphics.get());
+  return graphics;
 }
 
 }  // namespace kit

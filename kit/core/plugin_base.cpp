@@ -98,23 +98,24 @@ void IPluginBase::SendCurrentParamValuesFromDelegate() {
   for (int i = 0; i < NParams(); ++i) OnParamChangeUI(i);
 }
 
-IGraphics* IPluginBase::OpenEditor() {
-  if (ui) return ui;
-  if (!makeGraphicsFunc) return nullptr;
-  IGraphics* graphics = makeGraphicsFunc();
-  if (!graphics) return nullptr;
+void IPluginBase::EditorOpened(IGraphics* graphics) {
   ui = graphics;
-  if (layoutFunc) layoutFunc(graphics);
-  OnUIOpen();
-  return ui;
+  if (ui) OnUIOpen();
 }
 
-IGraphics* IPluginBase::CloseEditor() {
-  IGraphics* graphics = ui;
-  if (!graphics) return nullptr;
+void IPluginBase::EditorClosing() {
+  if (!ui) return;
   OnUIClose();
   ui = nullptr;
-  return graphics;
+}
+
+bool IPluginBase::RequestEditorResize(int width, int height) {
+  if (!ui || !hostLink) return false;
+  if (config.plugMinWidth > 0) width = std::max(width, config.plugMinWidth);
+  if (config.plugMaxWidth > 0) width = std::min(width, config.plugMaxWidth);
+  if (config.plugMinHeight > 0) height = std::max(height, config.plugMinHeight);
+  if (config.plugMaxHeight > 0) height = std::min(height, config.plugMaxHeight);
+  return hostLink->RequestEditorResize(width, height);
 }
 
 void IPluginBase::SetEditorSize(int width, int height) {

@@ -37,13 +37,16 @@ class IPluginHostLink {
   virtual void BeginInformHostOfParamChange(int paramIdx) = 0;
   virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) = 0;
   virtual void EndInformHostOfParamChange(int paramIdx) = 0;
+  // The open editor should take this size; false when the host refused or has no editor.
+  virtual bool RequestEditorResize(int width, int height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
 };
 
 class IPluginBase {
  public:
-  using MakeGraphicsFunc = std::function<IGraphics*()>;
-  using LayoutFunc = std::function<void(IGraphics*)>;
-
   IPluginBase(const InstanceInfo& info, const PluginConfig& config);
   virtual ~IPluginBase();
   IPluginBase(const IPluginBase&) = delete;
@@ -113,21 +116,21 @@ class IPluginBase {
   const std::vector<ChannelIOConfig>& GetChannelIOConfigs() const { return channelIOConfigs; }
 
   // ---- Editor, GUI thread -------------------------------------------------------------
-  void SetMakeGraphicsFunc(MakeGraphicsFunc func) { makeGraphicsFunc = std::move(func); }
-  void SetLayoutFunc(LayoutFunc func) { layoutFunc = std::move(func); }
-  const MakeGraphicsFunc& GetMakeGraphicsFunc() const { return makeGraphicsFunc; }
-  const LayoutFunc& GetLayoutFunc() const { return layoutFunc; }
+  // The module makes the editor's graphics (MakeEditor, kit/core/plugin_module.h); the host
+  // layer owns them and tells the plug-in when they are shown and before they go.
   // The open editor's graphics, null while closed.
   IGraphics* GetUI() const { return ui; }
-  // Makes the graphics with the make-graphics function, lays them out and calls OnUIOpen;
-  // null (nothing opened) without a make-graphics function or when it makes nothing.
-  IGraphics* OpenEditor();
-  // Calls OnUIClose and hands the graphics back to the caller, which destroys them.
-  IGraphics* CloseEditor();
+  // Host layer: the graphics are shown from now on; calls OnUIOpen.
+  void EditorOpened(IGraphics* graphics);
+  // Host layer: the graphics are about to be destroyed; calls OnUIClose first.
+  void EditorClosing();
   int GetEditorWidth() const { return editorWidth; }
   int GetEditorHeight() const { return editorHeight; }
   // Clamped into the configured smallest and largest sizes when those are set.
   void SetEditorSize(int width, int height);
+  // The plug-in asks the host for another editor size (clamped as above); false when no
+  // editor is open or the host refused. The host then resizes through its usual path.
+  bool RequestEditorResize(int width, int height);
   IdleTimer& GetIdleTimer() { return idleTimer; }
 
   // ---- Host layer side ----------------------------------------------------------------
@@ -147,8 +150,6 @@ class IPluginBase {
   std::atomic<int> inputsConnected{0};
   std::atomic<int> outputsConnected{0};
   IPluginHostLink* hostLink = nullptr;
-  MakeGraphicsFunc makeGraphicsFunc;
-  LayoutFunc layoutFunc;
   IGraphics* ui = nullptr;
   int editorWidth = 0;
   int editorHeight = 0;

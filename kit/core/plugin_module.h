@@ -1,7 +1,7 @@
 #pragma once
-// The three things a plug-in module supplies to the host layers of the kit. Exactly one
-// library linked into a module (the plug-in's) defines them; the VST3 module and the
-// standalone program call them.
+// The four things a plug-in module supplies to the host layers of the kit. Exactly one
+// library linked into a module (the plug-in's) defines them, so the choice is made at link
+// time; the VST3 module and the standalone program call them.
 
 #include <memory>
 #include <string>
@@ -9,6 +9,8 @@
 #include "kit/core/plugin_base.h"
 
 namespace kit {
+
+class IGraphics;  // kit/graphics/graphics.h
 
 // Facts about the maker that only the module's factory publishes.
 struct PluginModuleInfo {
@@ -24,5 +26,12 @@ PluginModuleInfo GetPluginModuleInfo();
 
 // Constructs one plug-in instance; may throw. The host layers serialise the calls.
 std::unique_ptr<IPluginBase> MakePlugin(const InstanceInfo& info);
+
+// The editor of an instance: its graphics of width x height pixels (the host layer passes
+// the plug-in's editor size), with its fonts loaded and every control attached, ready to
+// draw. Null when the instance shows no editor. The caller owns the graphics, shows them
+// (IPluginBase::EditorOpened) and destroys them after IPluginBase::EditorClosing. GUI
+// thread; may throw.
+std::unique_ptr<IGraphics> MakeEditor(IPluginBase& plugin, int width, int height);
 
 }  // namespace kit

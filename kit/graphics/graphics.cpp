@@ -205,7 +205,6 @@ void IGraphics::Resize(int width, int height, float drawScale) {
   if (drawScale > 0.f && std::isfinite(drawScale)) drawScale_ = drawScale;
   CreateSurface();
   Deliver(menuView_.WindowResized());
-  if (layout_) layout_(*this);
   for (size_t i = 0; i < controls_.size(); ++i) controls_[i]->OnResize();
   SetAllDirty();
 }

@@ -80,10 +80,9 @@ class IGraphics {
   float GetDrawScale() const { return drawScale_; }
   float GetScreenScale() const { return screenScale_; }
   void SetScreenScale(float scale);
-  // New canvas size in pixels (each side at least 1); an open menu is dismissed, the layout
-  // function (when set) runs, then every control's OnResize, then a full redraw is due.
+  // New canvas size in pixels (each side at least 1); an open menu is dismissed, then every
+  // control's OnResize (the one place controls follow the size), then a full redraw is due.
   void Resize(int width, int height, float drawScale = 1.f);
-  void SetLayoutFunction(std::function<void(IGraphics&)> layout) { layout_ = std::move(layout); }
 
   // ---- resources ----
   // The folder that file names of LoadFont and LoadBitmap are relative to (its "fonts" and
@@ -250,7 +249,6 @@ class IGraphics {
   IPlatformServices* platform_ = nullptr;
   InProcessServices inProcess_;
   ECursor cursor_ = ECursor::ARROW;
-  std::function<void(IGraphics&)> layout_;
   std::function<void()> idle_;
 };
 

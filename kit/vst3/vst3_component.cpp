@@ -9,6 +9,7 @@
 
 #include "kit/vst3/vst3_module.h"
 #include "kit/vst3/vst3_strings.h"
+#include "kit/vst3/vst3_view.h"
 
 namespace kit {
 
@@ -49,13 +50,7 @@ bool Answer(const TUID iid, void** obj, Interface* face) {
   return true;
 }
 
-std::atomic<ViewFactory> viewFactory{nullptr};
-
 }  // namespace
-
-void SetViewFactory(ViewFactory factory) {
-  viewFactory.store(factory);
-}
 
 Vst3Component::Vst3Component(std::unique_ptr<kit::IPluginBase> adopted)
     : plugin(std::move(adopted)),
@@ -771,15 +766,21 @@ tresult Vst3Component::setComponentHandler(IComponentHandler* handler) {
 
 IPlugView* Vst3Component::createView(FIDString name) {
   try {
-    const ViewFactory factory = viewFactory.load();
-    if (!factory || !name || std::strcmp(name, kEditorViewType) != 0 ||
-        !plugin->GetConfig().plugHasUI) {
+    if (!name || std::strcmp(name, kEditorViewType) != 0 || !plugin->GetConfig().plugHasUI) {
       return nullptr;
     }
-    return factory(*plugin);
+    return new Vst3EditorView(*this);
   } catch (...) {
     return nullptr;
   }
+}
+
+void Vst3Component::SetAttachedView(Vst3EditorView* view, Vst3EditorView* leaving) {
+  if (view || !leaving || attachedView == leaving) attachedView = view;
+}
+
+bool Vst3Component::RequestEditorResize(int width, int height) {
+  return attachedView && attachedView->RequestResize(width, height);
 }
 
 void Vst3Component::BeginInformHostOfParamChange(int paramIdx) {

@@ -2,7 +2,8 @@
 // Vst3Component: one object that serves a kit plug-in to a VST3 host as a single
 // component: IComponent, IAudioProcessor, IEditController, IMidiMapping and
 // IProcessContextRequirements. It owns the plug-in instance and drives it through the
-// kit's base operations.
+// kit's base operations. createView("editor") answers a Vst3EditorView (kit/vst3/vst3_view.h)
+// when the plug-in's configuration says it has an editor.
 //
 // MIDI: VST3 has no input event for control changes; a host maps them onto parameters
 // through IMidiMapping. Every channel's controllers 0..127, channel pressure (128) and
@@ -23,10 +24,7 @@ namespace kit {
 
 namespace vst3 {
 
-// Makes the editor view of a plug-in for a host (null: none). The editor's window layer
-// installs one; until then createView answers null. The view holds one reference.
-using ViewFactory = IPlugView* (*)(kit::IPluginBase& plugin);
-void SetViewFactory(ViewFactory factory);
+class Vst3EditorView;
 
 // IComponent and IEditController both name their state methods setState and getState; a
 // single overrider would serve both faces. These faces route them apart. Their own
@@ -70,6 +68,13 @@ class Vst3Component : public ComponentStateFace,
   virtual ~Vst3Component();
 
   kit::IPluginBase& Plugin() { return *plugin; }
+  // The context the host gave initialize (null before), and whether it gave a run loop
+  // that drives the plug-in's idle timer.
+  FUnknown* HostContext() const { return hostContext; }
+  bool RunsIdleTimer() const { return runLoop != nullptr; }
+  // The view that shows the editor, told by the view; null clears it when `view` is the one
+  // set (or null).
+  void SetAttachedView(Vst3EditorView* view, Vst3EditorView* leaving = nullptr);
 
   // FUnknown (all faces share one reference count)
   tresult queryInterface(const TUID iid, void** obj) override;
@@ -144,6 +149,7 @@ class Vst3Component : public ComponentStateFace,
   void BeginInformHostOfParamChange(int paramIdx) override;
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIdx) override;
+  bool RequestEditorResize(int width, int height) override;
 
   bool HasInputBus() const { return maxInputs > 0; }
   bool HasOutputBus() const { return maxOutputs > 0; }
@@ -179,6 +185,7 @@ class Vst3Component : public ComponentStateFace,
   IComponentHandler* componentHandler = nullptr;
   IRunLoop* runLoop = nullptr;
   IdleTimerHandler idleTimerHandler{*this};
+  Vst3EditorView* attachedView = nullptr;
 
   // Audio-thread buffers, sized in setupProcessing.
   int sliceFrames = 0;

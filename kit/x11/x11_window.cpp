@@ -618,7 +618,8 @@ std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowO
     if (error) *error = "the X display has no 24-bit true-colour visual";
     return nullptr;
   }
-  const int width = std::max(1, options.width), height = std::max(1, options.height);
+  const int width = options.width > 0 ? options.width : std::max(1, graphics.Width());
+  const int height = options.height > 0 ? options.height : std::max(1, graphics.Height());
   impl->embedded = options.parentWindow != 0;
   const Window parent =
       impl->embedded ? static_cast<Window>(options.parentWindow) : RootWindow(d, screen);

@@ -17,11 +17,12 @@
 
 namespace kit {
 
+// The size and title belong to the program: a side of 0 or less takes the canvas's size.
 struct X11WindowOptions {
-  int width = 1392;
-  int height = 783;
+  int width = 0;
+  int height = 0;
   unsigned long parentWindow = 0;  // embed as a child of this window; 0 for a top-level window
-  std::string title = "Vorlex";
+  std::string title;
   std::string displayName;  // empty: $DISPLAY
 };
 

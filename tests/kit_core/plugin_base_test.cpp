@@ -141,7 +141,7 @@ TEST(IPluginBase, EditorSizeStaysWithinTheConfiguredLimits) {
   plugin.SetEditorSize(10, 10000);
   EXPECT_EQ(plugin.GetEditorWidth(), 100);
   EXPECT_EQ(plugin.GetEditorHeight(), 600);
-  EXPECT_EQ(plugin.OpenEditor(), nullptr);  // no make-graphics function yet
+  EXPECT_FALSE(plugin.RequestEditorResize(500, 500));  // no editor open
 }
 
 TEST(IdleTimer, TicksReachOnIdleOnlyWhileRunning) {

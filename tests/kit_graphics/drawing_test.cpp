@@ -270,13 +270,11 @@ TEST(Resize, ResizeRunsLayoutThenOnResizeAndDismissesTheMenu) {
   };
   auto* control = new ResizeControl(&calls);
   g.AttachControl(control);
-  g.SetLayoutFunction(
-      [&](IGraphics& c) { calls.push_back("layout " + std::to_string(c.Height())); });
   IPopupMenu menu;
   menu.AddItem("one");
   g.CreatePopupMenu(*control, menu, IRECT(10, 10, 10, 10));
   g.Resize(464, 261);
-  EXPECT_EQ(calls, (std::vector<std::string>{"dismissed -1", "layout 261", "resize 464"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"dismissed -1", "resize 464"}));
   EXPECT_FALSE(g.IsPopupMenuOpen());
   EXPECT_EQ(g.PixelAt(463, 260).A, 0);  // a fresh surface of the new size
   g.DrawFrame();

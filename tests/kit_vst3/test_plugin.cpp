@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kit/core/plugin_module.h"
+#include "kit/graphics/graphics.h"
 #include "test_plugin_state.h"
 
 namespace kit {
@@ -140,6 +141,10 @@ PluginModuleInfo GetPluginModuleInfo() {
 std::unique_ptr<IPluginBase> MakePlugin(const InstanceInfo&) {
   if (std::getenv("KIT_TEST_PLUGIN_THROW")) throw std::runtime_error("construction refused");
   return std::make_unique<KitTestPlugin>();
+}
+
+std::unique_ptr<IGraphics> MakeEditor(IPluginBase&, int, int) {
+  return nullptr;  // the test plug-in shows no editor
 }
 
 }  // namespace kit

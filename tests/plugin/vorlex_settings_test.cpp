@@ -6,7 +6,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "plugin/pending_subsystems.h"
+#include "editor/theme_palette.h"
 #include "plugin/product_settings.h"
 #include "plugin/vorlex.h"
 #include "settings/temp_folder.h"
@@ -25,7 +25,7 @@ TEST(VorlexSettings, ConstructionReadsTheSettingsAndTheDefaultHostSendsNothing) 
   ApplyThemePalette(1);
 
   Vorlex plugin{kit::InstanceInfo{}};
-  EXPECT_EQ(CurrentThemeFlag(), 0);
+  EXPECT_EQ(ThemeFlag(), 0);
   UpdateCheckRecord& record = TheUpdateCheckRecord();
   EXPECT_TRUE(record.checkLaunched.load());
   EXPECT_TRUE(record.checkFinished.load());

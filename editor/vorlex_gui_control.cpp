@@ -1,0 +1,619 @@
+#include "editor/vorlex_gui_control.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "design/apply_controls_script.h"
+#include "editor/editor_geometry.h"
+#include "editor/theme_palette.h"
+
+namespace vorlex {
+
+namespace {
+
+constexpr double kFadeStep = 0.14;
+constexpr double kFadeSnap = 0.002;
+
+double ClampInputTrim(double dB) {
+  return std::clamp(dB, -24.0, 24.0);
+}
+double ClampOutputTrim(double dB) {
+  return std::clamp(dB, -120.0, 24.0);
+}
+
+bool SameValue(double a, double b) {
+  return a == b;  // a NaN on either side counts as a change
+}
+
+// One fade step toward its target; true when it moved (and the control should redraw).
+bool StepFade(float& fade, float target) {
+  const float distance = target - fade;
+  if (std::fabs(distance) > kFadeSnap) {
+    fade += static_cast<float>(std::clamp<double>(distance, -kFadeStep, kFadeStep));
+    return true;
+  }
+  fade = target;
+  return false;
+}
+
+}  // namespace
+
+VorlexGUIControl::VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks editorCallbacks,
+                                   EditorInitialValues initial)
+    : kit::IControl(bounds), callbacks(std::move(editorCallbacks)) {
+  name = std::move(initial.name);
+  author = std::move(initial.author);
+  description = std::move(initial.description);
+  oversampling = initial.oversampling;
+  playerView = initial.playerView;
+  cabSimEnabled = initial.cabSimEnabled;
+  cabSimPresent = initial.cabSimPresent;
+  cabSimVolume = initial.cabSimVolume;
+  irInputMenu = std::make_unique<kit::IPopupMenu>("IR Input");
+
+  dna = effectiveDNA = initial.dna;
+  knobs = effectiveKnobs = initial.knobs;
+  effectiveInputGainDb = initial.inputGainDb;
+  effectiveOutputGainDb = initial.outputGainDb;
+  inputGainDb = ClampInputTrim(initial.inputGainDb);
+  outputGainDb = ClampOutputTrim(initial.outputGainDb);
+
+  // The palette follows the flag by construction (theme_palette.h); the generation seen
+  // now is the one this editor's first layers are drawn in.
+  seenThemeGeneration = ThemeGeneration();
+  themeFade = ThemeFlag() ? 1.f : 0.f;
+  viewFade = playerView ? 0.f : 1.f;
+  amplifierFade = 1.f;
+
+  SetScript(initial.script, initial.playerControlValues);
+
+  // A platform that cannot start the thread leaves the editor without analysis; the
+  // failure must not leave the layout function and reach the host's editor-open call.
+  try {
+    if (beforeAnalysisThreadStartForTesting) beforeAnalysisThreadStartForTesting();
+    analysisThread = std::thread([this] { IRAnalysisWorker(); });
+  } catch (const std::exception&) {
+  }
+  RequestIRAnalysis();
+}
+
+VorlexGUIControl::~VorlexGUIControl() {
+  {
+    std::lock_guard<std::mutex> lock(analysisMutex);
+    analysisStop = true;
+  }
+  analysisCondition.notify_all();
+  if (analysisThread.joinable()) analysisThread.join();
+}
+
+// ---- analysis worker -------------------------------------------------------------------------
+
+void VorlexGUIControl::RequestIRAnalysis() {
+  {
+    std::lock_guard<std::mutex> lock(analysisMutex);
+    ++analysisGeneration;
+    analysisRequested = true;
+  }
+  analysisCondition.notify_one();
+}
+
+void VorlexGUIControl::IRAnalysisWorker() {
+  std::unique_lock<std::mutex> lock(analysisMutex);
+  for (;;) {
+    analysisCondition.wait(lock, [this] { return analysisStop || analysisRequested; });
+    if (analysisStop) return;
+    analysisRequested = false;
+    analysisProcessing = true;
+    const std::uint64_t generation = analysisGeneration;
+    lock.unlock();
+    // The plug-in's callbacks run without the analysis lock: they take the plug-in's.
+    bool ok = true;
+    IRAnalysisResult result;
+    try {
+      std::vector<double> ir;
+      if (callbacks.GetIRForAnalysis) ir = callbacks.GetIRForAnalysis();
+      const double rate = callbacks.GetHostSampleRate ? callbacks.GetHostSampleRate() : 48000.0;
+      result = ComputeIRAnalysis(ir, rate);
+    } catch (...) {
+      ok = false;  // out of memory: this request is dropped, the shown analysis stays
+    }
+    lock.lock();
+    analysisProcessing = false;
+    if (ok && generation == analysisGeneration) {
+      pendingAnalysis = std::move(result);
+      analysisReady = true;
+      SetDirty();
+    }
+  }
+}
+
+// ---- idle ----------------------------------------------------------------------------------
+
+void VorlexGUIControl::FollowThemeGeneration() {
+  const std::uint64_t generation = ThemeGeneration();
+  if (generation == seenThemeGeneration) return;
+  seenThemeGeneration = generation;
+  for (kit::ILayerPtr& layer : plotLayers) {
+    if (layer) layer->Invalidate();
+  }
+  SetDirty();
+}
+
+void VorlexGUIControl::OnEditorIdle() {
+  {
+    std::lock_guard<std::mutex> lock(analysisMutex);
+    if (analysisReady) {
+      std::swap(displayedAnalysis, pendingAnalysis);
+      analysisReady = false;
+      SetDirty();
+    }
+  }
+  FollowThemeGeneration();
+  PollMIDICC();
+
+  bool moved = StepFade(themeFade, ThemeFlag() ? 1.f : 0.f);
+  moved = StepFade(viewFade, playerView ? 0.f : 1.f) || moved;
+  moved = StepFade(amplifierFade, amplifierEnabled ? 1.f : 0.f) || moved;
+  if (moved) SetDirty();
+
+  const double rate = callbacks.GetDSPSampleRate ? callbacks.GetDSPSampleRate() : plotSampleRate;
+  if (std::isfinite(rate) && rate > 0.0 && rate != plotSampleRate) {
+    plotSampleRate = rate;
+    plotDirtyFlags[kPlotPreampMagnitude] = true;
+    plotDirtyFlags[kPlotToneStack] = true;
+    plotDirtyFlags[kPlotPowerAmpLinear] = true;
+  }
+  if (playerView) return;
+  if (RecomputeOneDirtyPlot()) SetDirty();
+}
+
+void VorlexGUIControl::PollMIDICC() {
+  // The player page's MIDI follow fills this in.
+}
+
+bool VorlexGUIControl::RecomputeOneDirtyPlot() {
+  // The design plots' computations fill this in (round robin from plotRoundRobinStart).
+  return false;
+}
+
+// ---- setters -------------------------------------------------------------------------------
+
+void VorlexGUIControl::SetGainTrims(double in, double out) {
+  inputGainDb = ClampInputTrim(in);
+  outputGainDb = ClampOutputTrim(out);
+  RecomputeEffectiveValues();
+  SetDirty();
+}
+
+void VorlexGUIControl::SetScript(const std::string& text, const std::vector<double>& values) {
+  script = text;
+  scriptCaret = std::min(scriptCaret, script.size());
+  parsedScript = ControlsScript();
+  ParseControlsScript(script, parsedScript);
+  playerControlValues = values;
+  if (parsedScript.error.empty()) {
+    const auto& controls = parsedScript.controls;
+    if (playerControlValues.size() > controls.size()) playerControlValues.resize(controls.size());
+    for (std::size_t i = playerControlValues.size(); i < controls.size(); ++i) {
+      playerControlValues.push_back(controls[i].kind == kControlSwitch ? 0.0 : 50.0);
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      double& v = playerControlValues[i];
+      if (controls[i].kind == kControlSwitch) {
+        v = std::clamp(std::round(v), 0.0,
+                       static_cast<double>(std::max(controls[i].positions - 1, 0)));
+      } else {
+        v = std::clamp(v, 0.0, 100.0);
+      }
+    }
+  }
+  RecomputeEffectiveValues();
+  SetDirty();
+}
+
+void VorlexGUIControl::SetViewModes(bool pv, bool cv, bool notify, bool force) {
+  if (pv == playerView && cv == cabSimView && !force) return;
+  if (rowTrimEntryActive) CommitRowTrimEntry();
+  if (numericEntryIndex >= 0) CommitNumericEntry();
+  nameEditing = descriptionEditing = false;
+  scriptFocused = scriptSelectAll = false;
+  SetDirty();
+  const bool playerChanged = pv != playerView, cabSimChanged = cv != cabSimView;
+  playerView = pv;
+  cabSimView = cv;
+  viewFade = pv ? 0.f : 1.f;
+  if (notify) {
+    if (playerChanged && callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(pv);
+    if (cabSimChanged && callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(cv);
+  }
+  SetDirty();
+}
+
+void VorlexGUIControl::RecomputeEffectiveValues() {
+  const AmpDNA previousDNA = effectiveDNA;
+  const auto previousKnobs = effectiveKnobs;
+  effectiveDNA = dna;
+  effectiveKnobs = knobs;
+  effectiveSections = sections;
+  effectiveInputGainDb = inputGainDb;
+  effectiveOutputGainDb = outputGainDb;
+  scriptDrivenDNA.fill(false);
+  scriptDrivenKnobs.fill(false);
+  if (parsedScript.error.empty()) {
+    for (const UserControl& control : parsedScript.controls) {
+      for (const ControlMapping& mapping : control.mappings) {
+        if (mapping.target == kTargetDNA && mapping.index >= 0 && mapping.index < kAmpDNASize) {
+          scriptDrivenDNA[static_cast<std::size_t>(mapping.index)] = true;
+        } else if (mapping.target == kTargetKnob && mapping.index >= 0 &&
+                   mapping.index < kAmpKnobCount) {
+          scriptDrivenKnobs[static_cast<std::size_t>(mapping.index)] = true;
+        }
+      }
+    }
+    EffectiveAmpSettings applied;
+    if (ApplyControlsScript(parsedScript, playerControlValues, dna, knobs, sections, inputGainDb,
+                            outputGainDb, applied)) {
+      effectiveDNA = applied.dna;
+      effectiveKnobs = applied.knobs;
+      effectiveSections = applied.sections;
+      effectiveInputGainDb = applied.inputGainDb;
+      effectiveOutputGainDb = applied.outputGainDb;
+    }
+  }
+  MarkPlotsForChangedValues(previousDNA, previousKnobs);
+}
+
+void VorlexGUIControl::MarkPlotsForDNAByte(int i) {
+  if (i >= 0 && i <= 43) {
+    const int k = i % 11;
+    if (k <= 3 || k == 9) plotDirtyFlags[kPlotPreampMagnitude] = true;
+    if (k >= 3 && k <= 8) plotDirtyFlags[kPlotPreampTransfer] = true;
+  } else if (i >= 44 && i <= 59) {
+    plotDirtyFlags[kPlotToneStack] = true;
+  } else if (i >= 60 && i <= 72) {
+    if (i == 60 || i >= 67) plotDirtyFlags[kPlotPowerAmpLinear] = true;
+    if (i <= 66) plotDirtyFlags[kPlotPowerAmpTransfer] = true;
+  }
+}
+
+void VorlexGUIControl::MarkPlotsForChangedValues(
+    const AmpDNA& previousDNA, const std::array<double, kAmpKnobCount>& previousKnobs) {
+  for (int i = 0; i < kAmpDNASize; ++i) {
+    if (previousDNA[static_cast<std::size_t>(i)] != effectiveDNA[static_cast<std::size_t>(i)]) {
+      MarkPlotsForDNAByte(i);
+    }
+  }
+  const auto changed = [&](int k) {
+    return !SameValue(previousKnobs[static_cast<std::size_t>(k)],
+                      effectiveKnobs[static_cast<std::size_t>(k)]);
+  };
+  if (changed(kKnobBass) || changed(kKnobMid) || changed(kKnobTreble)) {
+    plotDirtyFlags[kPlotToneStack] = true;
+  }
+  if (changed(kKnobResonance) || changed(kKnobPresence)) {
+    plotDirtyFlags[kPlotPowerAmpLinear] = true;
+  }
+}
+
+// ---- value editing -------------------------------------------------------------------------
+
+void VorlexGUIControl::SetDNAPercent(int row, double percent) {
+  if (row < 0 || static_cast<std::size_t>(row) >= dnaRowIndexes.size()) return;
+  int i = dnaRowIndexes[static_cast<std::size_t>(row)];
+  if (i < 0) return;
+  if (i <= 43) i = (i % 11) + 11 * selectedPreampStage;
+  if (i > 72) return;
+  if (std::isnan(percent)) return;
+  const auto byte =
+      static_cast<std::uint8_t>(std::round(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0));
+  const auto index = static_cast<std::size_t>(i);
+  if (byte == effectiveDNA[index]) return;
+  dna[index] = byte;
+  RecomputeEffectiveValues();
+  effectiveDNA[index] = byte;  // the row shows what was just set, even when the script drives it
+  MarkPlotsForDNAByte(i);
+  if (callbacks.OnDNAByteChanged) callbacks.OnDNAByteChanged(i, byte);
+  SetDirty();
+}
+
+void VorlexGUIControl::SetDNAFromPosition(int row, float x) {
+  if (row < 0 || static_cast<std::size_t>(row) >= dnaRowRects.size()) return;
+  const kit::IRECT& r = dnaRowRects[static_cast<std::size_t>(row)];
+  if (!(r.W() > 0.f)) return;
+  const double t = std::clamp(static_cast<double>((x - r.L) / r.W()), 0.0, 1.0);
+  SetDNAPercent(row, 100.0 * t);
+}
+
+void VorlexGUIControl::SetKnob(int k, double value) {
+  if (k < 0 || k >= kAmpKnobCount || std::isnan(value)) return;
+  value = std::clamp(value, 0.0, 100.0);
+  const auto index = static_cast<std::size_t>(k);
+  if (value == effectiveKnobs[index]) return;
+  knobs[index] = value;
+  RecomputeEffectiveValues();
+  effectiveKnobs[index] = value;
+  if (callbacks.OnAmpKnobChanged) callbacks.OnAmpKnobChanged(k, value);
+  SetDirty();
+}
+
+void VorlexGUIControl::SetUserControlValue(int index, double value) {
+  if (index < 0 || static_cast<std::size_t>(index) >= playerControlValues.size()) return;
+  if (std::isnan(value)) return;
+  const auto i = static_cast<std::size_t>(index);
+  const bool isSwitch =
+      i < parsedScript.controls.size() && parsedScript.controls[i].kind == kControlSwitch;
+  const double top =
+      isSwitch ? static_cast<double>(std::max(parsedScript.controls[i].positions - 1, 0)) : 100.0;
+  value = std::clamp(std::round(value), 0.0, top);
+  if (SameValue(playerControlValues[i], value)) return;
+  playerControlValues[i] = value;
+  if (callbacks.OnUserControlValueChanged) callbacks.OnUserControlValueChanged(index, value);
+  RecomputeEffectiveValues();
+  SetDirty();
+}
+
+void VorlexGUIControl::SetUserControlFromPosition(int drawnRow, float x) {
+  if (drawnRow < 0 || static_cast<std::size_t>(drawnRow) >= userControlBarRects.size() ||
+      static_cast<std::size_t>(drawnRow) >= userControlRowIndexes.size()) {
+    return;
+  }
+  const int c = userControlRowIndexes[static_cast<std::size_t>(drawnRow)];
+  if (c < 0 || static_cast<std::size_t>(c) >= parsedScript.controls.size()) return;
+  const kit::IRECT& bar = userControlBarRects[static_cast<std::size_t>(drawnRow)];
+  if (!(bar.W() > 0.f)) return;
+  const double t = std::clamp(static_cast<double>((x - bar.L) / bar.W()), 0.0, 1.0);
+  const UserControl& control = parsedScript.controls[static_cast<std::size_t>(c)];
+  double value = 0.0;
+  if (control.kind == kControlSwitch) {
+    const int n = control.positions;
+    value = n <= 1 ? 0.0 : std::min(std::floor(n * t), static_cast<double>(n - 1));
+  } else {
+    value = std::round(100.0 * t);
+  }
+  SetUserControlValue(c, value);
+}
+
+void VorlexGUIControl::SetGainTrim(bool isInput, double dB) {
+  if (std::isnan(dB)) return;
+  dB = isInput ? ClampInputTrim(dB) : ClampOutputTrim(dB);
+  double& stored = isInput ? inputGainDb : outputGainDb;
+  if (dB == stored) return;
+  stored = dB;
+  RecomputeEffectiveValues();
+  if (callbacks.OnTrimGainChanged) callbacks.OnTrimGainChanged(isInput, dB);
+  SetDirty();
+}
+
+void VorlexGUIControl::CommitNumericEntry() {
+  if (numericEntryIndex < 0) return;
+  const std::string& text = numericEntryText;
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  double v = 0.0;
+  const char* first = text.data() + start;
+  const char* last = text.data() + text.size();
+  if (first < last && *first == '+') ++first;  // from_chars takes no leading plus
+  const auto parsed = std::from_chars(first, last, v);
+  const bool accepted = !text.empty() && parsed.ec == std::errc() && parsed.ptr == last &&
+                        parsed.ptr != first && std::isfinite(v);
+  if (accepted) {
+    if (numericEntryIndex == 0 || numericEntryIndex == 1) {
+      SetGainTrim(numericEntryIndex == 0, v);
+    } else if (numericEntryIndex >= 2 && numericEntryIndex <= 7) {
+      const int s = numericEntryIndex - 2;
+      v = std::clamp(v, -60.0, 60.0);
+      double& stored = bypassGainDb[static_cast<std::size_t>(s)];
+      if (!SameValue(stored, v)) {
+        stored = v;
+        if (callbacks.OnBypassGainChanged) callbacks.OnBypassGainChanged(s, v);
+        SetDirty();
+      }
+    }
+  }
+  numericEntryIndex = -1;
+  numericEntryText.clear();
+  SetDirty();
+}
+
+void VorlexGUIControl::CommitRowTrimEntry() {
+  // The composer's TRIM cell fills this in; until then an open entry just closes.
+  rowTrimEntryActive = false;
+  rowTrimEntryRow = -1;
+  rowTrimEntryText.clear();
+  SetDirty();
+}
+
+// ---- dialog --------------------------------------------------------------------------------
+
+void VorlexGUIControl::ShowMessageDialog(std::string message, std::vector<DialogButton> buttons) {
+  dialogMessage = std::move(message);
+  dialogButtons = std::move(buttons);
+  dialogVisible = !dialogMessage.empty();
+  SetDirty();
+}
+
+void VorlexGUIControl::HandleDialogClick(float x, float y) {
+  if (dialogRect.Empty() || !dialogRect.Contains(x, y)) return;
+  std::function<void()> action;
+  const std::size_t n = std::min(dialogButtonRects.size(), dialogButtons.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dialogButtonRects[i].Contains(x, y)) {
+      action = dialogButtons[i].action;
+      break;
+    }
+  }
+  dialogVisible = false;
+  SetDirty();
+  // After closing, so that an action may open the next dialog.
+  if (action) action();
+}
+
+void VorlexGUIControl::DrawMessageDialog(kit::IGraphics& g, const kit::IRECT& b, float s,
+                                         const kit::IText& style) {
+  dialogButtonRects.clear();
+  const std::vector<std::string> lines = DialogLines(dialogMessage);
+  kit::IText measuring = style;
+  measuring.FGColor = Palette().text;
+  measuring.align = kit::EAlign::Near;
+  measuring.valign = kit::EVAlign::Middle;
+  const auto measure = [&](const std::string& line) {
+    kit::IRECT r;
+    return g.MeasureText(measuring, line.c_str(), r);
+  };
+  if (!dialogVisible) return;
+  const MessageDialogLayout layout =
+      LayoutMessageDialog(b, s, style.size, lines, static_cast<int>(dialogButtons.size()), measure);
+  dialogRect = layout.box;
+  if (!layout.drawable) return;
+  const ThemePalette& palette = Palette();
+  g.FillRect(DialogDimColour, b);
+  dialogButtonRects = layout.buttons;
+  g.FillRect(palette.panelFill, layout.box);
+  g.DrawRect(AccentGold, layout.box, std::max(s, 1.f));
+
+  const float h = layout.lineHeight;
+  float y = layout.firstLineTop;
+  for (const std::string& line : lines) {
+    if (!line.empty()) {
+      kit::IText lineStyle = measuring;
+      kit::IRECT measured;
+      while (g.MeasureText(lineStyle, line.c_str(), measured) > layout.textWidth &&
+             lineStyle.size > 7.f) {
+        lineStyle.size *= 0.9f;
+      }
+      g.DrawText(lineStyle, line.c_str(),
+                 kit::IRECT(layout.rowLeft, y, layout.rowLeft + layout.textWidth, y + h));
+    }
+    y += h;
+  }
+  kit::IText buttonStyle = style;
+  buttonStyle.FGColor = palette.textOnHighlight;
+  buttonStyle.align = kit::EAlign::Center;
+  buttonStyle.valign = kit::EVAlign::Middle;
+  for (std::size_t i = 0; i < dialogButtonRects.size() && i < dialogButtons.size(); ++i) {
+    const kit::IRECT& r = dialogButtonRects[i];
+    if (!(r.W() > 0.f) || dialogButtons[i].label.empty()) continue;
+    g.FillRect(AccentGold, r);
+    g.DrawRect(palette.border, r, 1.f);
+    g.DrawText(buttonStyle, dialogButtons[i].label.c_str(), r);
+  }
+}
+
+// ---- input -----------------------------------------------------------------------------------
+// While the dialog is open it takes every press and key; drags and the wheel do nothing.
+
+void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) {
+  (void)mod;
+  if (dialogVisible) {
+    HandleDialogClick(x, y);
+    return;
+  }
+}
+
+void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
+  (void)x, (void)y, (void)mod;
+}
+
+void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
+                                   const kit::IMouseMod& mod) {
+  (void)x, (void)y, (void)dX, (void)dY, (void)mod;
+  if (dialogVisible) return;
+}
+
+void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
+  (void)x, (void)y, (void)mod, (void)d;
+  if (dialogVisible) return;
+}
+
+bool VorlexGUIControl::OnKeyDown(float x, float y, const kit::IKeyPress& key) {
+  (void)x, (void)y, (void)key;
+  if (dialogVisible) return true;  // consumed; Enter and Escape do not close it
+  return false;
+}
+
+void VorlexGUIControl::OnMouseOver(float x, float y, const kit::IMouseMod& mod) {
+  kit::IControl::OnMouseOver(x, y, mod);
+  if (kit::IGraphics* g = GetUI()) {
+    bool overButton = false;
+    if (dialogVisible) {
+      for (const kit::IRECT& r : dialogButtonRects) overButton = overButton || r.Contains(x, y);
+    }
+    g->SetMouseCursor(overButton ? kit::ECursor::HAND : kit::ECursor::ARROW);
+  }
+}
+
+void VorlexGUIControl::OnMouseOut() {
+  kit::IControl::OnMouseOut();
+}
+
+void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
+  (void)menu, (void)index;
+}
+
+void VorlexGUIControl::OnResize() {
+  kit::IGraphics* g = GetUI();
+  if (!g) return;
+  SetTargetAndDrawRECTs(g->GetBounds());
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+void VorlexGUIControl::Draw(kit::IGraphics& g) {
+  FollowThemeGeneration();
+  userControlRowRects.clear();
+  userControlBarRects.clear();
+  userControlRowIndexes.clear();
+  const kit::IRECT bounds = mRECT;
+  const ThemePalette& palette = Palette();
+  g.FillRect(palette.background, bounds);
+
+  const float scale = EditorScale(bounds);
+  const HeaderFrame header(bounds);
+  DrawHeader(g, bounds, header.height);
+  const kit::IRECT page(bounds.L, bounds.T + header.height, bounds.R,
+                        bounds.B - FooterHeight(bounds));
+  if (cabSimView) {
+    DrawComposer(g, bounds, header.height, 16.f * scale, scale);
+  } else if (playerView) {
+    DrawPlayerPage(g, page, scale);
+  } else {
+    DrawDesignPage(g, page, scale);
+  }
+  DrawFooter(g, bounds, scale);
+
+  const kit::IText body(14.f * scale, palette.text, "MonoFont_Large", kit::EAlign::Near);
+  DrawMessageDialog(g, bounds, scale, body);
+}
+
+void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight) {
+  // The frame every view shares: the bar and its lower edge. The header's elements
+  // (switches, strip, preset bar, meter labels) are drawn in this frame's units.
+  const HeaderFrame h(bounds);
+  const ThemePalette& palette = Palette();
+  const kit::IRECT bar(bounds.L, bounds.T, bounds.R, bounds.T + headerHeight);
+  g.FillRect(palette.headerFill, bar);
+  g.DrawLine(palette.border, bar.L, bar.B, bar.R, bar.B, h.lw);
+}
+
+void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale) {
+  (void)g, (void)page, (void)scale;
+}
+
+void VorlexGUIControl::DrawPlayerPage(kit::IGraphics& g, const kit::IRECT& page, float scale) {
+  (void)g, (void)page, (void)scale;
+}
+
+void VorlexGUIControl::DrawComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight,
+                                    float textSize, float scale) {
+  (void)g, (void)bounds, (void)headerHeight, (void)textSize, (void)scale;
+}
+
+void VorlexGUIControl::DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale) {
+  (void)g, (void)bounds, (void)scale;
+}
+
+}  // namespace vorlex

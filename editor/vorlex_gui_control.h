@@ -1,0 +1,280 @@
+#pragma once
+// VorlexGUIControl: the one control that covers the whole editor canvas. It draws every
+// view (header, design page, player page, IR composer, footer, message dialog), takes every
+// mouse and key event, owns the menus, text entries, the dialog and the IR analysis worker,
+// and keeps its own copy of every design value it shows. It reaches the plug-in only through
+// the EditorCallbacks it was built with; the plug-in changes it through the public setters
+// and by writing the mirror members directly (GUI thread, under its own state lock).
+//
+// Where the pieces plug in (each a member function declared here, defined in its own file
+// of editor/ when it lands; today's bodies are the empty frames in vorlex_gui_control.cpp):
+//   pages        DrawHeader, DrawDesignPage, DrawPlayerPage, DrawComposer, DrawFooter
+//   input        OnMouseDown (after the dialog step), OnMouseUp/Drag/Wheel, OnKeyDown,
+//                OnMouseOver/Out, OnPopupMenuSelection
+//   text entry   CommitRowTrimEntry; CommitNumericEntry and SetGainTrim are here already
+//   MIDI follow  PollMIDICC
+//   plots        RecomputeOneDirtyPlot (idle), plotLayers, plotDirtyFlags
+//   analysis     ComputeIRAnalysis (editor/ir_analysis.h), called by the worker
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "design/controls_script.h"
+#include "dsp/amp_dna.h"
+#include "editor/editor_callbacks.h"
+#include "editor/ir_analysis.h"
+#include "editor/message_dialog.h"
+#include "kit/graphics/control.h"
+#include "kit/graphics/graphics.h"
+#include "kit/graphics/popup_menu.h"
+#include "kit/graphics/text.h"
+
+namespace vorlex {
+
+// The design plots, in the order of their tabs.
+enum PlotKind : int {
+  kPlotPreampMagnitude = 0,
+  kPlotPreampTransfer,
+  kPlotToneStack,
+  kPlotPowerAmpLinear,
+  kPlotPowerAmpTransfer,
+};
+inline constexpr int kPlotCount = 5;
+
+// One display line of the wrapped script.
+struct ScriptLine {
+  std::size_t start = 0;   // byte offset into the script
+  std::size_t length = 0;  // bytes
+  int line = 1;            // 1-based source line
+};
+
+// The values the editor starts from, read by the plug-in from its design and workspace.
+struct EditorInitialValues {
+  std::string name, author, description;
+  AmpDNA dna{};
+  std::array<double, kAmpKnobCount> knobs{50, 50, 50, 50, 50, 50, 50};
+  int oversampling = 1;
+  double inputGainDb = 0.0;
+  double outputGainDb = 0.0;
+  std::string script;
+  std::vector<double> playerControlValues;
+  bool playerView = false;
+  bool cabSimEnabled = false;
+  bool cabSimPresent = false;
+  double cabSimVolume = 1.0;
+};
+
+class VorlexGUIControl : public kit::IControl {
+ public:
+  // Strings, callables and vectors are moved in. Starts the analysis worker; when the
+  // thread cannot be started the editor works without analysis (AnalysisAvailable false)
+  // rather than failing the host's editor-open call.
+  VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks callbacks,
+                   EditorInitialValues initial);
+  // Stops and joins the worker (waiting for an analysis in progress).
+  ~VorlexGUIControl() override;
+
+  // ---- kit overrides -----------------------------------------------------------------
+  void OnMouseDown(float x, float y, const kit::IMouseMod& mod) override;
+  void OnMouseUp(float x, float y, const kit::IMouseMod& mod) override;
+  void OnMouseDrag(float x, float y, float dX, float dY, const kit::IMouseMod& mod) override;
+  void OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) override;
+  bool OnKeyDown(float x, float y, const kit::IKeyPress& key) override;
+  void OnMouseOver(float x, float y, const kit::IMouseMod& mod) override;
+  void OnMouseOut() override;
+  void OnResize() override;
+  void OnPopupMenuSelection(kit::IPopupMenu* menu, int index) override;
+  void Draw(kit::IGraphics& g) override;
+
+  // ---- operations of the plug-in ---------------------------------------------------------
+  // The idle tick, GUI thread.
+  void OnEditorIdle();
+  void SetGainTrims(double inputGainDb, double outputGainDb);
+  void SetScript(const std::string& script, const std::vector<double>& values);
+  void SetViewModes(bool playerView, bool cabSimView, bool notify, bool force);
+  void RecomputeEffectiveValues();
+  void MarkPlotsForChangedValues(const AmpDNA& previousDNA,
+                                 const std::array<double, kAmpKnobCount>& previousKnobs);
+  // Opens (or, with an empty message, closes) the message dialog; replaces an open one.
+  void ShowMessageDialog(std::string message, std::vector<DialogButton> buttons);
+  // Raises the generation and wakes the worker; any thread.
+  void RequestIRAnalysis();
+  bool AnalysisAvailable() const { return analysisThread.joinable(); }
+
+  // ---- value editing, shared by the input handlers and the menus ---------------------------
+  void SetDNAPercent(int row, double percent);
+  void SetDNAFromPosition(int row, float x);
+  void SetKnob(int knob, double value);
+  void SetUserControlValue(int index, double value);
+  void SetUserControlFromPosition(int drawnRow, float x);
+  void SetGainTrim(bool isInput, double dB);
+  void CommitNumericEntry();
+  void CommitRowTrimEntry();
+
+  // ---- drawing pieces (Draw calls them in this order) ---------------------------------------
+  void DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight);
+  void DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
+  void DrawPlayerPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
+  void DrawComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight, float textSize,
+                    float scale);
+  void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
+  void DrawMessageDialog(kit::IGraphics& g, const kit::IRECT& bounds, float scale,
+                         const kit::IText& style);
+
+  // Test seam: runs just before the worker thread starts; may throw std::system_error to
+  // act as a platform that cannot start threads.
+  static inline void (*beforeAnalysisThreadStartForTesting)() = nullptr;
+
+  // ---- 1. editor callbacks ---------------------------------------------------------------
+  EditorCallbacks callbacks;
+
+  // ---- 2. design values as edited (mirrors) -------------------------------------------------
+  std::string name, author, description;
+  AmpDNA dna{};
+  std::array<double, kAmpKnobCount> knobs{};
+  std::array<bool, kAmpSectionCount> sections{true, true, true, true, true, true};
+  std::array<double, kAmpSectionCount> bypassGainDb{};
+  int toneStackPosition = 4;
+  int oversampling = 1;
+  bool amplifierEnabled = true;
+  double inputGainDb = 0.0, outputGainDb = 0.0;
+  std::string script;
+  std::vector<double> playerControlValues;
+  bool cabSimEnabled = false, cabSimPresent = false;
+  double cabSimVolume = 1.0;
+
+  // ---- 3. effective values (the script applied) -------------------------------------------
+  AmpDNA effectiveDNA{};
+  std::array<double, kAmpKnobCount> effectiveKnobs{};
+  std::array<bool, kAmpSectionCount> effectiveSections{true, true, true, true, true, true};
+  double effectiveInputGainDb = 0.0, effectiveOutputGainDb = 0.0;
+  std::array<bool, kAmpDNASize> scriptDrivenDNA{};
+  std::array<bool, kAmpKnobCount> scriptDrivenKnobs{};
+  ControlsScript parsedScript;
+
+  // ---- 4. views and animation -------------------------------------------------------------
+  bool playerView = false;
+  bool cabSimView = false;
+  int selectedPreampStage = 0;
+  float themeFade = 1.f, viewFade = 1.f, amplifierFade = 1.f;
+
+  // ---- 5. preset browser mirrors -------------------------------------------------------------
+  bool factoryCollection = true, activePresetFactory = false, presetModified = false,
+       presetFolderExists = false;
+  std::vector<std::string> presetNames;
+  std::string presetDisplayName, designFileName;
+  int presetPosition = 0, presetCount = 0;
+
+  // ---- 6. MIDI follow ---------------------------------------------------------------------------
+  std::array<std::int64_t, 128> ccLastSequence{};
+
+  // ---- 7. text entry -------------------------------------------------------------------------
+  bool nameEditing = false, descriptionEditing = false;
+  std::size_t nameCaret = 0, descriptionCaret = 0;
+  int numericEntryIndex = -1;  // 0 input trim, 1 output trim, 2..7 bypass gain of section - 2
+  std::string numericEntryText;
+  std::size_t scriptCaret = 0;
+  bool scriptFocused = true, scriptSelectAll = false;
+  std::vector<ScriptLine> scriptLines;
+  int scriptFirstLine = 0;
+  kit::IRECT scriptRect, scriptTextRect;
+  float scriptCharWidth = 0.f, scriptLineHeight = 18.f;
+  kit::IText scriptTextStyle{14.f, kit::COLOR_BLACK, "Roboto-Regular", kit::EAlign::Near};
+  bool rowTrimEntryActive = false;
+  int rowTrimEntryRow = -1;
+  kit::IRECT rowTrimEntryRect;
+  std::string rowTrimEntryText;
+  std::size_t rowTrimEntryCursor = 0;
+
+  // ---- 8. menus ------------------------------------------------------------------------------
+  kit::IPopupMenu plotMenu{"Plot"}, presetsMenu{"Presets"}, scriptMenu{"Script"},
+      preampDNAMenu{"Preamp DNA"}, toneStackDNAMenu{"Tone Stack DNA"},
+      powerAmpDNAMenu{"Power Amp DNA"};
+  // Submenus, owned by their parent menu and recreated whenever it is filled.
+  kit::IPopupMenu* preampStagePresetMenu = nullptr;
+  kit::IPopupMenu* toneStackPresetMenu = nullptr;
+  kit::IPopupMenu* powerAmpPresetMenu = nullptr;
+  std::unique_ptr<kit::IPopupMenu> irInputMenu;
+  std::vector<std::unique_ptr<kit::IPopupMenu>> retiredIRInputMenus;  // at most 32
+  std::vector<int> irInputMenuValues;
+  int irInputMenuRow = -1, irInputMenuOp = -1;
+  bool presetsMenuOpen = false, scriptMenuOpen = false, preampDNAMenuOpen = false,
+       toneStackDNAMenuOpen = false, powerAmpDNAMenuOpen = false, irInputMenuOpen = false;
+  int preampMenuStage = 0;
+  int plotMenuKind = -1;
+
+  // ---- 9. message dialog -------------------------------------------------------------------
+  std::string dialogMessage;
+  std::vector<DialogButton> dialogButtons;
+  bool dialogVisible = false;
+  kit::IRECT dialogRect;
+  std::vector<kit::IRECT> dialogButtonRects;
+
+  // ---- 10. hit rectangles of the last draw (all-zero = empty) --------------------------------
+  kit::IRECT brandLinkRect, themeSwitchRect, onOffSwitchRect, oversamplingRect, playEditSwitchRect,
+      cabSimToggleRect, inputTrimRect, outputTrimRect, nameFieldRect, descriptionFieldRect,
+      openButtonRect, newButtonRect, saveButtonRect, saveAsButtonRect, presetNameRect,
+      presetCounterRect, previousPresetRect, nextPresetRect, factoryButtonRect, userButtonRect,
+      toneStackDownRect, toneStackUpRect;
+  std::array<kit::IRECT, kAmpSectionCount> sectionToggleRects{}, bypassGainRects{};
+  std::array<kit::IRECT, 4> stripStageRects{};
+  kit::IRECT preampMenuButtonRect, toneStackMenuButtonRect, powerAmpMenuButtonRect;
+  std::array<kit::IRECT, 4> stageTabRects{};
+  std::array<kit::IRECT, kPlotCount> plotTabRects{}, plotRects{};
+  std::array<kit::IRECT, 4> preampMagnitudeLegendRects{}, preampTransferLegendRects{};
+  std::vector<kit::IRECT> dnaRowRects;
+  std::vector<int> dnaRowIndexes;
+  std::vector<kit::IRECT> knobRowRects;
+  kit::IRECT userControlsRect, userControlsTrackRect, userControlsThumbRect;
+  std::vector<kit::IRECT> userControlRowRects, userControlBarRects;
+  std::vector<int> userControlRowIndexes;
+
+  // ---- 11. drag state --------------------------------------------------------------------------
+  int dnaDragRow = -1, knobDragRow = -1, userControlDragIndex = -1;
+  bool userControlsScrollDragging = false;
+  float userControlsGrabOffset = 0.f;
+  int userControlsFirstRow = 0;
+
+  // ---- 12. IR analysis (guarded by analysisMutex for the worker) -----------------------------
+  mutable std::mutex analysisMutex;
+  std::condition_variable analysisCondition;
+  std::thread analysisThread;
+  std::uint64_t analysisGeneration = 0;
+  bool analysisRequested = false, analysisReady = false, analysisProcessing = false,
+       analysisStop = false;
+  IRAnalysisResult pendingAnalysis, displayedAnalysis;
+
+  // ---- 13. design plots ------------------------------------------------------------------------
+  double plotSampleRate = 48000.0;
+  std::array<bool, kPlotCount> plotDirtyFlags{true, true, true, true, true};
+  int plotRoundRobinStart = 0;
+  std::array<bool, kPlotCount> plotVisible{true, true, true, true, true};
+  std::array<std::array<bool, 4>, 2> preampStageVisible{
+      {{true, true, true, true}, {true, true, true, true}}};
+  std::array<kit::ILayerPtr, kPlotCount> plotLayers;
+  std::array<bool, kPlotCount> referenceVisible{true, true, true, true, true};
+
+ private:
+  void IRAnalysisWorker();
+  // The dialog's share of a mouse press: closes it on a click in the box and then runs the
+  // chosen button's action. Every press ends here while the dialog is open.
+  void HandleDialogClick(float x, float y);
+  void PollMIDICC();
+  // At most one dirty visible plot; true when one was recomputed.
+  bool RecomputeOneDirtyPlot();
+  // The layers drawn in the old theme go after a theme switch of any editor.
+  void FollowThemeGeneration();
+  // Marks the plots a changed DNA byte feeds.
+  void MarkPlotsForDNAByte(int index);
+
+  std::uint64_t seenThemeGeneration = 0;
+};
+
+}  // namespace vorlex
