@@ -1,9 +1,11 @@
 #include "host_support.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace vorlex {
@@ -353,6 +355,103 @@ std::string Hex(const void* bytes, int size) {
     out.push_back(digits[p[i] & 15]);
   }
   return out;
+}
+
+// ---- EditorFrame -----------------------------------------------------------------------
+
+namespace {
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+tresult EditorFrame::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  *obj = nullptr;
+  if (FUnknown::iid.Matches(iid) || IPlugFrame::iid.Matches(iid)) {
+    *obj = static_cast<IPlugFrame*>(this);
+  } else if (offersRunLoop && IRunLoop::iid.Matches(iid)) {
+    *obj = static_cast<IRunLoop*>(this);
+  } else {
+    return kNoInterface;
+  }
+  addRef();
+  return kResultOk;
+}
+
+tresult EditorFrame::resizeView(IPlugView* view, ViewRect* newSize) {
+  if (!view || !newSize) return kInvalidArgument;
+  resizeRequests.push_back(*newSize);
+  return view->onSize(newSize);
+}
+
+tresult EditorFrame::registerEventHandler(IEventHandler* handler, FileDescriptor fd) {
+  if (!handler) return kInvalidArgument;
+  handler->addRef();
+  handlers.push_back({handler, fd});
+  return kResultOk;
+}
+
+tresult EditorFrame::unregisterEventHandler(IEventHandler* handler) {
+  for (auto it = handlers.begin(); it != handlers.end(); ++it) {
+    if (it->handler == handler) {
+      handlers.erase(it);
+      handler->release();
+      return kResultOk;
+    }
+  }
+  return kResultFalse;
+}
+
+tresult EditorFrame::registerTimer(ITimerHandler* handler, TimerInterval milliseconds) {
+  if (!handler || milliseconds == 0) return kInvalidArgument;
+  handler->addRef();
+  timers.push_back({handler, milliseconds, NowMs() + static_cast<std::int64_t>(milliseconds)});
+  return kResultOk;
+}
+
+tresult EditorFrame::unregisterTimer(ITimerHandler* handler) {
+  for (auto it = timers.begin(); it != timers.end(); ++it) {
+    if (it->handler == handler) {
+      timers.erase(it);
+      handler->release();
+      return kResultOk;
+    }
+  }
+  return kResultFalse;
+}
+
+bool EditorFrame::RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  const std::int64_t deadline = NowMs() + timeoutMs;
+  while (!(done && done())) {
+    const std::int64_t now = NowMs();
+    if (now >= deadline) break;
+    std::int64_t wait = deadline - now;
+    for (const Timer& t : timers) wait = std::min(wait, std::max<std::int64_t>(t.dueMs - now, 0));
+    std::vector<pollfd> fds;
+    for (const Handler& h : handlers) fds.push_back({h.fd, POLLIN, 0});
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>(wait));
+    if (ready > 0) {
+      // A handler may unregister itself or others: serve a copy.
+      const std::vector<Handler> current = handlers;
+      for (std::size_t i = 0; i < fds.size() && i < current.size(); ++i) {
+        if (fds[i].revents & POLLIN) current[i].handler->onFDIsSet(current[i].fd);
+      }
+    }
+    const std::int64_t after = NowMs();
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+      if (timers[i].dueMs > after) continue;
+      timers[i].dueMs = after + static_cast<std::int64_t>(timers[i].interval);
+      ITimerHandler* handler = timers[i].handler;
+      ++timerCalls;
+      handler->onTimer();
+    }
+  }
+  return done && done();
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,41 @@ class TestHostContext : public IHostApplication, public IRunLoop {
 
   bool offersRunLoop = true;
   std::vector<std::pair<ITimerHandler*, TimerInterval>> timers;
+  std::atomic<uint32> refs{1};
+};
+
+// The frame a host gives an editor view, with the Linux run loop real hosts offer through
+// it: descriptors are polled and timers fired by RunUntil, on the calling (GUI) thread.
+// resizeView answers a view's request the way hosts do, by calling its onSize.
+class EditorFrame : public IPlugFrame, public IRunLoop {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override;
+  uint32 addRef() override { return ++refs; }
+  uint32 release() override { return --refs; }
+  tresult resizeView(IPlugView* view, ViewRect* newSize) override;
+  tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override;
+  tresult unregisterEventHandler(IEventHandler* handler) override;
+  tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) override;
+  tresult unregisterTimer(ITimerHandler* handler) override;
+
+  // Serves descriptors and timers until done() or the time is up; returns done().
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+  void RunFor(int ms) { RunUntil(nullptr, ms); }
+
+  bool offersRunLoop = true;
+  struct Handler {
+    IEventHandler* handler;
+    FileDescriptor fd;
+  };
+  struct Timer {
+    ITimerHandler* handler;
+    TimerInterval interval;
+    std::int64_t dueMs;
+  };
+  std::vector<Handler> handlers;
+  std::vector<Timer> timers;
+  std::vector<ViewRect> resizeRequests;
+  long long timerCalls = 0;
   std::atomic<uint32> refs{1};
 };
 

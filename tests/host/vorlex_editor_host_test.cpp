@@ -1,0 +1,281 @@
+// The editor of the built Vorlex.vst3 as a Linux host opens it: the view attaches to a
+// parent window this test host creates on its own Xvfb server, and the host's run loop (the
+// frame's IRunLoop) is the only thing that drives its events and redraws.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_support.h"
+#include "kit_x11/xvfb_fixture.h"
+
+// Xlib last: its macros (None, Bool, Status) would rename words of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vorlex {
+
+using namespace host;
+
+namespace {
+
+const unsigned char kVorlexClassId[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
+                                          'T',  'r',  'n',  'w',  'V',  'r',  'l',  'x'};
+
+int CountEntries(const char* folder) {
+  DIR* dir = opendir(folder);
+  if (!dir) return -1;
+  int n = 0;
+  while (readdir(dir)) ++n;
+  closedir(dir);
+  return n;
+}
+
+// The colour of a pixel of a window as the X server holds it.
+unsigned long PixelOf(Display* d, Window w, int x, int y) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
+
+class VorlexEditorHost : public kit::XvfbTest {
+ protected:
+  static void SetUpTestSuite() {
+    kit::XvfbTest::SetUpTestSuite();
+    module = new LoadedModule(VORLEX_BUNDLE_PATH);
+  }
+  static void TearDownTestSuite() {
+    delete module;
+    module = nullptr;
+    kit::XvfbTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    kit::XvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(module->ok()) << module->error;
+    display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    context.offersRunLoop = false;  // the frame's run loop is the one the editor must use
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+  }
+
+  // A mapped top-level window of the host that the editor embeds into.
+  Window MakeParent(int width, int height, int x = 0) {
+    const Window w =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, width, height, 0, 0, 0);
+    XMapWindow(display, w);
+    XSync(display, False);
+    return w;
+  }
+  Window ChildOf(Window parent) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned n = 0;
+    Window child = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &n) && n > 0) child = children[0];
+    if (children) XFree(children);
+    return child;
+  }
+
+  struct Editor {
+    Ref<IComponent> component;
+    Ref<IEditController> controller;
+    Ref<IPlugView> view;
+  };
+  Editor MakeEditor() {
+    Editor e;
+    EXPECT_EQ(module->factory->createInstance(reinterpret_cast<const char*>(kVorlexClassId),
+                                              IComponent::iid.AsTUID(), e.component.out()),
+              kResultOk);
+    if (!e.component) return e;
+    EXPECT_EQ(e.component->initialize(context.AsUnknown()), kResultOk);
+    e.controller = Query<IEditController>(e.component.get());
+    e.view = Ref<IPlugView>(e.controller->createView(kEditorViewType));
+    return e;
+  }
+  static void Finish(Editor& e) {
+    e.view.reset();
+    e.controller.reset();
+    if (e.component) e.component->terminate();
+  }
+
+  // Runs the host loop until the child window shows the page background.
+  bool AwaitPage(Window child) {
+    return frame.RunUntil([&] { return PixelOf(display, child, 20, 200) == kDarkBackground; },
+                          5000);
+  }
+
+  static constexpr unsigned long kDarkBackground = 0x282b2e;
+  static constexpr unsigned long kDarkHeader = 0x35393d;
+  static LoadedModule* module;
+  TestHostContext context;
+  EditorFrame frame;
+  ::Display* display = nullptr;
+};
+LoadedModule* VorlexEditorHost::module = nullptr;
+
+TEST_F(VorlexEditorHost, AttachesToTheHostsWindowAndDrawsThroughItsRunLoop) {
+  Editor e = MakeEditor();
+  ASSERT_TRUE(e.view);
+  EXPECT_EQ(e.view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(e.view->isPlatformTypeSupported("HWND"), kResultFalse);
+  ViewRect size{};
+  ASSERT_EQ(e.view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.right - size.left, 1392);
+  EXPECT_EQ(size.bottom - size.top, 783);
+
+  const Window parent = MakeParent(1392, 783);
+  ASSERT_EQ(e.view->setFrame(&frame), kResultOk);
+  ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  EXPECT_EQ(frame.handlers.size(), 1u);
+  EXPECT_EQ(frame.timers.size(), 1u);
+  const Window child = ChildOf(parent);
+  ASSERT_NE(child, 0u);
+  ASSERT_TRUE(AwaitPage(child));
+  // The window shows the canvas: the header bar over the page, in the dark theme's colours.
+  EXPECT_EQ(PixelOf(display, child, 20, 20), kDarkHeader);
+  EXPECT_EQ(PixelOf(display, child, 700, 700), kDarkBackground);
+  const long long ticksBefore = frame.timerCalls;
+  frame.RunFor(200);
+  EXPECT_GT(frame.timerCalls, ticksBefore + 5);  // the host's timer keeps the editor alive
+
+  // A click lands in the editor's window (it takes the keyboard focus there).
+  ASSERT_TRUE(
+      XDoTool({"mousemove", "--window", std::to_string(child), "300", "300", "click", "1"}));
+  EXPECT_TRUE(frame.RunUntil(
+      [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == child;
+      },
+      5000));
+
+  EXPECT_EQ(e.view->removed(), kResultOk);
+  EXPECT_TRUE(frame.handlers.empty());
+  EXPECT_TRUE(frame.timers.empty());
+  XSync(display, False);
+  EXPECT_EQ(ChildOf(parent), 0u);
+  Finish(e);
+}
+
+TEST_F(VorlexEditorHost, AHostWithoutARunLoopIsRefusedCleanly) {
+  frame.offersRunLoop = false;
+  Editor e = MakeEditor();
+  ASSERT_TRUE(e.view);
+  const Window parent = MakeParent(400, 300);
+  e.view->setFrame(&frame);
+  EXPECT_EQ(e.view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID),
+            kResultFalse);
+  XSync(display, False);
+  EXPECT_EQ(ChildOf(parent), 0u);
+  EXPECT_EQ(e.view->removed(), kResultOk);
+  Finish(e);
+}
+
+TEST_F(VorlexEditorHost, ResizesWithinTheEditorsLimits) {
+  Editor e = MakeEditor();
+  ASSERT_TRUE(e.view);
+  EXPECT_EQ(e.view->canResize(), kResultTrue);
+  struct Case {
+    ViewRect asked;
+    int width, height;
+  } cases[] = {
+      {{0, 0, 100, 100}, 464, 261},
+      {{10, 20, 10 + 5000, 20 + 5000}, 4176, 2349},
+      {{0, 0, 800, 450}, 800, 450},
+  };
+  for (const Case& c : cases) {
+    ViewRect r = c.asked;
+    EXPECT_EQ(e.view->checkSizeConstraint(&r), kResultTrue);
+    EXPECT_EQ(r.left, c.asked.left);
+    EXPECT_EQ(r.right - r.left, c.width);
+    EXPECT_EQ(r.bottom - r.top, c.height);
+  }
+
+  const Window parent = MakeParent(1392, 783);
+  e.view->setFrame(&frame);
+  ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  const Window child = ChildOf(parent);
+  ASSERT_TRUE(AwaitPage(child));
+  ViewRect smaller{0, 0, 800, 450};
+  ASSERT_EQ(e.view->onSize(&smaller), kResultOk);
+  ViewRect zero{0, 0, 0, 0};
+  EXPECT_NE(e.view->onSize(&zero), kResultOk);
+  frame.RunFor(100);
+  ViewRect size{};
+  e.view->getSize(&size);
+  EXPECT_EQ(size.right, 800);
+  EXPECT_EQ(size.bottom, 450);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(display, child, &attributes));
+  EXPECT_EQ(attributes.width, 800);
+  EXPECT_EQ(attributes.height, 450);
+  // The header follows the width: 800 * 0.0492278 = 39.4 px high.
+  EXPECT_TRUE(
+      frame.RunUntil([&] { return PixelOf(display, child, 20, 45) == kDarkBackground; }, 5000));
+  EXPECT_EQ(PixelOf(display, child, 20, 20), kDarkHeader);
+  e.view->removed();
+  Finish(e);
+}
+
+TEST_F(VorlexEditorHost, TwoInstancesShowTheirEditorsAtOnce) {
+  Editor a = MakeEditor(), b = MakeEditor();
+  ASSERT_TRUE(a.view && b.view);
+  // Side by side on the 1024 x 768 screen, so that neither covers the other.
+  ViewRect small{0, 0, 500, 300};
+  ASSERT_EQ(a.view->onSize(&small), kResultOk);
+  ASSERT_EQ(b.view->onSize(&small), kResultOk);
+  const Window pa = MakeParent(500, 300, 0), pb = MakeParent(500, 300, 510);
+  a.view->setFrame(&frame);
+  b.view->setFrame(&frame);
+  ASSERT_EQ(a.view->attached(reinterpret_cast<void*>(pa), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  ASSERT_EQ(b.view->attached(reinterpret_cast<void*>(pb), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  EXPECT_EQ(frame.timers.size(), 2u);
+  EXPECT_TRUE(AwaitPage(ChildOf(pa)));
+  EXPECT_TRUE(AwaitPage(ChildOf(pb)));
+  a.view->removed();
+  frame.RunFor(50);  // the other editor keeps running alone
+  EXPECT_EQ(PixelOf(display, ChildOf(pb), 20, 20), kDarkHeader);
+  b.view->removed();
+  Finish(a);
+  Finish(b);
+}
+
+TEST_F(VorlexEditorHost, OpeningAndClosingFiftyTimesLeavesNoThreadOrDescriptor) {
+  Editor e = MakeEditor();
+  ASSERT_TRUE(e.view);
+  const Window parent = MakeParent(1392, 783);
+  e.view->setFrame(&frame);
+  // One round first: libraries settle their own one-time threads and descriptors.
+  ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  e.view->removed();
+  const int threads = CountEntries("/proc/self/task");
+  const int descriptors = CountEntries("/proc/self/fd");
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    frame.RunFor(i % 10 == 0 ? 40 : 0);
+    ASSERT_EQ(e.view->removed(), kResultOk);
+  }
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+  EXPECT_TRUE(frame.handlers.empty());
+  EXPECT_TRUE(frame.timers.empty());
+  XSync(display, False);
+  EXPECT_EQ(ChildOf(parent), 0u);
+  Finish(e);
+}
+
+}  // namespace
+
+}  // namespace vorlex
