@@ -1,0 +1,253 @@
+// The editor's costs. Figures to read (Google Benchmark's table, real time):
+//   BM_AttachedToFirstFrame       the host's `attached` call until the first frame is on the
+//                                 X server (target under 150 ms): the plug-in's layout, the
+//                                 editor control with its worker, the child window, one draw
+//   BM_IdleTickNothingToRedraw    one run-loop tick of an open, settled editor (target under
+//                                 0.2 ms); the counter "frames" must stay 0
+//   BM_FullRedraw/W/H             one full redraw of the editor at 1392 x 783 and 2784 x 1566
+// The reference is a bare frame at 1392 x 783 (clearing the canvas only); every figure is in
+// nanoseconds, as the ratio table needs one unit. The program starts
+// its own Xvfb server for the window benchmarks.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/theme_palette.h"
+#include "kit/core/plugin_module.h"
+#include "kit/graphics/desktop_services.h"
+#include "kit/graphics/graphics.h"
+#include "kit/vst3/vst3_component.h"
+#include "kit/x11/x11_window.h"
+#include "plugin/vorlex.h"
+#include "ratio_reporter.h"
+
+// Xlib last: its macros would rename words of the headers above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace vorlex {
+
+namespace {
+
+// A private Xvfb server for the run; DISPLAY points at it while it lives.
+class XvfbServer {
+ public:
+  XvfbServer() {
+    const std::string xvfb =
+        kit::DesktopServices::FindProgram("Xvfb", kit::DesktopServices::DefaultSearchPath());
+    int fds[2];
+    if (xvfb.empty() || pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {xvfb,           "-displayfd", "3",   "-screen", "0",
+                                     "3000x1700x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      pid = -1;
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    for (;;) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) break;
+      char c;
+      if (read(fds[0], &c, 1) <= 0 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+  ~XvfbServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  bool Running() const { return pid > 0; }
+
+ private:
+  pid_t pid = -1;
+};
+
+XvfbServer* server = nullptr;
+
+// A run loop that registers and never fires: the benchmarks call the handlers themselves.
+class BenchFrame : public kit::vst3::IPlugFrame, public kit::vst3::IRunLoop {
+ public:
+  using tresult = kit::vst3::tresult;
+  tresult queryInterface(const kit::vst3::TUID iid, void** obj) override {
+    *obj = nullptr;
+    if (kit::vst3::IRunLoop::iid.Matches(iid)) {
+      *obj = static_cast<kit::vst3::IRunLoop*>(this);
+      return kit::vst3::kResultOk;
+    }
+    if (kit::vst3::IPlugFrame::iid.Matches(iid) || kit::vst3::FUnknown::iid.Matches(iid)) {
+      *obj = static_cast<kit::vst3::IPlugFrame*>(this);
+      return kit::vst3::kResultOk;
+    }
+    return kit::vst3::kNoInterface;
+  }
+  kit::vst3::uint32 addRef() override { return 1; }
+  kit::vst3::uint32 release() override { return 1; }
+  tresult resizeView(kit::vst3::IPlugView*, kit::vst3::ViewRect*) override {
+    return kit::vst3::kResultFalse;
+  }
+  tresult registerEventHandler(kit::vst3::IEventHandler* h, kit::vst3::FileDescriptor) override {
+    handler = h;
+    return kit::vst3::kResultOk;
+  }
+  tresult unregisterEventHandler(kit::vst3::IEventHandler*) override {
+    handler = nullptr;
+    return kit::vst3::kResultOk;
+  }
+  tresult registerTimer(kit::vst3::ITimerHandler* t, kit::vst3::TimerInterval) override {
+    timer = t;
+    return kit::vst3::kResultOk;
+  }
+  tresult unregisterTimer(kit::vst3::ITimerHandler*) override {
+    timer = nullptr;
+    return kit::vst3::kResultOk;
+  }
+  kit::vst3::IEventHandler* handler = nullptr;
+  kit::vst3::ITimerHandler* timer = nullptr;
+};
+
+// Counts the frames drawn: the canvas draws every visible control in each frame.
+class FrameCounter : public kit::IControl {
+ public:
+  explicit FrameCounter(long long* frames) : kit::IControl(kit::IRECT()), frames(frames) {
+    SetIgnoreMouse(true);
+  }
+  void Draw(kit::IGraphics&) override { ++*frames; }
+
+ private:
+  long long* frames;
+};
+
+kit::vst3::Vst3Component* MakeComponent() {
+  auto plugin = std::make_unique<Vorlex>(kit::InstanceInfo{});
+  plugin->editorResourceFolder = VORLEX_SOURCE_RESOURCES;
+  return new kit::vst3::Vst3Component(std::move(plugin));
+}
+
+void BM_BareFrame(benchmark::State& state) {
+  kit::IGraphics g(1392, 783);
+  g.AttachPanelBackground(kit::COLOR_BLACK);
+  for (auto _ : state) {
+    g.SetAllDirty();
+    benchmark::DoNotOptimize(g.Draw());
+  }
+}
+BENCHMARK(BM_BareFrame);
+
+void BM_AttachedToFirstFrame(benchmark::State& state) {
+  if (!server->Running()) return state.SkipWithError("Xvfb is not installed");
+  kit::vst3::Vst3Component* component = MakeComponent();
+  BenchFrame frame;
+  ::Display* display = XOpenDisplay(nullptr);
+  const Window parent =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1392, 783, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  for (auto _ : state) {
+    kit::vst3::IPlugView* view = component->createView("editor");
+    view->setFrame(&frame);
+    if (view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") !=
+        kit::vst3::kResultOk) {
+      state.SkipWithError("attached failed");
+      view->release();
+      break;
+    }
+    XSync(display, False);  // the first frame has reached the server
+    state.PauseTiming();
+    view->removed();
+    view->release();
+    state.ResumeTiming();
+  }
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+  component->release();
+}
+BENCHMARK(BM_AttachedToFirstFrame)->UseRealTime()->Iterations(20);
+
+void BM_IdleTickNothingToRedraw(benchmark::State& state) {
+  if (!server->Running()) return state.SkipWithError("Xvfb is not installed");
+  kit::vst3::Vst3Component* component = MakeComponent();
+  BenchFrame frame;
+  ::Display* display = XOpenDisplay(nullptr);
+  const Window parent =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1392, 783, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  kit::vst3::IPlugView* view = component->createView("editor");
+  view->setFrame(&frame);
+  view->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID");
+  // Settle: the first analysis, the fades and the first meter refresh.
+  for (int i = 0; i < 100; ++i) {
+    frame.timer->onTimer();
+    usleep(1000);
+  }
+  long long drawn = 0;
+  component->Plugin().GetUI()->AttachControl(new FrameCounter(&drawn));
+  frame.timer->onTimer();
+  drawn = 0;
+  for (auto _ : state) frame.timer->onTimer();
+  state.counters["frames"] = static_cast<double>(drawn);
+  view->removed();
+  view->release();
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+  component->release();
+}
+BENCHMARK(BM_IdleTickNothingToRedraw);
+
+void BM_FullRedraw(benchmark::State& state) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  plugin.editorResourceFolder = VORLEX_SOURCE_RESOURCES;
+  auto graphics =
+      kit::MakeEditor(plugin, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  plugin.EditorOpened(graphics.get());
+  for (auto _ : state) {
+    graphics->SetAllDirty();
+    benchmark::DoNotOptimize(graphics->Draw());
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  plugin.EditorClosing();
+}
+BENCHMARK(BM_FullRedraw)->Args({1392, 783})->Args({2784, 1566});
+
+}  // namespace
+
+}  // namespace vorlex
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  vorlex::XvfbServer xvfb;
+  vorlex::server = &xvfb;
+  vorlex::RatioReporter reporter("BM_BareFrame");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
