@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "editor/vorlex_gui_control.h"
+
 namespace vorlex {
 
 namespace {
@@ -50,6 +52,19 @@ PresetBarView MakePresetBarView(const std::vector<PresetEntry>& presets, std::si
   }
   view.designFileName = FileNamePart(currentDesignPath);
   return view;
+}
+
+void PushPresetBarToEditor(VorlexGUIControl& editor, const PresetBarView& view) {
+  editor.factoryCollection = view.factoryCollection;
+  editor.activePresetFactory = view.activePresetFactory;
+  editor.presetPosition = view.presetPosition;
+  editor.presetCount = view.presetCount;
+  editor.presetModified = view.presetModified;
+  editor.presetFolderExists = view.presetFolderExists;
+  editor.presetDisplayName = view.presetDisplayName;
+  editor.presetNames = view.presetNames;
+  if (editor.designFileName != view.designFileName) editor.designFileName = view.designFileName;
+  editor.SetDirty();
 }
 
 }  // namespace vorlex

@@ -48,9 +48,6 @@ inline void PushRestoredStateToEditor(VorlexGUIControl& editor, const AmpDesign&
 
 // The editor's preset-bar mirrors take the view (the file name only when it differs),
 // with one redraw request.
-inline void PushPresetBarToEditor(VorlexGUIControl& editor, const PresetBarView& view) {
-  (void)editor;
-  (void)view;
-}
+void PushPresetBarToEditor(VorlexGUIControl& editor, const PresetBarView& view);
 
 }  // namespace vorlex

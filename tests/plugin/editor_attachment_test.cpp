@@ -66,6 +66,7 @@ TEST_F(EditorAttachment, TheLayoutHoldsPanelEditorAndTwoMeters) {
   EXPECT_EQ(plugin.levelMeters[0]->Kind(), kInputMeter);
   EXPECT_EQ(plugin.levelMeters[1]->Kind(), kOutputMeter);
   EXPECT_TRUE(plugin.editor->playerView);  // a new instance starts on the player page
+  EXPECT_EQ(plugin.editor->presetCount, static_cast<int>(plugin.presets.size()));
   Close();
   EXPECT_EQ(plugin.editor, nullptr);
   EXPECT_EQ(plugin.levelMeters[0], nullptr);
