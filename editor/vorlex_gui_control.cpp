@@ -86,6 +86,7 @@ VorlexGUIControl::~VorlexGUIControl() {
     std::lock_guard<std::mutex> lock(analysisMutex);
     analysisStop = true;
   }
+  analysisAbort.store(true);
   analysisCondition.notify_all();
   if (analysisThread.joinable()) analysisThread.join();
 }
@@ -117,7 +118,7 @@ void VorlexGUIControl::IRAnalysisWorker() {
       std::vector<double> ir;
       if (callbacks.GetIRForAnalysis) ir = callbacks.GetIRForAnalysis();
       const double rate = callbacks.GetHostSampleRate ? callbacks.GetHostSampleRate() : 48000.0;
-      result = ComputeIRAnalysis(ir, rate);
+      ok = ComputeIRAnalysis(ir, rate, result, &analysisAbort);
     } catch (...) {
       ok = false;  // out of memory: this request is dropped, the shown analysis stays
     }
@@ -160,24 +161,22 @@ void VorlexGUIControl::OnEditorIdle() {
   moved = StepFade(amplifierFade, amplifierEnabled ? 1.f : 0.f) || moved;
   if (moved) SetDirty();
 
-  const double rate = callbacks.GetDSPSampleRate ? callbacks.GetDSPSampleRate() : plotSampleRate;
-  if (std::isfinite(rate) && rate > 0.0 && rate != plotSampleRate) {
-    plotSampleRate = rate;
-    plotDirtyFlags[kPlotPreampMagnitude] = true;
-    plotDirtyFlags[kPlotToneStack] = true;
-    plotDirtyFlags[kPlotPowerAmpLinear] = true;
-  }
+  plotScheduler.FollowRate(
+      callbacks.GetDSPSampleRate ? callbacks.GetDSPSampleRate() : plotScheduler.plotSampleRate,
+      plotCache);
   if (playerView) return;
-  if (RecomputeOneDirtyPlot()) SetDirty();
+  const int recomputed =
+      plotScheduler.Rotate(effectiveDNA, effectiveKnobs.data(), playerView, plotCache);
+  if (recomputed >= 0) {
+    if (plotLayers[static_cast<std::size_t>(recomputed)]) {
+      plotLayers[static_cast<std::size_t>(recomputed)]->Invalidate();
+    }
+    SetDirty();
+  }
 }
 
 void VorlexGUIControl::PollMIDICC() {
   // The player page's MIDI follow fills this in.
-}
-
-bool VorlexGUIControl::RecomputeOneDirtyPlot() {
-  // The design plots' computations fill this in (round robin from plotRoundRobinStart).
-  return false;
 }
 
 // ---- setters -------------------------------------------------------------------------------
@@ -267,36 +266,9 @@ void VorlexGUIControl::RecomputeEffectiveValues() {
   MarkPlotsForChangedValues(previousDNA, previousKnobs);
 }
 
-void VorlexGUIControl::MarkPlotsForDNAByte(int i) {
-  if (i >= 0 && i <= 43) {
-    const int k = i % 11;
-    if (k <= 3 || k == 9) plotDirtyFlags[kPlotPreampMagnitude] = true;
-    if (k >= 3 && k <= 8) plotDirtyFlags[kPlotPreampTransfer] = true;
-  } else if (i >= 44 && i <= 59) {
-    plotDirtyFlags[kPlotToneStack] = true;
-  } else if (i >= 60 && i <= 72) {
-    if (i == 60 || i >= 67) plotDirtyFlags[kPlotPowerAmpLinear] = true;
-    if (i <= 66) plotDirtyFlags[kPlotPowerAmpTransfer] = true;
-  }
-}
-
 void VorlexGUIControl::MarkPlotsForChangedValues(
     const AmpDNA& previousDNA, const std::array<double, kAmpKnobCount>& previousKnobs) {
-  for (int i = 0; i < kAmpDNASize; ++i) {
-    if (previousDNA[static_cast<std::size_t>(i)] != effectiveDNA[static_cast<std::size_t>(i)]) {
-      MarkPlotsForDNAByte(i);
-    }
-  }
-  const auto changed = [&](int k) {
-    return !SameValue(previousKnobs[static_cast<std::size_t>(k)],
-                      effectiveKnobs[static_cast<std::size_t>(k)]);
-  };
-  if (changed(kKnobBass) || changed(kKnobMid) || changed(kKnobTreble)) {
-    plotDirtyFlags[kPlotToneStack] = true;
-  }
-  if (changed(kKnobResonance) || changed(kKnobPresence)) {
-    plotDirtyFlags[kPlotPowerAmpLinear] = true;
-  }
+  plotScheduler.MarkEdited(previousDNA, effectiveDNA, previousKnobs.data(), effectiveKnobs.data());
 }
 
 // ---- value editing -------------------------------------------------------------------------
@@ -315,7 +287,7 @@ void VorlexGUIControl::SetDNAPercent(int row, double percent) {
   dna[index] = byte;
   RecomputeEffectiveValues();
   effectiveDNA[index] = byte;  // the row shows what was just set, even when the script drives it
-  MarkPlotsForDNAByte(i);
+  plotScheduler.MarkDirty(PlotsConcernedByDNAByte(i));
   if (callbacks.OnDNAByteChanged) callbacks.OnDNAByteChanged(i, byte);
   SetDirty();
 }

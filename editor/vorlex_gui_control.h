@@ -13,8 +13,9 @@
 //                OnMouseOver/Out, OnPopupMenuSelection
 //   text entry   CommitRowTrimEntry; CommitNumericEntry and SetGainTrim are here already
 //   MIDI follow  PollMIDICC
-//   plots        RecomputeOneDirtyPlot (idle), plotLayers, plotDirtyFlags
-//   analysis     ComputeIRAnalysis (editor/ir_analysis.h), called by the worker
+//   plots        plotScheduler and plotCache (composer/design_plots.h) are driven by the
+//                idle tick; the design page draws plotCache into plotLayers
+//   analysis     ComputeIRAnalysis (composer/ir_analysis.h), run by the worker
 
 #include <array>
 #include <atomic>
@@ -26,10 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "composer/design_plots.h"
+#include "composer/ir_analysis.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
 #include "editor/editor_callbacks.h"
-#include "editor/ir_analysis.h"
 #include "editor/message_dialog.h"
 #include "kit/graphics/control.h"
 #include "kit/graphics/graphics.h"
@@ -37,16 +39,6 @@
 #include "kit/graphics/text.h"
 
 namespace vorlex {
-
-// The design plots, in the order of their tabs.
-enum PlotKind : int {
-  kPlotPreampMagnitude = 0,
-  kPlotPreampTransfer,
-  kPlotToneStack,
-  kPlotPowerAmpLinear,
-  kPlotPowerAmpTransfer,
-};
-inline constexpr int kPlotCount = 5;
 
 // One display line of the wrapped script.
 struct ScriptLine {
@@ -78,7 +70,7 @@ class VorlexGUIControl : public kit::IControl {
   // rather than failing the host's editor-open call.
   VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks callbacks,
                    EditorInitialValues initial);
-  // Stops and joins the worker (waiting for an analysis in progress).
+  // Stops the worker (an analysis in progress gives up at its next step) and joins it.
   ~VorlexGUIControl() override;
 
   // ---- kit overrides -----------------------------------------------------------------
@@ -249,13 +241,15 @@ class VorlexGUIControl : public kit::IControl {
   std::uint64_t analysisGeneration = 0;
   bool analysisRequested = false, analysisReady = false, analysisProcessing = false,
        analysisStop = false;
+  // Asked by the computation between its steps, so closing the editor does not wait for a
+  // long analysis to run to its end.
+  std::atomic<bool> analysisAbort{false};
   IRAnalysisResult pendingAnalysis, displayedAnalysis;
 
   // ---- 13. design plots ------------------------------------------------------------------------
-  double plotSampleRate = 48000.0;
-  std::array<bool, kPlotCount> plotDirtyFlags{true, true, true, true, true};
-  int plotRoundRobinStart = 0;
-  std::array<bool, kPlotCount> plotVisible{true, true, true, true, true};
+  // The dirty and visible flags, the rotation and the rate the curves follow.
+  DesignPlotScheduler plotScheduler;
+  PlotCurveCache plotCache;
   std::array<std::array<bool, 4>, 2> preampStageVisible{
       {{true, true, true, true}, {true, true, true, true}}};
   std::array<kit::ILayerPtr, kPlotCount> plotLayers;
@@ -267,12 +261,8 @@ class VorlexGUIControl : public kit::IControl {
   // chosen button's action. Every press ends here while the dialog is open.
   void HandleDialogClick(float x, float y);
   void PollMIDICC();
-  // At most one dirty visible plot; true when one was recomputed.
-  bool RecomputeOneDirtyPlot();
   // The layers drawn in the old theme go after a theme switch of any editor.
   void FollowThemeGeneration();
-  // Marks the plots a changed DNA byte feeds.
-  void MarkPlotsForDNAByte(int index);
 
   std::uint64_t seenThemeGeneration = 0;
 };

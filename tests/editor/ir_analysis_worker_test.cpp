@@ -37,7 +37,7 @@ TEST(IRAnalysisWorker, PublishesTheFirstAnalysisAndTheIdleTickAdoptsIt) {
     return e.analysisReady;
   }));
   e.OnEditorIdle();
-  EXPECT_TRUE(e.displayedAnalysis.valid);
+  EXPECT_EQ(e.displayedAnalysis.sampleRate, 48000.0);
   EXPECT_DOUBLE_EQ(e.displayedAnalysis.durationSeconds, 0.1);
 }
 
