@@ -24,7 +24,12 @@ std::unique_ptr<IGraphics> MakeEditor(IPluginBase& plugin, int width, int height
   auto* vorlex = dynamic_cast<vorlex::Vorlex*>(&plugin);
   if (!vorlex) return nullptr;
   auto graphics = vorlex::MakeEditorGraphics(*vorlex, width, height);
-  vorlex::EditorLayoutFunc(*vorlex, graphics.get());
+  try {
+    vorlex::EditorLayoutFunc(*vorlex, graphics.get());
+  } catch (...) {
+    vorlex->OnUIClose();  // the pointers into the half-built layout go with it
+    throw;
+  }
   return graphics;
 }
 

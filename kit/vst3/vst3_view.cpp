@@ -125,6 +125,8 @@ tresult Vst3EditorView::attached(void* parent, FIDString type) {
       Close();
       return kResultFalse;
     }
+    // Opened before the window exists, so that every failure below closes it again.
+    plugin.EditorOpened(graphics.get());
     X11WindowOptions options;
     options.width = graphics->Width();
     options.height = graphics->Height();
@@ -137,7 +139,6 @@ tresult Vst3EditorView::attached(void* parent, FIDString type) {
       Close();
       return kResultFalse;
     }
-    plugin.EditorOpened(graphics.get());
     component.SetAttachedView(this);
     // The handlers count references on the view; the host holds them while registered.
     eventHandlerRegistered =

@@ -123,6 +123,10 @@ TEST_F(VorlexEditorHost, AttachesToTheHostsWindowAndDrawsThroughItsRunLoop) {
   ASSERT_TRUE(e.view);
   EXPECT_EQ(e.view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
   EXPECT_EQ(e.view->isPlatformTypeSupported("HWND"), kResultFalse);
+  Ref<IPlugViewContentScaleSupport> scale = Query<IPlugViewContentScaleSupport>(e.view.get());
+  ASSERT_TRUE(scale);
+  EXPECT_EQ(scale->setContentScaleFactor(2.f), kResultOk);
+  EXPECT_NE(scale->setContentScaleFactor(0.f), kResultOk);
   ViewRect size{};
   ASSERT_EQ(e.view->getSize(&size), kResultOk);
   EXPECT_EQ(size.right - size.left, 1392);
@@ -156,11 +160,16 @@ TEST_F(VorlexEditorHost, AttachesToTheHostsWindowAndDrawsThroughItsRunLoop) {
       },
       5000));
 
+  // Keys the host forwards reach the editor, which uses none of them yet.
+  EXPECT_EQ(e.view->onKeyDown(u'a', 0, 0), kResultFalse);
+  EXPECT_EQ(e.view->onWheel(1.f), kResultTrue);
+
   EXPECT_EQ(e.view->removed(), kResultOk);
   EXPECT_TRUE(frame.handlers.empty());
   EXPECT_TRUE(frame.timers.empty());
   XSync(display, False);
   EXPECT_EQ(ChildOf(parent), 0u);
+  scale.reset();
   Finish(e);
 }
 
