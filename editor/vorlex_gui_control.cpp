@@ -253,9 +253,17 @@ void VorlexGUIControl::RecomputeEffectiveValues() {
         }
       }
     }
-    EffectiveAmpSettings applied;
-    if (ApplyControlsScript(parsedScript, playerControlValues, dna, knobs, sections, inputGainDb,
-                            outputGainDb, applied)) {
+    AmpSettings edited;
+    edited.dna = dna;
+    edited.knobs = knobs;
+    edited.sections = sections;
+    edited.bypassGainDb = bypassGainDb;
+    edited.toneStackPosition = toneStackPosition;
+    edited.oversampling = oversampling;
+    edited.inputGainDb = inputGainDb;
+    edited.outputGainDb = outputGainDb;
+    AmpSettings applied;
+    if (ApplyControlsScript(parsedScript, playerControlValues, edited, applied)) {
       effectiveDNA = applied.dna;
       effectiveKnobs = applied.knobs;
       effectiveSections = applied.sections;

@@ -67,10 +67,7 @@ EditorCallbacks MakeEditorCallbacks(Vorlex& plugin) {
     if (p->editor) p->editor->SetViewModes(p->editor->playerView, cabSimView, false, false);
   };
 
-  c.GetMIDICCWord = [p](int cc) -> std::uint64_t {
-    if (cc < 0 || cc >= static_cast<int>(p->core.midiCCWords.size())) return 0;
-    return p->core.midiCCWords[static_cast<std::size_t>(cc)].load(std::memory_order_relaxed);
-  };
+  c.GetMIDICCWord = [p](int cc) { return p->core.MIDICCWordOf(cc); };
   c.GetDSPSampleRate = [p] { return p->core.DSPSampleRate(); };
   c.GetHostSampleRate = [p] {
     const double rate = p->GetSampleRate();

@@ -99,6 +99,11 @@ class VorlexCore {
   // The snapshot of the installed cabinet engine. Not for the audio thread (it locks).
   std::shared_ptr<const CabSimIRSnapshot> CabSimSnapshot() const;
 
+  // The current word of controller cc (the editor's GetMIDICCWord); 0 outside 0..127.
+  std::uint64_t MIDICCWordOf(int cc) const {
+    if (cc < 0 || cc >= static_cast<int>(midiCCWords.size())) return 0;
+    return midiCCWords[static_cast<std::size_t>(cc)].load(std::memory_order_relaxed);
+  }
   // The controller words and takeover flags the state document stores.
   const MIDICCWords& MIDICCWordsForState() const { return midiCCWords; }
   const MIDICCSeenFlags& MIDICCSeenForState() const { return midiCCSeen; }
