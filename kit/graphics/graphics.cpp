@@ -115,44 +115,6 @@ ILayer::~ILayer() {
   if (surface_) cairo_surface_destroy(surface_);
 }
 
-// ---- IControl ----
-
-void IControl::SetDirty() {
-  if (IGraphics* g = GetUI()) g->SetAllDirty();
-}
-
-void IControl::OnMouseOver(float, float, const IMouseMod&) {
-  if (!mMouseIsOver) {
-    mMouseIsOver = true;
-    SetDirty();
-  }
-}
-
-void IControl::OnMouseOut() {
-  if (mMouseIsOver) {
-    mMouseIsOver = false;
-    SetDirty();
-  }
-}
-
-void IControl::Hide(bool hidden) {
-  if (mHidden != hidden) {
-    mHidden = hidden;
-    SetDirty();
-  }
-}
-
-void IControl::SetDisabled(bool disabled) {
-  if (mDisabled != disabled) {
-    mDisabled = disabled;
-    SetDirty();
-  }
-}
-
-void IPanelControl::Draw(IGraphics& g) {
-  g.FillRect(mColour, mRECT);
-}
-
 // ---- IGraphics: life and size ----
 
 IGraphics::IGraphics(int width, int height, float drawScale)

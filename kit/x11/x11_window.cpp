@@ -491,97 +491,123 @@ struct X11Window::Impl {
     graphics.OnKeyDown(static_cast<float>(ev.x), static_cast<float>(ev.y), key);
   }
 
+  // The window manager or the host changed our size: the canvas follows and draws anew.
+  void HandleConfigure(const XConfigureEvent& ev) {
+    if (ev.window != window) return;
+    if (ev.width == graphics.Width() && ev.height == graphics.Height()) return;
+    graphics.Resize(ev.width, ev.height, graphics.GetDrawScale());
+    everDrawn = false;
+  }
+
+  // The buttons a press or release reports: only the one that changed, not the mask held.
+  IMouseMod ButtonMods(const XButtonEvent& ev) const {
+    IMouseMod m = Mods(ev.state);
+    m.L = ev.button == Button1;
+    m.R = ev.button == Button3;
+    return m;
+  }
+
+  void HandleButtonPress(const XButtonEvent& ev) {
+    lastTime = ev.time;
+    const float x = static_cast<float>(ev.x), y = static_cast<float>(ev.y);
+    if (ev.button == Button4 || ev.button == Button5) {
+      graphics.OnMouseWheel(x, y, Mods(ev.state), ev.button == Button4 ? 1.f : -1.f);
+      return;
+    }
+    if (ev.button != Button1 && ev.button != Button3) return;
+    // Keys go where the user clicked, also inside a host's window.
+    XSetInputFocus(display, window, RevertToParent, ev.time);
+    lastX = ev.x;
+    lastY = ev.y;
+    graphics.OnMouseDown(x, y, ButtonMods(ev));
+  }
+
+  void HandleButtonRelease(const XButtonEvent& ev) {
+    lastTime = ev.time;
+    if (ev.button != Button1 && ev.button != Button3) return;
+    graphics.OnMouseUp(static_cast<float>(ev.x), static_cast<float>(ev.y), ButtonMods(ev));
+  }
+
+  // A drag while a button is held, hovering otherwise; deltas from the last position seen.
+  void HandleMotion(XEvent& ev) {
+    // Only the newest position of a burst matters.
+    while (XCheckTypedWindowEvent(display, window, MotionNotify, &ev)) {
+    }
+    lastTime = ev.xmotion.time;
+    const int x = ev.xmotion.x, y = ev.xmotion.y;
+    const IMouseMod m = Mods(ev.xmotion.state);
+    if (m.L || m.R) {
+      graphics.OnMouseDrag(static_cast<float>(x), static_cast<float>(y),
+                           static_cast<float>(x - lastX), static_cast<float>(y - lastY), m);
+    } else {
+      graphics.OnMouseOver(static_cast<float>(x), static_cast<float>(y), m);
+    }
+    lastX = x;
+    lastY = y;
+  }
+
+  // Entering and leaving during a drag change nothing: the drag keeps its control.
+  void HandleEnter(const XCrossingEvent& ev) {
+    lastX = ev.x;
+    lastY = ev.y;
+    if (ev.state & (Button1Mask | Button3Mask)) return;
+    graphics.OnMouseOver(static_cast<float>(lastX), static_cast<float>(lastY), Mods(ev.state));
+  }
+
+  void HandleLeave(const XCrossingEvent& ev) {
+    if (ev.mode != NotifyNormal || (ev.state & (Button1Mask | Button3Mask))) return;
+    graphics.OnMouseOut();
+  }
+
+  // The window manager's close button on a top-level window.
+  void HandleClientMessage(const XClientMessageEvent& ev) {
+    if (ev.message_type != wmProtocols || static_cast<Atom>(ev.data.l[0]) != wmDelete) return;
+    closed = true;
+    if (onClose) onClose();
+  }
+
+  // Another client took the clipboard: what we offered is no longer ours to serve.
+  void HandleSelectionClear(const XSelectionClearEvent& ev) {
+    if (ev.selection != clipboard) return;
+    owning = false;
+    ownedText.clear();
+  }
+
   void Handle(XEvent& ev) {
     switch (ev.type) {
       case Expose:
         if (ev.xexpose.count == 0) Present();
         break;
       case ConfigureNotify:
-        if (ev.xconfigure.window == window && (ev.xconfigure.width != graphics.Width() ||
-                                               ev.xconfigure.height != graphics.Height())) {
-          graphics.Resize(ev.xconfigure.width, ev.xconfigure.height, graphics.GetDrawScale());
-          everDrawn = false;
-        }
+        HandleConfigure(ev.xconfigure);
         break;
-      case ButtonPress: {
-        lastTime = ev.xbutton.time;
-        const float x = static_cast<float>(ev.xbutton.x), y = static_cast<float>(ev.xbutton.y);
-        const unsigned b = ev.xbutton.button;
-        if (b == Button4 || b == Button5) {
-          graphics.OnMouseWheel(x, y, Mods(ev.xbutton.state), b == Button4 ? 1.f : -1.f);
-          break;
-        }
-        if (b != Button1 && b != Button3) break;
-        // Keys go where the user clicked, also inside a host's window.
-        XSetInputFocus(display, window, RevertToParent, ev.xbutton.time);
-        IMouseMod m = Mods(ev.xbutton.state);
-        m.L = b == Button1;
-        m.R = b == Button3;
-        lastX = ev.xbutton.x;
-        lastY = ev.xbutton.y;
-        graphics.OnMouseDown(x, y, m);
+      case ButtonPress:
+        HandleButtonPress(ev.xbutton);
         break;
-      }
-      case ButtonRelease: {
-        lastTime = ev.xbutton.time;
-        const unsigned b = ev.xbutton.button;
-        if (b != Button1 && b != Button3) break;
-        IMouseMod m = Mods(ev.xbutton.state);
-        m.L = b == Button1;
-        m.R = b == Button3;
-        graphics.OnMouseUp(static_cast<float>(ev.xbutton.x), static_cast<float>(ev.xbutton.y), m);
+      case ButtonRelease:
+        HandleButtonRelease(ev.xbutton);
         break;
-      }
-      case MotionNotify: {
-        // Only the newest position of a burst matters.
-        while (XCheckTypedWindowEvent(display, window, MotionNotify, &ev)) {
-        }
-        lastTime = ev.xmotion.time;
-        const int x = ev.xmotion.x, y = ev.xmotion.y;
-        const IMouseMod m = Mods(ev.xmotion.state);
-        if (m.L || m.R) {
-          graphics.OnMouseDrag(static_cast<float>(x), static_cast<float>(y),
-                               static_cast<float>(x - lastX), static_cast<float>(y - lastY), m);
-        } else {
-          graphics.OnMouseOver(static_cast<float>(x), static_cast<float>(y), m);
-        }
-        lastX = x;
-        lastY = y;
+      case MotionNotify:
+        HandleMotion(ev);
         break;
-      }
       case EnterNotify:
-        lastX = ev.xcrossing.x;
-        lastY = ev.xcrossing.y;
-        if (!(ev.xcrossing.state & (Button1Mask | Button3Mask))) {
-          graphics.OnMouseOver(static_cast<float>(lastX), static_cast<float>(lastY),
-                               Mods(ev.xcrossing.state));
-        }
+        HandleEnter(ev.xcrossing);
         break;
       case LeaveNotify:
-        if (ev.xcrossing.mode == NotifyNormal &&
-            !(ev.xcrossing.state & (Button1Mask | Button3Mask))) {
-          graphics.OnMouseOut();
-        }
+        HandleLeave(ev.xcrossing);
         break;
       case KeyPress:
         lastTime = ev.xkey.time;
         HandleKey(ev.xkey);
         break;
       case ClientMessage:
-        if (ev.xclient.message_type == wmProtocols &&
-            static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete) {
-          closed = true;
-          if (onClose) onClose();
-        }
+        HandleClientMessage(ev.xclient);
         break;
       case SelectionRequest:
         ServeRequest(ev.xselectionrequest);
         break;
       case SelectionClear:
-        if (ev.xselectionclear.selection == clipboard) {
-          owning = false;
-          ownedText.clear();
-        }
+        HandleSelectionClear(ev.xselectionclear);
         break;
       case PropertyNotify:
         ContinueTransfer(ev.xproperty);

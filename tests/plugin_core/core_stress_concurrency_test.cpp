@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -60,6 +61,10 @@ TEST_F(CoreStressTest, EditorAudioMidiAndSaveThreadsTogether) {
     }
   });
   std::thread editor([&] {
+    // On a busy machine the edits could all run before the saver's first turn.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (saves.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::yield();
     std::minstd_rand random(2);
     for (int i = 0; i < 1500; ++i) {
       const int kind = static_cast<int>(random() % 5);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -70,6 +71,11 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
     } while (!editsDone.load());
   });
   std::thread editor([&] {
+    // The 600 edits take a few milliseconds: without waiting, a busy machine may run them all
+    // before the saver's first turn, and the saves would never meet an edit.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (saves.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::yield();
     std::minstd_rand random(3);
     for (int i = 0; i < 600; ++i) {
       const int kind = static_cast<int>(random() % 4);
