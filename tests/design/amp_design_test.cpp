@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "german_locale.h"
+#include "support/german_locale.h"
 
 namespace vorlex {
 
@@ -55,7 +55,7 @@ TEST(FormatDNAValue, FollowsTheUnitAndDecimalRules) {
 }
 
 TEST(FormatDNAValue, UsesADecimalPointUnderAGermanLocale) {
-  GermanNumericLocale german;
+  test::GermanNumericLocale german;
   if (!german.active()) GTEST_SKIP() << "no German locale on this machine";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 2.5);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "design/controls_script.h"
-#include "design/german_locale.h"
+#include "support/german_locale.h"
 
 namespace vorlex {
 
@@ -239,7 +239,7 @@ TEST(ControlsScriptParser, TheUnknownTargetMessageCarriesAnEnDash) {
 }
 
 TEST(ControlsScriptParser, ParsesNumbersInTheCLocaleWhateverTheHostSet) {
-  GermanNumericLocale german;
+  test::GermanNumericLocale german;
   if (!german.active()) GTEST_SKIP() << "no German locale installed";
   ControlsScript out;
   EXPECT_TRUE(ParseControlsScript("switch, 2: \"A\"\ngain = 0.5, 1e1", out)) << out.error;

@@ -14,7 +14,7 @@
 
 #include "design_test_support.h"
 #include "dsp/ir_pool.h"
-#include "german_locale.h"
+#include "support/german_locale.h"
 
 namespace vorlex {
 
@@ -188,7 +188,7 @@ TEST(DesignDocument, RoundTripsDefaultSingleIRAndPool) {
 }
 
 TEST(DesignDocument, RoundTripsUnderAGermanLocale) {
-  GermanNumericLocale german;
+  test::GermanNumericLocale german;
   if (!german.active()) GTEST_SKIP() << "no German locale on this machine";
   AmpDesign d = SampleDesign();
   GivePool(d);

@@ -1,9 +1,8 @@
 #pragma once
-// Helpers shared by the design tests: a temporary folder, whole-file reading and writing,
+// Helpers shared by the design tests: whole-file reading and writing,
 // sample designs and a field-by-field comparison of designs.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <bit>
 #include <filesystem>
@@ -12,31 +11,11 @@
 #include <string>
 
 #include "design/amp_design.h"
+#include "support/temp_folder.h"
 
 namespace vorlex {
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vorlex-design-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempFolder;
 
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "design/formula_evaluator.h"
-#include "design/german_locale.h"
+#include "support/german_locale.h"
 
 namespace vorlex {
 
@@ -182,7 +182,7 @@ TEST(FormulaEvaluator, BoundsTheNestingDepth) {
 }
 
 TEST(FormulaEvaluator, ReadsNumbersInTheCLocaleWhateverTheHostSet) {
-  GermanNumericLocale german;
+  test::GermanNumericLocale german;
   if (!german.active()) GTEST_SKIP() << "no German locale installed";
   double result = 0;
   std::string error;

@@ -10,6 +10,7 @@
 #include "design/controls_script.h"
 #include "design/design_document.h"
 #include "design_test_support.h"
+#include "support/scoped_env.h"
 
 namespace vorlex {
 
@@ -157,18 +158,9 @@ TEST(Presets, UserFolderFollowsTheUserDirsFile) {
 
 TEST(Presets, UserFolderReadsTheEnvironment) {
   TempFolder home;
-  const char* oldHome = std::getenv("HOME");
-  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
-  const std::string savedConfig = oldConfig ? oldConfig : "";
-  setenv("HOME", home.path().c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
+  test::ScopedEnv homeVariable("HOME", home.path().c_str());
+  test::ScopedEnv configVariable("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(UserPresetFolder(), home / "Documents/Vorlex/Presets");
-  if (oldHome)
-    setenv("HOME", savedHome.c_str(), 1);
-  else
-    unsetenv("HOME");
-  if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }
 
 TEST(Presets, FactoryFolderOfTheModule) {

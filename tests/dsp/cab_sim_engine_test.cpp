@@ -6,13 +6,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-#include <sys/resource.h>
-#include <unistd.h>
-#define VORLEX_CAN_LIMIT_MEMORY 1
-#endif
-
 #include "dsp/cab_sim_engine.h"
+#include "support/address_space_limit.h"
 
 namespace vorlex {
 
@@ -182,7 +177,6 @@ TEST(ResampleIRWindowedSinc, KeepsDCAndLengths) {
   EXPECT_NEAR(down[240], 2.0, 1e-12);
 }
 
-#ifdef VORLEX_CAN_LIMIT_MEMORY
 namespace {
 
 // In a child process: limits the address space to what is mapped now plus 100 MB, then
@@ -192,14 +186,7 @@ namespace {
   CabSimEngine engine;
   std::string error;
   if (!engine.SetCombinedIR({0.5, 0.25}, 48000, error)) std::_Exit(2);
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = 0;
-    std::fclose(f);
-  }
-  const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (100u << 20);
-  const rlimit rl{limit, limit};
-  setrlimit(RLIMIT_AS, &rl);
+  test::LimitAddressSpaceTo(std::size_t{100} << 20);
   const bool ok = engine.SetCombinedIR(ir, 48000, error);
   std::_Exit(!ok && error == "Could not prepare combined convolution IR" &&
                      engine.preparedIR->size() == 2
@@ -210,9 +197,9 @@ namespace {
 }  // namespace
 
 TEST(CabSimEngineDeathTest, RunningOutOfMemoryKeepsThePreviousIR) {
+  VORLEX_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
   const std::vector<double> ir(4000000, 0.001);
   EXPECT_EXIT(InstallUnderMemoryLimit(ir), testing::ExitedWithCode(0), "");
 }
-#endif
 
 }  // namespace vorlex

@@ -5,14 +5,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-#include <sys/resource.h>
-#include <unistd.h>
-#define VORLEX_CAN_LIMIT_MEMORY 1
-#endif
-
 #include "dsp/fft.h"
 #include "dsp/ir_pool.h"
+#include "support/address_space_limit.h"
 
 namespace vorlex {
 
@@ -239,20 +234,12 @@ TEST(EvaluateIRPool, OversizedRowsFailWithTheLimitMessageWithoutBeingBuilt) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
-#ifdef VORLEX_CAN_LIMIT_MEMORY
 namespace {
 
 // In a child process: limits the address space to what is mapped now plus 100 MB, then
 // evaluates. Exit code 0 when the evaluation failed with the memory message.
 [[noreturn]] void EvaluateUnderMemoryLimit(const std::vector<VorlexCabSimIRRow>& rows) {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) pages = 0;
-    std::fclose(f);
-  }
-  const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (100u << 20);
-  const rlimit rl{limit, limit};
-  setrlimit(RLIMIT_AS, &rl);
+  test::LimitAddressSpaceTo(std::size_t{100} << 20);
   std::vector<double> out;
   std::string error;
   const bool ok = EvaluateIRPool(rows, 48000.0, out, error);
@@ -262,6 +249,7 @@ namespace {
 }  // namespace
 
 TEST(EvaluateIRPoolDeathTest, RunningOutOfMemoryIsAFailureWithAMessage) {
+  VORLEX_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
   // Two chained rows of 2,000,000 samples need about 200 MB for their FFT convolution.
   auto first = IRRow(std::vector<double>(2000000, 0.001));
   first.skipNormalization = true;
@@ -272,7 +260,6 @@ TEST(EvaluateIRPoolDeathTest, RunningOutOfMemoryIsAFailureWithAMessage) {
   const std::vector<VorlexCabSimIRRow> rows{first, second};
   EXPECT_EXIT(EvaluateUnderMemoryLimit(rows), testing::ExitedWithCode(0), "");
 }
-#endif
 
 TEST(DeleteIRPoolRow, RewiresTheGraph) {
   {

@@ -11,6 +11,7 @@
 
 #include "dsp/cab_sim_engine.h"
 #include "dsp/wav_ir.h"
+#include "support/temp_folder.h"
 
 namespace vorlex {
 
@@ -94,10 +95,6 @@ Parsed Parse(const Bytes& bytes) {
   p.ok = ParseWavIR(bytes, p.samples, p.rate, p.bits, p.channels, p.frames, p.truncated, p.isFloat,
                     p.error);
   return p;
-}
-
-std::string TempPath(const std::string& name) {
-  return (std::filesystem::path(testing::TempDir()) / name).string();
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
@@ -314,6 +311,7 @@ TEST(EncodeWavIR, WritesTheHeaderAndScaledSamples) {
 }
 
 TEST(WavIRFile, ExportThenImportGivesTheProcessedIR) {
+  const test::TempFolder folder("vorlex-wav");
   for (auto [bits, isFloat, tolerance] :
        {std::tuple{16, false, 1e-4}, std::tuple{24, false, 1e-6}, std::tuple{32, true, 1e-7},
         std::tuple{64, true, 1e-15}}) {
@@ -323,7 +321,7 @@ TEST(WavIRFile, ExportThenImportGivesTheProcessedIR) {
     CabSimEngine engine;
     std::string error;
     ASSERT_TRUE(engine.LoadIR(ir, 44100, bits, "test", error, isFloat)) << error;
-    const std::string path = TempPath("export-" + std::to_string(bits) + ".wav");
+    const std::string path = folder / ("export-" + std::to_string(bits) + ".wav");
     ASSERT_TRUE(engine.ExportIRWav(path, error)) << error;
     EXPECT_EQ(error, "");
 
@@ -345,7 +343,8 @@ TEST(WavIRFile, ExportThenImportGivesTheProcessedIR) {
 }
 
 TEST(WavIRFile, StereoImportSetsTheInfo) {
-  const std::string path = TempPath("stereo.wav");
+  const test::TempFolder folder("vorlex-wav");
+  const std::string path = folder / "stereo.wav";
   WriteFile(path, Wav(Fmt(1, 2, 48000, 16), {0x00, 0x40, 0x00, 0x80}));
   CabSimEngine engine;
   std::string error;
@@ -356,17 +355,18 @@ TEST(WavIRFile, StereoImportSetsTheInfo) {
 }
 
 TEST(WavIRFile, FileErrorsLeaveTheEngineAlone) {
+  const test::TempFolder folder("vorlex-wav");
   CabSimEngine engine;
   std::string error;
   ASSERT_TRUE(engine.LoadIR({0.5, 0.25}, 48000, 16, "kept", error, false));
-  const std::string tiny = TempPath("tiny.wav");
+  const std::string tiny = folder / "tiny.wav";
   WriteFile(tiny, Bytes{'R', 'I', 'F', 'F'});
-  const std::string notWav = TempPath("not.wav");
+  const std::string notWav = folder / "not.wav";
   WriteFile(notWav, Bytes(64, 'x'));
-  const std::string tooLow = TempPath("rate.wav");
+  const std::string tooLow = folder / "rate.wav";
   WriteFile(tooLow, Wav(Fmt(1, 1, 999, 16), {0x00, 0x40}));
   const std::pair<std::string, const char*> cases[] = {
-      {TempPath("missing.wav"), "Could not open IR file"},
+      {folder / "missing.wav", "Could not open IR file"},
       {tiny, "WAV file size is invalid or too large"},
       {notWav, "File is not a RIFF WAV"},
       {tooLow, "IR samples or sample rate are invalid"},
@@ -377,14 +377,15 @@ TEST(WavIRFile, FileErrorsLeaveTheEngineAlone) {
     EXPECT_EQ(error, message);
     EXPECT_EQ(engine.info.name, "kept");
   }
-  EXPECT_FALSE(engine.ExportIRWav(TempPath("no-such-dir/out.wav"), error));
+  EXPECT_FALSE(engine.ExportIRWav(folder / "no-such-dir/out.wav", error));
   EXPECT_EQ(error, "Could not write exported IR WAV");
   CabSimEngine empty;
-  EXPECT_FALSE(empty.ExportIRWav(TempPath("empty.wav"), error));
+  EXPECT_FALSE(empty.ExportIRWav(folder / "empty.wav", error));
   EXPECT_EQ(error, "No IR is loaded");
 }
 
 TEST(WavIRFile, CombinedIRsLongerThanFourSecondsExport) {
+  const test::TempFolder folder("vorlex-wav");
   // Five seconds at 48 kHz, as the IR pool may produce.
   std::vector<double> combined(240000, 0.0);
   combined[0] = 0.5;
@@ -393,7 +394,7 @@ TEST(WavIRFile, CombinedIRsLongerThanFourSecondsExport) {
   std::string error;
   EXPECT_FALSE(engine.LoadIR(combined, 48000, 32, "Combined IR", error, true));
   ASSERT_TRUE(engine.LoadIRForExport(combined, 48000, 32, "Combined IR", error, true)) << error;
-  const std::string path = TempPath("combined.wav");
+  const std::string path = folder / "combined.wav";
   ASSERT_TRUE(engine.ExportIRWav(path, error)) << error;
   const Bytes written = ReadFile(path);
   ASSERT_EQ(written.size(), 44u + 4u * 240000u);

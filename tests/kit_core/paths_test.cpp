@@ -6,44 +6,20 @@
 #include <string>
 
 #include "kit/core/paths.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 namespace kit {
 
 namespace {
 
-// Sets environment variables for one test and restores them after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) saved = old, hadValue = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (hadValue)
-      setenv(name, saved.c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
- private:
-  const char* name;
-  std::string saved;
-  bool hadValue = false;
-};
+using vorlex::test::ScopedEnv;
 
 class PathsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("kit-paths-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(root / "config");
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
-  std::filesystem::path root;
+  void SetUp() override { std::filesystem::create_directories(root / "config"); }
+  vorlex::test::TempFolder folder{"kit-paths"};
+  const std::filesystem::path& root = folder.path();
 };
 
 TEST_F(PathsTest, ConfigFolderTakesOnlyAnAbsoluteXdgConfigHome) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/graphics/desktop_services.h"
+#include "support/temp_folder.h"
 
 namespace kit {
 
@@ -24,15 +25,6 @@ namespace fs = std::filesystem;
 // environment, then prints what the test asks for and exits with the given code.
 class StandIns : public testing::Test {
  protected:
-  void SetUp() override {
-    dir =
-        fs::temp_directory_path() / ("vorlex-standins-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   void Make(const std::string& name, const std::string& answer, int exitCode = 0) {
     const fs::path answerFile = dir / (name + ".answer");
     std::ofstream(answerFile, std::ios::binary) << answer;
@@ -72,7 +64,8 @@ class StandIns : public testing::Test {
     return true;
   }
 
-  fs::path dir;
+  vorlex::test::TempFolder folder{"vorlex-standins"};
+  const fs::path& dir = folder.path();
 };
 
 struct Answer {

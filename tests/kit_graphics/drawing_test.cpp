@@ -11,6 +11,7 @@
 
 #include "canvas_fixture.h"
 #include "kit/graphics/graphics.h"
+#include "support/temp_folder.h"
 
 namespace kit {
 
@@ -202,9 +203,8 @@ TEST(Layers, ValidityFollowsRectangleScaleAndInvalidation) {
 }
 
 TEST(Bitmaps, FittedBitmapIsScaledToTheRectangleAndCached) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("vorlex-bitmap-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const vorlex::test::TempFolder temp("vorlex-bitmap");
+  const std::filesystem::path& folder = temp.path();
   {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2);
     cairo_t* cr = cairo_create(s);
@@ -229,7 +229,6 @@ TEST(Bitmaps, FittedBitmapIsScaledToTheRectangleAndCached) {
   EXPECT_EQ(g.PixelAt(88, 30), IColor(255, 0, 0, 255));
   EXPECT_EQ(g.PixelAt(5, 30), COLOR_BLACK);
   EXPECT_EQ(g.PixelAt(50, 55), COLOR_BLACK);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Redraw, SetDirtyIsSafeFromOtherThreads) {

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-namespace vorlex {
+namespace vorlex::test {
 
 class GermanNumericLocale {
  public:
@@ -30,4 +30,4 @@ class GermanNumericLocale {
   bool active_ = false;
 };
 
-}  // namespace vorlex
+}  // namespace vorlex::test
