@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -360,6 +361,20 @@ TEST_F(VorlexHost, StartsFromTheFactoryDefaultPresetOfItsBundle) {
   EXPECT_NE(text.find("\"activePresetFactory\":true"), std::string::npos);
   EXPECT_NE(text.find("\"hasPresetBaseline\":true"), std::string::npos);
   component->terminate();
+}
+
+// The fonts' licence asks that every copy of the fonts carries it.
+TEST(VorlexBundle, FontsTravelWithTheirLicence) {
+  namespace fs = std::filesystem;
+  const fs::path fonts = fs::path(VORLEX_BUNDLE_PATH) / "Contents/Resources/fonts";
+  std::error_code ec;
+  bool anyFont = false;
+  for (const auto& entry : fs::directory_iterator(fonts, ec))
+    anyFont = anyFont || entry.path().extension() == ".ttf";
+  if (!anyFont) GTEST_SKIP() << "the bundle has no fonts (scripts/setup fetches them)";
+  const fs::path licence = fonts / "OFL.txt";
+  ASSERT_TRUE(fs::is_regular_file(licence, ec)) << licence << " is missing";
+  EXPECT_GT(fs::file_size(licence), 0u);
 }
 
 TEST_F(VorlexHost, MidiControllersOfEveryChannelAreMappedToHiddenParameters) {

@@ -6,6 +6,6 @@ if locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
   echo "setup: locale de_DE.UTF-8 present"
   exit 0
 fi
-if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
-"${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+"$(dirname "$0")/../../as-root" "building the locale de_DE.UTF-8" \
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 echo "setup: built locale de_DE.UTF-8"
