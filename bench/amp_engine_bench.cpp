@@ -18,6 +18,7 @@
 #include "design/amp_design.h"
 #include "dsp/amp_engine.h"
 #include "dsp/denormal_guard.h"
+#include "ratio_reporter.h"
 
 namespace vorlex {
 
@@ -148,8 +149,9 @@ BENCHMARK(BM_DNAChangeOutputStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // After the usual table, each real-time ratio as a percentage of one core and as a ratio to
 // the reference chain.
-class AmpReporter : public benchmark::ConsoleReporter {
+class AmpReporter : public CleanConsoleReporter {
  public:
+  using CleanConsoleReporter::CleanConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     // With --benchmark_repetitions the median stands for the benchmark.
@@ -192,9 +194,10 @@ class AmpReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   using namespace vorlex;
+  const auto options = ConsoleOptionsFromFlags(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  AmpReporter reporter;
+  AmpReporter reporter(options);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
