@@ -3,4 +3,5 @@
 vorlex_add_bench(amp_engine_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/amp_engine_bench.cpp LIBS vorlex_dsp vorlex_design)
 
 add_executable(vorlex_render ${CMAKE_CURRENT_LIST_DIR}/vorlex_render.cpp)
-target_link_libraries(vorlex_render PRIVATE vorlex_dsp vorlex_design)
+# It plays designs through the plug-in's own engine builders and script application.
+target_link_libraries(vorlex_render PRIVATE vorlex_plugin vorlex_dsp vorlex_design)

@@ -3,10 +3,13 @@
 // amplifier is compared with other amplifier simulators on the same input.
 //
 //   vorlex_render IN.wav OUT.wav [options]
+//   vorlex_render IN.wav OUT.wav --design FILE.vrx
 //
 // The signal path is a list of stages built in BuildChain: the amplifier (unless --no-amp)
 // and, with --ir, the cabinet after it, so that the cabinet can be compared with other IR
-// loaders on the same input and IR (--no-amp --ir FILE for the cabinet alone).
+// loaders on the same input and IR (--no-amp --ir FILE for the cabinet alone). With --design
+// it is one stage that plays a design file as the plug-in does, built by the plug-in's own
+// functions: the script applied, the amplifier, the cabinet and the trims.
 
 #include <algorithm>
 #include <array>
@@ -26,10 +29,17 @@
 #include <vector>
 
 #include "design/amp_design.h"
+#include "design/controls_script.h"
+#include "design/design_document.h"
 #include "dsp/amp_dna.h"
 #include "dsp/amp_engine.h"
 #include "dsp/cab_sim_engine.h"
 #include "dsp/denormal_guard.h"
+#include "dsp/wav_ir.h"
+#include "plugin/amp_engine_pair.h"
+#include "plugin/cab_sim_preparation.h"
+#include "plugin/param_block.h"
+#include "plugin/player_controls.h"
 
 namespace vorlex {
 
@@ -60,6 +70,8 @@ struct RenderOptions {
   bool amplifierEnabled = true;  // --no-amp renders the cabinet alone
   std::string cabinetIRPath;     // --ir: a cabinet IR after the amplifier
   double cabinetVolumeDb = 0;
+  std::string designPath;   // --design: everything from a design file
+  std::string chainOption;  // the first option that shapes the chain, for --design
 };
 
 const char* const kSectionNames[kAmpSectionCount] = {"preamp1", "preamp2",   "preamp3",
@@ -129,6 +141,14 @@ std::string ApplyKnob(RenderOptions& o, std::string_view v) {
 }
 
 const OptionEntry kOptions[] = {
+    {"--design", "FILE.vrx",
+     "play a design file as the plug-in does (script, cabinet, trims); beside it only "
+     "--block, --no-clip, --pcm24",
+     [](RenderOptions& o, std::string_view v) -> std::string {
+       if (v.empty()) return "give a design file";
+       o.designPath = std::string(v);
+       return {};
+     }},
     {"--dna", "\"B0 ... B72\"", "the amp DNA: 73 integers 0..255 (default: the default design's)",
      [](RenderOptions& o, std::string_view v) -> std::string {
        const auto dna = ParseDNA(v);
@@ -207,16 +227,21 @@ const OptionEntry kOptions[] = {
      }},
 };
 
-void PrintUsage() {
-  std::fprintf(stderr, "usage: vorlex_render IN.wav OUT.wav [options]\n");
+// The help goes to standard output when asked for, to standard error after a usage error.
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "usage: vorlex_render IN.wav OUT.wav [options]\n");
+  std::fprintf(out,
+               "Renders the first channel of IN.wav (PCM or float, mono or stereo) to mono "
+               "OUT.wav.\n");
   for (const OptionEntry& option : kOptions) {
     const std::string usage = std::string(option.name) + " " + option.valueHelp;
-    std::fprintf(stderr, "  %-34s %s\n", usage.c_str(), option.help);
+    std::fprintf(out, "  %-34s %s\n", usage.c_str(), option.help);
   }
-  std::fprintf(stderr, "  %-34s %s\n", "--no-clip",
+  std::fprintf(out, "  %-34s %s\n", "--no-clip",
                "leave the output unclipped (default: clip to -1..+1)");
-  std::fprintf(stderr, "  %-34s %s\n", "--pcm24", "write 24-bit PCM (default: 32-bit float)");
-  std::fprintf(stderr, "  %-34s %s\n", "--no-amp", "amplifier off: with --ir, the cabinet alone");
+  std::fprintf(out, "  %-34s %s\n", "--pcm24", "write 24-bit PCM (default: 32-bit float)");
+  std::fprintf(out, "  %-34s %s\n", "--no-amp", "amplifier off; needs --ir: the cabinet alone");
+  std::fprintf(out, "  %-34s %s\n", "--help", "this text");
 }
 
 // Returns an error text, or empty on success.
@@ -234,6 +259,7 @@ std::string ParseArguments(int argc, char** argv, RenderOptions& options) {
     }
     if (arg == "--no-amp") {
       options.amplifierEnabled = false;
+      if (options.chainOption.empty()) options.chainOption = arg;
       continue;
     }
     if (arg.rfind("--", 0) != 0) {
@@ -260,103 +286,43 @@ std::string ParseArguments(int argc, char** argv, RenderOptions& options) {
     if (std::string error = entry->apply(options, value); !error.empty()) {
       return std::string(name) + ": " + error;
     }
+    // Only the block size is free beside a design: the rest would contradict the file.
+    if (name != "--design" && name != "--block" && options.chainOption.empty())
+      options.chainOption = name;
   }
   if (positional.size() != 2) return "give one input and one output file";
+  if (!options.designPath.empty() && !options.chainOption.empty()) {
+    return options.chainOption +
+           " cannot be combined with --design, which takes the whole signal path from the file";
+  }
+  if (!options.amplifierEnabled && options.cabinetIRPath.empty())
+    return "--no-amp renders the cabinet alone and needs --ir FILE.wav";
   options.inputPath = positional[0];
   options.outputPath = positional[1];
   return {};
 }
 
 // ---------------------------------------------------------------------------------------
-// A minimal WAV reader and writer: PCM 16/24/32-bit and IEEE float 32/64-bit, also in the
-// extensible form. Multi-channel input is rendered from its first channel.
+// Reading through the plug-in's WAV reader (without its four-second limit for IRs); a small
+// writer for the rendered mono output.
 
 struct Audio {
   double sampleRate = 0;
-  int channels = 0;
+  unsigned channels = 0;
   std::vector<double> samples;  // the first channel
 };
-
-std::uint32_t ReadU32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t ReadU16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 std::string ReadWav(const std::string& path, Audio& audio) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return "cannot open " + path;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
   if (file.bad()) return "cannot read " + path;
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    return path + " is not a RIFF WAVE file";
-  }
-  const unsigned char* fmt = nullptr;
-  size_t fmtSize = 0;
-  const unsigned char* data = nullptr;
-  size_t dataSize = 0;
-  size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    const std::uint32_t size = ReadU32(&bytes[at + 4]);
-    const size_t body = at + 8;
-    // A streamed file may declare a data chunk longer than it is; take what is there.
-    const size_t available = std::min<size_t>(size, bytes.size() - body);
-    if (std::memcmp(&bytes[at], "fmt ", 4) == 0) {
-      fmt = &bytes[body];
-      fmtSize = available;
-    }
-    if (std::memcmp(&bytes[at], "data", 4) == 0) {
-      data = &bytes[body];
-      dataSize = available;
-    }
-    at = body + available + (available & 1);
-  }
-  if (fmt == nullptr || fmtSize < 16) return path + " has no format chunk";
-  if (data == nullptr) return path + " has no data chunk";
-  std::uint16_t tag = ReadU16(fmt);
-  const int channels = ReadU16(fmt + 2);
-  const std::uint32_t rate = ReadU32(fmt + 4);
-  const int blockAlign = ReadU16(fmt + 12);
-  const int bits = ReadU16(fmt + 14);
-  if (tag == 0xFFFE && fmtSize >= 40) tag = ReadU16(fmt + 24);
-  const bool isFloat = tag == 3;
-  if (tag != 1 && tag != 3) return path + ": only PCM and IEEE float WAV files are supported";
-  if (channels < 1) return path + " has no channels";
-  if (rate < 8000 || rate > 768000)
-    return path + ": the sample rate " + std::to_string(rate) + " Hz is not supported";
-  if (isFloat ? (bits != 32 && bits != 64) : (bits != 16 && bits != 24 && bits != 32)) {
-    return path + ": " + std::to_string(bits) + "-bit samples are not supported";
-  }
-  const int bytesPerSample = bits / 8;
-  if (blockAlign < bytesPerSample * channels) return path + " has an invalid block alignment";
-  const size_t frames = dataSize / blockAlign;
-  if (frames == 0) return path + " contains no samples";
-  audio.sampleRate = rate;
-  audio.channels = channels;
-  audio.samples.resize(frames);
-  for (size_t i = 0; i < frames; ++i) {
-    const unsigned char* p = data + i * blockAlign;
-    double v = 0;
-    if (isFloat && bits == 32) {
-      float f;
-      std::memcpy(&f, p, 4);
-      v = f;
-    } else if (isFloat) {
-      std::memcpy(&v, p, 8);
-    } else if (bits == 16) {
-      v = static_cast<std::int16_t>(ReadU16(p)) / 32768.0;
-    } else if (bits == 24) {
-      std::int32_t s = p[0] | p[1] << 8 | p[2] << 16;
-      if (s & 0x800000) s -= 0x1000000;
-      v = s / 8388608.0;
-    } else {
-      v = static_cast<std::int32_t>(ReadU32(p)) / 2147483648.0;
-    }
-    audio.samples[i] = v;
-  }
+  std::string error;
+  if (!ParseWavAudio(bytes, audio.samples, audio.sampleRate, audio.channels, error))
+    return path + ": " + error;
+  if (audio.sampleRate < 8000 || audio.sampleRate > 768000)
+    return path + ": the sample rate " + std::to_string(audio.sampleRate) + " Hz is not supported";
   return {};
 }
 
@@ -432,6 +398,8 @@ class RenderStage {
   virtual const char* Name() const = 0;
   // Processes one block in place; n is at most the block size given at construction.
   virtual void Process(double* samples, int n) = 0;
+  // The stage's amplifier, for the report; null without one.
+  virtual const AmpEngine* Amplifier() const { return nullptr; }
 };
 
 class AmplifierStage : public RenderStage {
@@ -449,8 +417,7 @@ class AmplifierStage : public RenderStage {
   }
   const char* Name() const override { return "amplifier"; }
   void Process(double* samples, int n) override { engine->Process(samples, samples, n); }
-
-  const AmpEngine& Engine() const { return *engine; }
+  const AmpEngine* Amplifier() const override { return engine.get(); }
 
  private:
   std::unique_ptr<AmpEngine> engine;
@@ -476,9 +443,61 @@ class CabinetStage : public RenderStage {
   CabSimEngine engine;
 };
 
+// A design file as the plug-in plays it once running: the script applied to the player
+// control values saved with the design, the amplifier and the cabinet built by the plug-in's
+// own functions at the file's rate, the design's trims, and with the amplifier switched off
+// the input unchanged. The plug-in's start-up (silence while the amplifier settles, then a
+// fade-in) is left out, so the output lines up with the input.
+class DesignStage : public RenderStage {
+ public:
+  DesignStage(const std::string& path, double rate, std::string& error) {
+    AmpDesign design;
+    if (!ReadDesignFile(path, design, error)) {
+      error = path + ": " + error;
+      return;
+    }
+    ControlsScript script;
+    ParseControlsScript(design.script, script);
+    std::vector<double> values = design.playerControlValues;
+    FitPlayerControlValues(script, values);
+    const AmpDesign effective = MakeEffectiveDesign(design, script, values, -1, -1);
+    amplifierEnabled = effective.amplifierEnabled;
+    engines = BuildAmpEnginePair(effective, effective.oversampling, rate);
+    PrepareCabSimEngine(cabinet, effective, rate);
+    ApplyCabSimSwitches(cabinet, effective.cabSimEnabled, effective.cabSimVolume);
+    inputGain = DbToLinearGain(effective.inputGainDb);
+    outputGain = DbToLinearGain(effective.outputGainDb);
+    name = amplifierEnabled ? "design" : "design (amplifier off: unchanged)";
+  }
+  const char* Name() const override { return name.c_str(); }
+  void Process(double* samples, int n) override {
+    if (!amplifierEnabled) return;
+    for (int i = 0; i < n; ++i) samples[i] *= inputGain;
+    engines[0]->Process(samples, samples, n);
+    if (cabinet.preparedIR && !cabinet.preparedIR->empty())
+      cabinet.Process(samples, samples, static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) samples[i] *= outputGain;
+  }
+  const AmpEngine* Amplifier() const override {
+    return amplifierEnabled ? engines[0].get() : nullptr;
+  }
+
+ private:
+  AmpEnginePair engines;
+  CabSimEngine cabinet;
+  bool amplifierEnabled = true;
+  double inputGain = 1.0, outputGain = 1.0;
+  std::string name;
+};
+
 std::vector<std::unique_ptr<RenderStage>> BuildChain(const RenderOptions& options, double rate,
                                                      std::string& error) {
   std::vector<std::unique_ptr<RenderStage>> chain;
+  if (!options.designPath.empty()) {
+    chain.push_back(std::make_unique<DesignStage>(options.designPath, rate, error));
+    if (!error.empty()) chain.clear();
+    return chain;
+  }
   if (options.amplifierEnabled) chain.push_back(std::make_unique<AmplifierStage>(options, rate));
   if (!options.cabinetIRPath.empty()) {
     chain.push_back(std::make_unique<CabinetStage>(options, rate, error));
@@ -500,13 +519,19 @@ double ThreadCpuSeconds() {
 int main(int argc, char** argv) {
   using namespace vorlex;
   RenderOptions options;
-  if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
-    PrintUsage();
-    return argc < 2 ? 2 : 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    }
+  }
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
   }
   if (std::string error = ParseArguments(argc, argv, options); !error.empty()) {
     std::fprintf(stderr, "vorlex_render: %s\n", error.c_str());
-    PrintUsage();
+    PrintUsage(stderr);
     return 2;
   }
 
@@ -516,7 +541,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (audio.channels > 1) {
-    std::fprintf(stderr, "vorlex_render: %s has %d channels; rendering the first\n",
+    std::fprintf(stderr, "vorlex_render: %s has %u channels; rendering the first\n",
                  options.inputPath.c_str(), audio.channels);
   }
 
@@ -526,9 +551,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorlex_render: %s\n", chainError.c_str());
     return 1;
   }
-  const auto* amplifier =
-      options.amplifierEnabled ? static_cast<const AmplifierStage*>(chain.front().get()) : nullptr;
-  if (amplifier && options.oversampling > 1 && !amplifier->Engine().RunsOversampled()) {
+  const AmpEngine* amplifier = nullptr;
+  for (const auto& stage : chain) {
+    if (!amplifier) amplifier = stage->Amplifier();
+  }
+  if (amplifier && options.oversampling > 1 && !amplifier->RunsOversampled()) {
     std::fprintf(stderr,
                  "vorlex_render: %dx oversampling is not available at %.0f Hz; rendering at 1x\n",
                  options.oversampling, audio.sampleRate);
@@ -568,9 +595,8 @@ int main(int argc, char** argv) {
 
   const double audioSeconds = samples.size() / audio.sampleRate;
   const double ratio = cpuSeconds / audioSeconds;
-  const int factor = amplifier && amplifier->Engine().RunsOversampled()
-                         ? amplifier->Engine().OversamplingFactor()
-                         : 1;
+  const int factor =
+      amplifier && amplifier->RunsOversampled() ? amplifier->OversamplingFactor() : 1;
   std::printf("rendered %.3f s at %.0f Hz, oversampling %dx, blocks of %d:", audioSeconds,
               audio.sampleRate, factor, options.blockSize);
   for (const auto& stage : chain) std::printf(" %s", stage->Name());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace vorlex {
@@ -72,9 +73,12 @@ void AppendUInt32LE(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
     bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
 }
 
-bool ParseWavIR(const std::vector<std::uint8_t>& bytes, std::vector<double>& samples,
-                double& sampleRate, int& bitDepth, unsigned& channels, std::uint64_t& frames,
-                bool& wasTruncated, bool& floatingPoint, std::string& error) {
+namespace {
+
+// The reader of both: at most `maxSeconds` of the first channel.
+bool ParseWav(const std::vector<std::uint8_t>& bytes, double maxSeconds,
+              std::vector<double>& samples, double& sampleRate, int& bitDepth, unsigned& channels,
+              std::uint64_t& frames, bool& wasTruncated, bool& floatingPoint, std::string& error) {
   const std::uint64_t size = bytes.size();
   const std::uint8_t* data = bytes.data();
   if (size < 12 || !HasId(data, "RIFF") || !HasId(data + 8, "WAVE")) {
@@ -140,8 +144,11 @@ bool ParseWavIR(const std::vector<std::uint8_t>& bytes, std::vector<double>& sam
     error = "WAV contains no samples";
     return false;
   }
-  const auto fourSeconds = static_cast<std::uint64_t>(std::floor(4.0 * rate));
-  const std::uint64_t keep = std::min(frameCount, std::max<std::uint64_t>(1, fourSeconds));
+  const double limit = std::floor(maxSeconds * rate);
+  const std::uint64_t keep =
+      limit >= static_cast<double>(frameCount)
+          ? frameCount
+          : std::min(frameCount, std::max<std::uint64_t>(1, static_cast<std::uint64_t>(limit)));
   std::vector<double> result(keep);
   for (std::uint64_t i = 0; i < keep; ++i) {
     const double v = DecodeSample(data + dataOffset + blockAlign * i, bits, isFloat);
@@ -160,6 +167,24 @@ bool ParseWavIR(const std::vector<std::uint8_t>& bytes, std::vector<double>& sam
   floatingPoint = isFloat;
   error.clear();
   return true;
+}
+
+}  // namespace
+
+bool ParseWavIR(const std::vector<std::uint8_t>& bytes, std::vector<double>& samples,
+                double& sampleRate, int& bitDepth, unsigned& channels, std::uint64_t& frames,
+                bool& wasTruncated, bool& floatingPoint, std::string& error) {
+  return ParseWav(bytes, 4.0, samples, sampleRate, bitDepth, channels, frames, wasTruncated,
+                  floatingPoint, error);
+}
+
+bool ParseWavAudio(const std::vector<std::uint8_t>& bytes, std::vector<double>& samples,
+                   double& sampleRate, unsigned& channels, std::string& error) {
+  int bitDepth = 0;
+  std::uint64_t frames = 0;
+  bool truncated = false, isFloat = false;
+  return ParseWav(bytes, std::numeric_limits<double>::infinity(), samples, sampleRate, bitDepth,
+                  channels, frames, truncated, isFloat, error);
 }
 
 bool EncodeWavIR(const std::vector<double>& samples, double sampleRate, int bitDepth,

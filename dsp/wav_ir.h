@@ -18,6 +18,11 @@ bool ParseWavIR(const std::vector<std::uint8_t>& bytes, std::vector<double>& sam
                 double& sampleRate, int& bitDepth, unsigned& channels, std::uint64_t& frames,
                 bool& wasTruncated, bool& floatingPoint, std::string& error);
 
+// As ParseWavIR, but every frame of the first channel, however long: audio to process (the
+// render program's input), not an IR.
+bool ParseWavAudio(const std::vector<std::uint8_t>& bytes, std::vector<double>& samples,
+                   double& sampleRate, unsigned& channels, std::string& error);
+
 // Appends the four bytes of value, least significant first.
 void AppendUInt32LE(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 

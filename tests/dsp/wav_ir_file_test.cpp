@@ -248,6 +248,28 @@ TEST(ParseWavIR, StereoKeepsTheLeftChannelAndLongFilesAreCut) {
   EXPECT_TRUE(longFile.truncated);
 }
 
+// Audio to process is read whole, with the IR reader's checks and channel rule.
+TEST(ParseWavAudio, KeepsEveryFrameOfTheFirstChannel) {
+  Bytes frames;
+  for (int i = 0; i < 288000; ++i) {
+    frames.push_back(i == 287999 ? 255 : 128);  // left: silence, then one last loud sample
+    frames.push_back(0);                        // right: ignored
+  }
+  std::vector<double> samples;
+  double rate = 0;
+  unsigned channels = 0;
+  std::string error;
+  ASSERT_TRUE(ParseWavAudio(Wav(Fmt(1, 2, 48000, 8), frames), samples, rate, channels, error))
+      << error;
+  EXPECT_EQ(samples.size(), 288000u);
+  EXPECT_EQ(samples.front(), 0.0);
+  EXPECT_GT(samples.back(), 0.9);
+  EXPECT_EQ(rate, 48000.0);
+  EXPECT_EQ(channels, 2u);
+  EXPECT_FALSE(ParseWavAudio(Bytes(64, 'x'), samples, rate, channels, error));
+  EXPECT_EQ(error, "File is not a RIFF WAV");
+}
+
 TEST(ParseWavIR, StopsAtAnOddLastChunkWithoutItsPadByte) {
   // The file ends right after a 3-byte chunk: the next chunk would start one past the end.
   Bytes bytes = Riff({Chunk("fmt ", Fmt(1, 1, 48000, 16)), Chunk("data", {0x00, 0x40}),
