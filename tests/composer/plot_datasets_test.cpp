@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/german_locale.h"
+#include "support/temp_folder.h"
 
 namespace vorlex {
 
@@ -70,35 +71,26 @@ TEST(ReferenceDataset, ReadsRowsAsTheMenuExpects) {
   }
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vorlex-dataset-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 TEST(ReferenceDataset, FilesMissingTooLargeAndUnderAGermanLocale) {
-  TempFolder folder;
+  const test::TempFolder folder("vorlex-dataset");
   ReferenceDataset out;
   std::string error;
-  EXPECT_FALSE(ReadReferenceDataset((folder.path / "missing.csv").string(), out, error));
+  EXPECT_FALSE(ReadReferenceDataset((folder.path() / "missing.csv").string(), out, error));
   EXPECT_EQ(error, "Could not open the selected reference dataset.");
-  EXPECT_FALSE(ReadReferenceDataset(folder.path.string(), out, error)) << "a folder";
+  EXPECT_FALSE(ReadReferenceDataset(folder.path().string(), out, error)) << "a folder";
 
-  const auto big = folder.path / "big.csv";
+  const auto big = folder.path() / "big.csv";
   std::filesystem::resize_file((std::ofstream(big), big), kReferenceDatasetMaxBytes + 1);
   EXPECT_FALSE(ReadReferenceDataset(big.string(), out, error));
   EXPECT_EQ(error, "The selected reference dataset is larger than 16 MiB.");
 
-  const auto file = folder.path / "ok.txt";
+  const auto file = folder.path() / "ok.txt";
   std::ofstream(file) << "x;y\n0.5;1.25\n2.5;-3.75\n";
-  const char* previous = std::setlocale(LC_ALL, "de_DE.UTF-8");
-  const bool ok = ReadReferenceDataset(file.string(), out, error);
-  if (previous) std::setlocale(LC_ALL, "C");
+  bool ok = false;
+  {
+    test::GermanNumericLocale german;
+    ok = ReadReferenceDataset(file.string(), out, error);
+  }
   ASSERT_TRUE(ok) << error;
   EXPECT_EQ(out.x, (std::vector<double>{0.5, 2.5}));
   EXPECT_EQ(out.y, (std::vector<double>{1.25, -3.75}));
@@ -138,9 +130,9 @@ TEST(PlotDatasetExport, DecimalPointWhateverTheLocale) {
   PlotCurveCache cache;
   cache.powerAmpLinearHz = {0.5};
   cache.powerAmpLinearMagnitude = {1};
-  const char* previous = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  test::GermanNumericLocale german;
+  if (!german.active()) GTEST_SKIP() << "no German locale installed";
   const std::string text = PlotDatasetText(kPlotPowerAmpLinear, cache, {});
-  if (previous) std::setlocale(LC_ALL, "C");
   EXPECT_EQ(text, "# POWER_AMP_LINEAR\n0.5,0\n\n");
 }
 
