@@ -88,7 +88,7 @@ class XvfbTest : public testing::Test {
     const std::string tool =
         DesktopServices::FindProgram("xdotool", DesktopServices::DefaultSearchPath());
     if (tool.empty()) {
-      ADD_FAILURE() << "xdotool is not installed (scripts/setup installs it)";
+      ADD_FAILURE() << "xdotool is not installed (scripts/test installs it)";
       return false;
     }
     std::vector<std::string> all = {tool};

@@ -1,6 +1,6 @@
 #pragma once
 // Switches the process's numeric locale to a German one (decimal comma) for the lifetime of
-// the object, as a host process may do. scripts/setup builds de_DE.UTF-8.
+// the object, as a host process may do. scripts/test builds de_DE.UTF-8.
 
 #include <clocale>
 #include <string>
