@@ -242,11 +242,12 @@ BENCHMARK(BM_FullRedraw)->Args({1392, 783})->Args({2784, 1566});
 }  // namespace vorlex
 
 int main(int argc, char** argv) {
+  const auto options = vorlex::ConsoleOptionsFromFlags(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vorlex::XvfbServer xvfb;
   vorlex::server = &xvfb;
-  vorlex::RatioReporter reporter("BM_BareFrame");
+  vorlex::RatioReporter reporter("BM_BareFrame", options);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
