@@ -3,6 +3,13 @@
 //
 //   vorlex_render_editor OUT.png [--width W] [--height H] [--theme dark|light]
 //                        [--page design|player|composer] [--dialog TEXT] [--resources DIR]
+//                        [--demo]
+//   vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo] ...
+//
+// --all writes both pages in both themes: PREFIX-design-dark.png, PREFIX-design-light.png,
+// PREFIX-player-dark.png and PREFIX-player-light.png. --demo gives the design a title, an
+// author, a description and a script with sliders and switches (one bound to MIDI), so the
+// player page and the preview have controls to show.
 //
 // --dialog opens the message dialog with TEXT ("\n" in TEXT starts a new line) and one
 // "OKAY" button. --resources names the folder whose fonts/ holds the editor's fonts (the
@@ -26,7 +33,8 @@ void PrintUsage(std::FILE* out) {
                "usage: vorlex_render_editor OUT.png [--width W] [--height H] "
                "[--theme dark|light]\n"
                "                            [--page design|player|composer] [--dialog TEXT] "
-               "[--resources DIR]\n");
+               "[--resources DIR] [--demo]\n"
+               "       vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo]\n");
 }
 
 bool ParseSize(const char* text, int& out) {
@@ -50,60 +58,58 @@ std::string Unescape(const std::string& text) {
   return out;
 }
 
-}  // namespace
+constexpr const char* kDemoScript =
+    "# The player's controls\n"
+    "slider: \"Drive\"\n"
+    "[cc11]\n"
+    "gain = 30 + x * 0.6\n"
+    "switch, 3: \"Voicing\", \"Dark\", \"Balanced\", \"Bright\"\n"
+    "treble = 40, 58, 75\n"
+    "presence = 45, 60, 72\n"
+    "slider: \"Low-end tightness of the power amp, before the speaker\"\n"
+    "resonance = x\n"
+    "switch, 4: \"Boost\"\n"
+    "[cc64]\n"
+    "dna3 = 100, 140, 180, 220\n"
+    "slider: \"Master\"\n"
+    "master = x\n";
 
-int main(int argc, char** argv) {
-  std::string out, page = "design", theme = "dark", dialog;
-  std::string resources = VORLEX_SOURCE_RESOURCES;
+struct RenderOptions {
   int width = 1392, height = 783;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--help" || arg == "-h") {
-      PrintUsage(stdout);
-      return 0;
-    } else if (arg == "--width" && hasValue) {
-      if (!ParseSize(argv[++i], width)) return PrintUsage(stderr), 2;
-    } else if (arg == "--height" && hasValue) {
-      if (!ParseSize(argv[++i], height)) return PrintUsage(stderr), 2;
-    } else if (arg == "--theme" && hasValue) {
-      theme = argv[++i];
-    } else if (arg == "--page" && hasValue) {
-      page = argv[++i];
-    } else if (arg == "--dialog" && hasValue) {
-      dialog = Unescape(argv[++i]);
-    } else if (arg == "--resources" && hasValue) {
-      resources = argv[++i];
-    } else if (out.empty() && arg.rfind("--", 0) != 0) {
-      out = arg;
-    } else {
-      std::fprintf(stderr, "vorlex_render_editor: unknown or incomplete option %s\n", arg.c_str());
-      PrintUsage(stderr);
-      return 2;
-    }
-  }
-  if (out.empty() || (theme != "dark" && theme != "light") ||
-      (page != "design" && page != "player" && page != "composer")) {
-    PrintUsage(stderr);
-    return 2;
-  }
+  std::string resources, dialog;
+  bool demo = false;
+};
 
+bool Render(const std::string& out, const std::string& page, const std::string& theme,
+            const RenderOptions& options) {
   vorlex::ApplyThemePalette(theme == "dark" ? 1 : 0);
   vorlex::Vorlex plugin{kit::InstanceInfo{}};
-  plugin.editorResourceFolder = resources;
+  plugin.editorResourceFolder = options.resources;
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
     plugin.state.workspace.playerView = page == "player";
     plugin.state.workspace.cabSimView = page == "composer";
+    if (options.demo) {
+      vorlex::AmpDesign& d = plugin.state.design;
+      d.name = "Glasshouse Crunch";
+      d.author = "Demo";
+      d.description = "Bright crunch for chords; Drive on the expression pedal";
+      d.script = kDemoScript;
+      d.sections[1] = false;  // PRE II bypassed
+      d.bypassGainDb[1] = -3.5;
+      d.toneStackPosition = 2;
+      d.oversampling = 4;
+      plugin.state.workspace.playerControlValues = {72, 1, 35, 2, 80};
+    }
   }
-  auto graphics = kit::MakeEditor(plugin, width, height);
+  auto graphics = kit::MakeEditor(plugin, options.width, options.height);
   if (!graphics) {
     std::fprintf(stderr, "vorlex_render_editor: the plug-in made no editor\n");
-    return 1;
+    return false;
   }
   plugin.EditorOpened(graphics.get());
-  if (!dialog.empty() && plugin.editor) {
-    plugin.editor->ShowMessageDialog(dialog, {vorlex::DialogButton("OKAY")});
+  if (!options.dialog.empty() && plugin.editor) {
+    plugin.editor->ShowMessageDialog(options.dialog, {vorlex::DialogButton("OKAY")});
   }
   plugin.OnIdle();
   graphics->DrawFrame();
@@ -112,9 +118,62 @@ int main(int argc, char** argv) {
   graphics.reset();
   if (!written) {
     std::fprintf(stderr, "vorlex_render_editor: cannot write %s\n", out.c_str());
-    return 1;
+    return false;
   }
-  std::printf("%s: %d x %d, %s theme, %s page\n", out.c_str(), width, height, theme.c_str(),
-              page.c_str());
-  return 0;
+  std::printf("%s: %d x %d, %s theme, %s page\n", out.c_str(), options.width, options.height,
+              theme.c_str(), page.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out, page = "design", theme = "dark", all;
+  RenderOptions options;
+  options.resources = VORLEX_SOURCE_RESOURCES;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    } else if (arg == "--width" && hasValue) {
+      if (!ParseSize(argv[++i], options.width)) return PrintUsage(stderr), 2;
+    } else if (arg == "--height" && hasValue) {
+      if (!ParseSize(argv[++i], options.height)) return PrintUsage(stderr), 2;
+    } else if (arg == "--theme" && hasValue) {
+      theme = argv[++i];
+    } else if (arg == "--page" && hasValue) {
+      page = argv[++i];
+    } else if (arg == "--dialog" && hasValue) {
+      options.dialog = Unescape(argv[++i]);
+    } else if (arg == "--resources" && hasValue) {
+      options.resources = argv[++i];
+    } else if (arg == "--all" && hasValue) {
+      all = argv[++i];
+    } else if (arg == "--demo") {
+      options.demo = true;
+    } else if (out.empty() && arg.rfind("--", 0) != 0) {
+      out = arg;
+    } else {
+      std::fprintf(stderr, "vorlex_render_editor: unknown or incomplete option %s\n", arg.c_str());
+      PrintUsage(stderr);
+      return 2;
+    }
+  }
+  if (!all.empty()) {
+    if (!out.empty()) return PrintUsage(stderr), 2;
+    for (const char* p : {"design", "player"}) {
+      for (const char* t : {"dark", "light"}) {
+        if (!Render(all + "-" + p + "-" + t + ".png", p, t, options)) return 1;
+      }
+    }
+    return 0;
+  }
+  if (out.empty() || (theme != "dark" && theme != "light") ||
+      (page != "design" && page != "player" && page != "composer")) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  return Render(out, page, theme, options) ? 0 : 1;
 }

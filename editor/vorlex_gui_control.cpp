@@ -569,31 +569,9 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
   DrawMessageDialog(g, bounds, scale, body);
 }
 
-void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight) {
-  // The frame every view shares: the bar and its lower edge. The header's elements
-  // (switches, strip, preset bar, meter labels) are drawn in this frame's units.
-  const HeaderFrame h(bounds);
-  const ThemePalette& palette = Palette();
-  const kit::IRECT bar(bounds.L, bounds.T, bounds.R, bounds.T + headerHeight);
-  g.FillRect(palette.headerFill, bar);
-  g.DrawLine(palette.border, bar.L, bar.B, bar.R, bar.B, h.lw);
-}
-
-void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale) {
-  (void)g, (void)page, (void)scale;
-}
-
-void VorlexGUIControl::DrawPlayerPage(kit::IGraphics& g, const kit::IRECT& page, float scale) {
-  (void)g, (void)page, (void)scale;
-}
-
 void VorlexGUIControl::DrawComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight,
                                     float textSize, float scale) {
   (void)g, (void)bounds, (void)headerHeight, (void)textSize, (void)scale;
-}
-
-void VorlexGUIControl::DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale) {
-  (void)g, (void)bounds, (void)scale;
 }
 
 }  // namespace vorlex

@@ -32,6 +32,7 @@
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
 #include "editor/editor_callbacks.h"
+#include "editor/editor_geometry.h"
 #include "editor/message_dialog.h"
 #include "kit/graphics/control.h"
 #include "kit/graphics/graphics.h"
@@ -39,6 +40,8 @@
 #include "kit/graphics/text.h"
 
 namespace vorlex {
+
+struct DesignPageLayout;
 
 // One display line of the wrapped script.
 struct ScriptLine {
@@ -119,6 +122,43 @@ class VorlexGUIControl : public kit::IControl {
   void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
   void DrawMessageDialog(kit::IGraphics& g, const kit::IRECT& bounds, float scale,
                          const kit::IText& style);
+
+  // ---- header, pages and footer: the pieces of the drawing (header_view.cpp,
+  //      design_page.cpp, player_page.cpp); each stores the rectangles it draws ----------------
+  void DrawHeaderButton(kit::IGraphics& g, const kit::IRECT& r, const char* label, bool enabled,
+                        float sy, float lw);
+  // A trim box (compact in the PLAY view, a strip item in the EDIT view); stores and returns
+  // its value area.
+  kit::IRECT DrawTrimBox(kit::IGraphics& g, const HeaderFrame& h, const kit::IRECT& box,
+                         bool isInput, bool compact);
+  void DrawStrip(kit::IGraphics& g, const HeaderFrame& h);
+  void DrawPresetBar(kit::IGraphics& g, const HeaderFrame& h);
+  // The name and description fields' contents in nameFieldRect / descriptionFieldRect.
+  void DrawNameField(kit::IGraphics& g, const kit::IText& style, float inset);
+  void DrawDescriptionField(kit::IGraphics& g, const kit::IText& style, float inset);
+  void DrawPlayDescription(kit::IGraphics& g, const kit::IText& style, float inset);
+  void DrawTextField(kit::IGraphics& g, const kit::IRECT& field, const std::string& text,
+                     bool editing, std::size_t caret, const char* placeholder,
+                     const kit::IText& style, float inset);
+  void DrawDNAPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title, float k);
+  void DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
+                       const kit::IText& style, float k);
+  void DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int index, const kit::IText& style);
+  void DrawKnobRow(kit::IGraphics& g, const kit::IRECT& row, const char* knobName, int knob,
+                   const kit::IText& style);
+  void DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& layout, const kit::IText& bodyA,
+                       const kit::IText& bodyB, const kit::IText& small);
+  // One plot cell; a titled placeholder until the plots draw themselves there.
+  void DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell, const kit::IText& style);
+  // The control list of the player page and of the design page's preview.
+  void DrawUserControls(kit::IGraphics& g, const kit::IRECT& list, const kit::IText& style,
+                        float minRow, float maxRow, float gap);
+  // The script's display lines for the current text rectangle and character width, the line
+  // that holds the caret, and the scroll that keeps it visible.
+  void WrapScriptLines();
+  int CaretLineIndex() const;
+  void ScrollScriptToCaret();
+  float scriptCharWidthAtBody = 0.f;  // width of "M" in the row font of the last design frame
 
   // Test seam: runs just before the worker thread starts; may throw std::system_error to
   // act as a platform that cannot start threads.

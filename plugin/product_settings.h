@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "common/product_version.h"
+
 namespace vorlex {
 
 struct ProductSettings {
@@ -21,7 +23,7 @@ struct ProductSettings {
 const ProductSettings& GetProductSettings();
 
 // The system's version text and the kit's version number of the same version.
-inline constexpr const char* ProductVersionString = "1.0.11";
-inline constexpr unsigned kProductVersion = 0x0001000B;  // major 16 bits, minor 8, patch 8
+using common::kProductVersion;
+using common::ProductVersionString;
 
 }  // namespace vorlex

@@ -59,7 +59,7 @@ TEST(ThemePalette, ASwitchInOneEditorReachesEveryOpenEditor) {
   EXPECT_FALSE(gb.CheckLayer(b->plotLayers[0]));
   EXPECT_TRUE(gb.IsDirty());
   gb.Draw();
-  EXPECT_EQ(gb.PixelAt(200, 200), LightThemePalette().background);
+  EXPECT_EQ(gb.PixelAt(50, 258), LightThemePalette().background);  // the footer band
   ApplyThemePalette(1);
 }
 

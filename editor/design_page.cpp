@@ -1,0 +1,347 @@
+// The design (EDIT) page: the DNA panels and amp knobs on the left, the script editor and the
+// controls preview in the middle, the plot tabs and plot cells on the right. Every row, tab
+// and button stores its rectangle while it is drawn.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "design/amp_design.h"
+#include "editor/page_drawing.h"
+#include "editor/page_layout.h"
+#include "editor/theme_palette.h"
+#include "editor/vorlex_gui_control.h"
+
+namespace vorlex {
+
+namespace {
+
+constexpr const char* kPanelTitles[4] = {"PREAMP DNA", "TONE STACK DNA", "POWER AMP DNA",
+                                         "AMP KNOBS"};
+constexpr const char* kKnobNames[kAmpKnobCount] = {"Gain",   "Bass",      "Mid",     "Treble",
+                                                   "Master", "Resonance", "Presence"};
+constexpr const char* kPlotTabLabels[kPlotCount] = {"PRE LIN", "PRE NON-LIN", "TONE", "PWR LIN",
+                                                    "PWR NON-LIN"};
+
+kit::IColor StageAccent(const ThemePalette& p, int stage) {
+  switch (stage) {
+    case 0:
+      return p.stage1Accent;
+    case 1:
+      return p.stage2Accent;
+    case 2:
+      return p.stage3Accent;
+    default:
+      return p.stage4Accent;
+  }
+}
+
+// The bar of a DNA or knob row, filled to `fraction`; returns the bar rectangle.
+kit::IRECT DrawValueBar(kit::IGraphics& g, const kit::IRECT& row, float k, double fraction,
+                        bool scriptDriven) {
+  const ThemePalette& p = Palette();
+  const float rw = row.W();
+  const kit::IRECT bar(row.L + 0.56f * rw, row.T + 1.5f, row.R - 32.f * k, row.B - 1.5f);
+  g.FillRect(p.background, bar);
+  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  g.FillRect(scriptDriven ? ScriptDrivenColour : p.valueBarFill,
+             kit::IRECT(bar.L, bar.T, bar.L + bar.W() * static_cast<float>(f), bar.B));
+  return bar;
+}
+
+}  // namespace
+
+void VorlexGUIControl::DrawDNAPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
+                                    float k) {
+  const ThemePalette& p = Palette();
+  g.FillRect(p.panelFill, r);
+  g.DrawRect(p.border, r, 1.f);
+  kit::IText style = Style(17.f * EditorScale(mRECT), p.text);
+  style.angle = 270.f;
+  DrawLabel(g, style, title,
+            kit::IRECT(r.L + 2.f * k, r.T + 4.f * k, r.L + 29.f * k, r.B - 4.f * k));
+}
+
+void VorlexGUIControl::DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
+                                       const kit::IText& style, float k) {
+  const ThemePalette& p = Palette();
+  g.FillRect(p.panelFill, r);
+  g.DrawRect(p.border, r, 1.f);
+  DrawLabel(g, style, title,
+            kit::IRECT(r.L + 8.f * k, r.T + 5.f * k, r.R - 6.f * k, r.T + 27.f * k));
+  g.DrawLine(p.border, r.L + 7.f * k, r.T + 31.f * k, r.R - 7.f * k, r.T + 31.f * k, 0.8f);
+}
+
+void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int i,
+                                  const kit::IText& style) {
+  if (i < 0 || i >= kAmpDNASize) return;
+  const auto index = static_cast<std::size_t>(i);
+  const float rw = row.W(), k = std::max(1.f, EditorScale(mRECT));
+  const std::string_view unit = DNAParameterTable[index].unit;
+  char text[kDNAValueTextSize] = {0};
+  const bool hasValue = !unit.empty() && unit != "%" &&
+                        FormatDNAValue(i, effectiveDNA[index], text) && text[0] != '\0';
+  // A long name would run into the value: it shrinks to its column (the row font is
+  // monospaced and the names are ASCII, so the width is the byte count times "M").
+  const std::string label = DNARowLabel(i);
+  kit::IText nameStyle = style;
+  const float room = (hasValue ? 0.38f : 0.54f) * rw;
+  const float needed = static_cast<float>(label.size()) * scriptCharWidthAtBody;
+  if (needed > room && room > 0.f) nameStyle.size *= room / needed;
+  DrawLabel(g, nameStyle, label, kit::IRECT(row.L, row.T, row.L + room, row.B));
+  if (hasValue) {
+    kit::IText right = style;
+    right.align = kit::EAlign::Far;
+    g.DrawText(right, text, kit::IRECT(row.L + 0.39f * rw, row.T, row.L + 0.54f * rw, row.B));
+  }
+  const kit::IRECT bar = DrawValueBar(g, row, k, (effectiveDNA[index] * 100.0 / 255.0) / 100.0,
+                                      scriptDrivenDNA[index]);
+  kit::IText right = style;
+  right.align = kit::EAlign::Far;
+  DrawLabel(g, right, FormatPercent3(DNABytePercent(effectiveDNA[index])),
+            kit::IRECT(row.R - 30.f * k, row.T, row.R, row.B));
+  dnaRowRects.push_back(bar);
+  dnaRowIndexes.push_back(i);
+}
+
+void VorlexGUIControl::DrawKnobRow(kit::IGraphics& g, const kit::IRECT& row, const char* knobName,
+                                   int knob, const kit::IText& style) {
+  if (knob < 0 || knob >= kAmpKnobCount) return;
+  const auto index = static_cast<std::size_t>(knob);
+  const float k = std::max(1.f, EditorScale(mRECT));
+  DrawLabel(g, style, knobName, kit::IRECT(row.L, row.T, row.L + 0.5f * row.W(), row.B));
+  const double value = effectiveKnobs[index];
+  const kit::IRECT bar = DrawValueBar(g, row, k, value / 100.0, scriptDrivenKnobs[index]);
+  kit::IText right = style;
+  right.align = kit::EAlign::Far;
+  DrawLabel(g, right, FormatPercent3(value), kit::IRECT(row.R - 30.f * k, row.T, row.R, row.B));
+  knobRowRects.push_back(bar);
+}
+
+void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale) {
+  (void)page;
+  const DesignPageLayout l = ComputeDesignPageLayout(mRECT);
+  const ThemePalette& p = Palette();
+  const float k = l.k;
+  const kit::IText bodyA = Style(14.f * scale, p.text, kFontRegular, kit::EAlign::Near);
+  const kit::IText bodyB = bodyA;
+  const kit::IText small = Style(12.f * scale, p.textDim, kFontRegular, kit::EAlign::Near);
+  const kit::IText label = Style(13.f * scale, p.text);
+
+  for (kit::IRECT& r : plotRects) r = kit::IRECT();
+
+  // DNA panels, their menu buttons and the stage tabs.
+  for (int panel = 0; panel < 4; ++panel) {
+    DrawDNAPanel(g, l.panels[static_cast<std::size_t>(panel)], kPanelTitles[panel], k);
+  }
+  kit::IRECT* const menuRects[3] = {&preampMenuButtonRect, &toneStackMenuButtonRect,
+                                    &powerAmpMenuButtonRect};
+  for (int b = 0; b < 3; ++b) {
+    const kit::IRECT& r = l.menuButtons[static_cast<std::size_t>(b)];
+    *menuRects[b] = r;
+    g.FillRect(p.menuButtonFill, r);
+    DrawLabel(g, Recoloured(label, p.textDim), "...", r);
+  }
+  const kit::IText tabLabel = label;
+  const TextMeasurer measureTab = MeasurerFor(g, tabLabel);
+  for (int t = 0; t < 4; ++t) {
+    const kit::IRECT& r = l.stageTabs[static_cast<std::size_t>(t)];
+    stageTabRects[static_cast<std::size_t>(t)] = r;
+    const bool selected = t == selectedPreampStage;
+    g.FillRect(selected ? StageAccent(p, t) : p.panelFill, r);
+    g.DrawRect(p.border, r, 1.f);
+    const std::string text = "STAGE " + std::to_string(t + 1);
+    DrawLabel(g, selected ? Recoloured(tabLabel, kit::COLOR_WHITE) : tabLabel, text, r);
+    if (!effectiveSections[static_cast<std::size_t>(t)]) {
+      const float half = std::min(r.W() - 8.f, measureTab(text, tabLabel.size).width) / 2.f;
+      g.DrawLine(tabLabel.FGColor, r.MW() - half, r.MH(), r.MW() + half, r.MH(), 1.1f);
+    }
+  }
+
+  // Rows.
+  {
+    kit::IRECT box;
+    scriptCharWidthAtBody = g.MeasureText(bodyB, "M", box);
+  }
+  dnaRowRects.clear();
+  dnaRowIndexes.clear();
+  knobRowRects.clear();
+  const int stage = std::clamp(selectedPreampStage, 0, 3);
+  for (int r = 0; r < 11; ++r) DrawDNARow(g, DesignRowRect(l, 0, r), r + 11 * stage, bodyB);
+  for (int r = 0; r < 16; ++r) DrawDNARow(g, DesignRowRect(l, 1, r), kToneStackOffset + r, bodyB);
+  for (int r = 0; r < 13; ++r) DrawDNARow(g, DesignRowRect(l, 2, r), kPowerAmpOffset + r, bodyB);
+  for (int r = 0; r < kAmpKnobCount; ++r)
+    DrawKnobRow(g, DesignRowRect(l, 3, r), kKnobNames[r], r, bodyB);
+
+  DrawScriptPanel(g, l, bodyA, bodyB, small);
+
+  // Controls preview.
+  DrawTitledPanel(g, l.previewPanel, "USER CONTROLS", bodyA, k);
+  DrawUserControls(g, l.previewList, bodyB, 18.f * k, 28.f * k, 4.f * k);
+
+  // Plot tabs and cells.
+  for (int t = 0; t < kPlotCount; ++t) {
+    const kit::IRECT& r = l.plotTabs[static_cast<std::size_t>(t)];
+    plotTabRects[static_cast<std::size_t>(t)] = r;
+    g.FillRect(plotScheduler.plotVisible[static_cast<std::size_t>(t)] ? p.tabFillActive
+                                                                      : p.tabFillInactive,
+               r);
+    g.DrawRect(p.border, r, 1.f);
+    DrawFittedLabel(g, label, kPlotTabLabels[t], r, r.W() - 4.f);
+  }
+  const int visible = static_cast<int>(
+      std::count(plotScheduler.plotVisible.begin(), plotScheduler.plotVisible.end(), true));
+  if (visible == 0) {
+    const kit::IRECT area(l.rightL, l.plotTop, l.rightR, l.bottom);
+    g.FillRect(p.panelFill, area);
+    DrawLabel(g, Recoloured(label, p.textDim), "(All plots are hidden)", area);
+    return;
+  }
+  int j = 0;
+  for (int kind = 0; kind < kPlotCount; ++kind) {
+    if (!plotScheduler.plotVisible[static_cast<std::size_t>(kind)]) continue;
+    const kit::IRECT cell = PlotCellRect(l, j++, visible);
+    plotRects[static_cast<std::size_t>(kind)] = cell;
+    DrawPlotCell(g, kind, cell, bodyB);
+  }
+}
+
+void VorlexGUIControl::DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell,
+                                    const kit::IText& style) {
+  // The plots' own drawing takes this cell over; until then a titled placeholder.
+  const ThemePalette& p = Palette();
+  g.FillRect(p.panelFill, cell);
+  g.DrawRect(p.border, cell, 1.f);
+  const float k = std::max(1.f, EditorScale(mRECT));
+  const kit::IText title = Recoloured(style, p.textDim);
+  DrawLabel(g, title, kPlotTitles[static_cast<std::size_t>(kind)],
+            kit::IRECT(cell.L + 8.f * k, cell.T + 4.f * k, cell.R - 8.f * k,
+                       cell.T + 4.f * k + 1.6f * style.size));
+}
+
+void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& l,
+                                       const kit::IText& bodyA, const kit::IText& bodyB,
+                                       const kit::IText& small) {
+  const ThemePalette& p = Palette();
+  DrawTitledPanel(g, l.scriptPanel, "USER CONTROLS SCRIPT", bodyA, l.k);
+
+  scriptRect = l.scriptRect;
+  scriptTextStyle = bodyB;
+  scriptTextStyle.align = kit::EAlign::Near;
+  scriptTextStyle.valign = kit::EVAlign::Top;
+  {
+    kit::IRECT box;
+    scriptCharWidth = g.MeasureText(scriptTextStyle, "M", box);
+  }
+  scriptLineHeight = std::max(1.3f * scriptTextStyle.size, 1.f);
+  const int digits = ScriptGutterDigits(script);
+  scriptTextRect = scriptRect;
+  scriptTextRect.L += static_cast<float>(digits + 1) * scriptCharWidth;
+  WrapScriptLines();
+  ScrollScriptToCaret();
+
+  const kit::IRECT& text = scriptTextRect;
+  const int visible = std::max(1, static_cast<int>(std::floor(text.H() / scriptLineHeight)));
+  if (script.empty()) {
+    kit::IText hint = small;
+    hint.valign = kit::EVAlign::Top;
+    DrawLabel(g, hint, "TYPE SCRIPT HERE", text);
+  } else {
+    const bool hasError = !parsedScript.error.empty();
+    const kit::IText numbers = Recoloured(
+        [&] {
+          kit::IText s = scriptTextStyle;
+          s.align = kit::EAlign::Far;
+          return s;
+        }(),
+        p.textDim);
+    for (int j = 0; j < visible; ++j) {
+      const int index = scriptFirstLine + j;
+      if (index < 0 || index >= static_cast<int>(scriptLines.size())) break;
+      const ScriptLine& line = scriptLines[static_cast<std::size_t>(index)];
+      const float y = text.T + static_cast<float>(j) * scriptLineHeight;
+      if (hasError && static_cast<std::size_t>(line.line) == parsedScript.errorLine) {
+        g.FillRect(p.errorFill, kit::IRECT(text.L, y, text.R, y + scriptLineHeight));
+      }
+      const bool firstPiece =
+          index == 0 || scriptLines[static_cast<std::size_t>(index - 1)].line != line.line;
+      if (firstPiece) {
+        DrawLabel(
+            g, numbers, std::to_string(line.line),
+            kit::IRECT(scriptRect.L, y, text.L - 0.8f * scriptCharWidth, y + scriptLineHeight));
+      }
+      if (line.length > 0) {
+        DrawLabel(g, scriptTextStyle, script.substr(line.start, line.length),
+                  kit::IRECT(text.L, y, text.R, y + scriptLineHeight));
+      }
+    }
+  }
+
+  if (scriptFocused) {
+    const int c = CaretLineIndex();
+    if (c >= scriptFirstLine && c < scriptFirstLine + visible) {
+      float x = text.L;
+      if (c >= 0 && c < static_cast<int>(scriptLines.size())) {
+        const ScriptLine& line = scriptLines[static_cast<std::size_t>(c)];
+        const std::size_t caret = std::min(scriptCaret, script.size());
+        const std::string before =
+            caret > line.start ? script.substr(line.start, caret - line.start) : std::string();
+        std::size_t blanks = 0;
+        while (blanks < before.size() && before[before.size() - 1 - blanks] == ' ') ++blanks;
+        const std::string rest = before.substr(0, before.size() - blanks);
+        kit::IRECT box;
+        const float w = rest.empty() ? 0.f : g.MeasureText(scriptTextStyle, rest.c_str(), box);
+        x = text.L + static_cast<float>(blanks) * scriptCharWidth + w;
+      }
+      x = std::min(x, text.R - 2.f);
+      const float size = scriptTextStyle.size;
+      const float y = std::min(text.T + static_cast<float>(c - scriptFirstLine) * scriptLineHeight,
+                               text.B - size);
+      g.DrawLine(p.text, x, y, x, y + size, 1.f);
+    }
+  }
+
+  DrawLabel(
+      g, small,
+      ScriptStatusText(parsedScript.controls.size(), parsedScript.errorLine, parsedScript.error),
+      l.statusRect);
+}
+
+// ---- the script's display lines ----------------------------------------------------------------
+
+void VorlexGUIControl::WrapScriptLines() {
+  const float width = scriptTextRect.R - scriptTextRect.L;
+  const int chars =
+      std::max(1, static_cast<int>(std::floor(width / std::max(scriptCharWidth, 1.f))));
+  scriptLines = WrapScript(script, chars);
+}
+
+int VorlexGUIControl::CaretLineIndex() const {
+  const std::size_t n = scriptLines.size();
+  if (n == 0) return 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ScriptLine& line = scriptLines[i];
+    const std::size_t end = line.start + line.length;
+    if (scriptCaret < line.start || scriptCaret > end) continue;
+    if (scriptCaret == end && i + 1 < n && scriptLines[i + 1].start == scriptCaret) continue;
+    return static_cast<int>(i);
+  }
+  int last = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (scriptLines[i].start < scriptCaret) last = static_cast<int>(i);
+  }
+  return last;
+}
+
+void VorlexGUIControl::ScrollScriptToCaret() {
+  if (scriptLines.empty()) WrapScriptLines();
+  const int visible =
+      std::max(1, static_cast<int>(std::floor((scriptRect.B - scriptRect.T) / scriptLineHeight)));
+  const int k = CaretLineIndex();
+  if (k < scriptFirstLine) scriptFirstLine = k;
+  if (k >= scriptFirstLine + visible) scriptFirstLine = k + 1 - visible;
+  scriptFirstLine =
+      std::clamp(scriptFirstLine, 0, std::max(0, static_cast<int>(scriptLines.size()) - visible));
+}
+
+}  // namespace vorlex
