@@ -5,6 +5,10 @@
 //   BM_IdleTickNothingToRedraw    one run-loop tick of an open, settled editor (target under
 //                                 0.2 ms); the counter "frames" must stay 0
 //   BM_FullRedraw/W/H             one full redraw of the editor at 1392 x 783 and 2784 x 1566
+//   BM_DesignPageRedraw/W/H       a full redraw of the design page: 47 rows, a script of 40
+//                                 lines with 8 controls in the preview (target at least 60
+//                                 frames a second at 1392 x 783: "fps")
+//   BM_PlayerPageRedraw/W/H       a full redraw of the player page with the same 8 controls
 // The reference is a bare frame at 1392 x 783 (clearing the canvas only); every figure is in
 // nanoseconds, as the ratio table needs one unit. The program starts
 // its own Xvfb server for the window benchmarks.
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "editor/theme_palette.h"
+#include "editor/vorlex_gui_control.h"
 #include "kit/core/plugin_module.h"
 #include "kit/graphics/desktop_services.h"
 #include "kit/graphics/graphics.h"
@@ -236,6 +241,61 @@ void BM_FullRedraw(benchmark::State& state) {
   plugin.EditorClosing();
 }
 BENCHMARK(BM_FullRedraw)->Args({1392, 783})->Args({2784, 1566});
+
+// Eight controls of five lines each: sliders bound to MIDI and switches with named positions.
+std::string FortyLineScript() {
+  std::string script;
+  for (int i = 0; i < 8; ++i) {
+    if (i % 2 == 0) {
+      script += "slider: \"Slider number " + std::to_string(i) + " with a long name\"\n";
+      script += "[cc" + std::to_string(20 + i) + "]\n";
+      script += "gain = 20 + x * 0.5\n";
+      script += "dna" + std::to_string(3 + 11 * (i / 2)) + " = 30 + x * 0.4\n";
+      script += "# a comment that fills the line up to the panel's right edge and wraps\n";
+    } else {
+      script += "switch, 4: \"Switch " + std::to_string(i) +
+                "\", \"Clean\", \"Crunch\", \"Lead\", \"Fuzz\"\n";
+      script += "treble = 30, 50, 70, 90\n";
+      script += "presence = 30, 50, 70, 90\n";
+      script += "preamp2 = 0, 1, 1, 1\n";
+      script += "mid = 40, 50, 60, 70\n";
+    }
+  }
+  return script;
+}
+
+void PageRedraw(benchmark::State& state, bool playerView) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  plugin.editorResourceFolder = VORLEX_SOURCE_RESOURCES;
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design.script = FortyLineScript();
+    plugin.state.workspace.playerView = playerView;
+  }
+  auto graphics =
+      kit::MakeEditor(plugin, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  plugin.EditorOpened(graphics.get());
+  if (!plugin.editor || plugin.editor->parsedScript.controls.size() != 8) {
+    state.SkipWithError("the script did not give 8 controls");
+  }
+  for (auto _ : state) {
+    graphics->SetAllDirty();
+    benchmark::DoNotOptimize(graphics->Draw());
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  plugin.EditorClosing();
+}
+
+void BM_DesignPageRedraw(benchmark::State& state) {
+  PageRedraw(state, false);
+}
+BENCHMARK(BM_DesignPageRedraw)->Args({1392, 783})->Args({2784, 1566});
+
+void BM_PlayerPageRedraw(benchmark::State& state) {
+  PageRedraw(state, true);
+}
+BENCHMARK(BM_PlayerPageRedraw)->Args({1392, 783})->Args({2784, 1566});
 
 }  // namespace
 
