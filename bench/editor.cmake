@@ -9,3 +9,16 @@ find_package(X11 REQUIRED)
 vorlex_add_bench(editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_bench.cpp
   LIBS vorlex_plugin vorlex_kit_vst3 vorlex_kit_x11 X11::X11)
 target_compile_definitions(editor_bench PRIVATE VORLEX_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources")
+
+# The render program writes both pages in both themes, and the themes differ (a theme from
+# the user's settings file must not win over --theme).
+if(BUILD_TESTING)
+  add_test(NAME RenderEditor.WritesBothPagesInBothThemes
+    COMMAND sh -c "d=$(mktemp -d) || exit 1
+      \"$1\" --all \"$d/p\" --demo >/dev/null &&
+      for f in design-dark design-light player-dark player-light; do test -s \"$d/p-$f.png\" || exit 1; done &&
+      ! cmp -s \"$d/p-design-dark.png\" \"$d/p-design-light.png\" &&
+      ! cmp -s \"$d/p-player-dark.png\" \"$d/p-player-light.png\" &&
+      ! cmp -s \"$d/p-design-dark.png\" \"$d/p-player-dark.png\"
+      r=$?; rm -rf \"$d\"; exit $r" sh $<TARGET_FILE:vorlex_render_editor>)
+endif()

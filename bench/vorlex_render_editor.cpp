@@ -82,8 +82,9 @@ struct RenderOptions {
 
 bool Render(const std::string& out, const std::string& page, const std::string& theme,
             const RenderOptions& options) {
-  vorlex::ApplyThemePalette(theme == "dark" ? 1 : 0);
   vorlex::Vorlex plugin{kit::InstanceInfo{}};
+  // After the constructor, which applies the theme of the user's settings file.
+  vorlex::ApplyThemePalette(theme == "dark" ? 1 : 0);
   plugin.editorResourceFolder = options.resources;
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
