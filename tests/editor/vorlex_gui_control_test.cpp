@@ -237,7 +237,7 @@ TEST(VorlexGUIControl, FillsTheCanvasWithTheHeaderFrameOverThePage) {
   g.AttachControl(new VorlexGUIControl(g.GetBounds(), {}, {}));
   g.DrawFrame();
   EXPECT_EQ(g.PixelAt(10, 10), DarkThemePalette().headerFill);
-  EXPECT_EQ(g.PixelAt(10, 72), DarkThemePalette().background);  // header 68.5 px
+  EXPECT_EQ(g.PixelAt(10, 72), DarkThemePalette().background);    // header 68.5 px
   EXPECT_EQ(g.PixelAt(480, 700), DarkThemePalette().background);  // between two columns
 }
 
