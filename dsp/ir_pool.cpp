@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "dsp/biquad.h"
+#include "dsp/cab_sim_engine.h"
 #include "dsp/fft.h"
 
 namespace vorlex {
@@ -16,6 +17,7 @@ constexpr double kMinRowRate = 1000.0;
 constexpr double kMaxRowRate = 768000.0;
 const char* const kLimitMessage = "Combined IR exceeds the 4,000,000-sample safety limit";
 const char* const kOutOfMemoryMessage = "Not enough memory to evaluate the IR pool";
+const char* const kNormalizeUnsafeMessage = "IR level is too low to normalize safely";
 
 bool GivesUp(const GiveUpCheck& giveUp, std::string& error) {
   if (!giveUp || !giveUp()) return false;
@@ -72,6 +74,13 @@ void MarkOversized(RowOutput& out, std::size_t length) {
   out.oversized = true;
 }
 
+bool SettingsAreNumbers(const VorlexCabSimIRRow& row) {
+  for (double v :
+       {row.mixPosition, row.blend, row.gainDb, row.hpfHz, row.lpfHz, row.truncationSeconds})
+    if (std::isnan(v)) return false;
+  return true;
+}
+
 bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
                    const std::vector<RowOutput>& outputs, RowOutput& result, std::string& error,
                    const GiveUpCheck& giveUp) {
@@ -79,56 +88,13 @@ bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
     error = "IR pool contains invalid row data";
     return false;
   }
-  std::vector<double> s = row.samples;
-  if (!row.skipNormalization) {
-    double peak = 0.0;
-    for (double v : s) peak = std::max(peak, std::abs(v));
-    if (peak > 0.0) {
-      const double gain = UnitEnergyGain(s);
-      for (double& v : s) v *= gain;
-    }
-  }
-  if (row.mptEnabled) {
-    if (s.size() > kMaxMinimumPhaseLength) {
-      error = "MPT is unsupported for source IRs longer than 2,097,152 samples";
-      return false;
-    }
-    if (!MinimumPhaseTransform(s)) {
-      error = kOutOfMemoryMessage;
-      return false;
-    }
-  }
-  if (row.blend < 1.0) {
-    const double b = std::clamp(row.blend, 0.0, 1.0);
-    const double k = b * b * b;
-    for (double& v : s) v *= k;
-    s[0] += 1.0 - k;
-  }
-  if (row.hpfEnabled)
-    RunFirstOrderFilter(s, row.sampleRate, std::clamp(row.hpfHz, 10.0, 10000.0),
-                        BiquadType::HighPass1);
-  if (row.lpfEnabled)
-    RunFirstOrderFilter(s, row.sampleRate, std::clamp(row.lpfHz, 100.0, 18000.0),
-                        BiquadType::LowPass1);
-  if (row.truncationEnabled) {
-    const double seconds = std::clamp(row.truncationSeconds, 0.001, 4.0);
-    const std::size_t keep =
-        std::max<std::size_t>(1, static_cast<std::size_t>(seconds * row.sampleRate));
-    if (s.size() > keep) s.resize(keep);
-    const std::size_t m = s.size();
-    if (row.truncationFadeOut && m >= 2) {
-      const std::size_t start = m / 4;
-      const double span = static_cast<double>(std::max<std::size_t>(m - start - 1, 1));
-      for (std::size_t i = start; i < m; ++i)
-        s[i] *= std::pow(10.0, -3.0 * static_cast<double>(i - start) / span);
-    }
-  }
-  if (row.phaseInverted)
-    for (double& v : s) v = -v;
+  std::vector<double> s;
+  if (!ProcessIRRowSource(row, s, error)) return false;
 
-  // Linear resampling to the target rate. The taps are scaled by the inverse rate ratio:
-  // a kernel's level is the sum of its taps, which grows with the number of taps per
-  // second, so without it the cabinet would play louder at higher host rates.
+  // Resampling to the target rate with the cabinet engine's windowed sinc, so that a
+  // one-row pool prepares exactly what the same IR loaded alone prepares. Its taps are
+  // scaled by the inverse rate ratio: a kernel's level is the sum of its taps, which grows
+  // with the number of taps per second.
   const double ratio = targetRate / row.sampleRate;
   const std::size_t outLength = ResampledLength(s.size(), ratio);
   const bool hasInput = row.inputIndex >= 0;
@@ -140,15 +106,7 @@ bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
     MarkOversized(result, outLength);
     return true;
   }
-  std::vector<double> resampled(outLength);
-  const std::size_t last = s.size() - 1;
-  const double levelScale = row.sampleRate / targetRate;
-  for (std::size_t i = 0; i < outLength; ++i) {
-    const double x = static_cast<double>(i) / ratio;
-    const std::size_t k = std::min(static_cast<std::size_t>(std::floor(x)), last);
-    const double f = x - static_cast<double>(k);
-    resampled[i] = ((1.0 - f) * s[k] + f * s[std::min(k + 1, last)]) * levelScale;
-  }
+  std::vector<double> resampled = ResampleIRWindowedSinc(s, ratio);
   s = {};
 
   if (!hasInput) {
@@ -189,7 +147,7 @@ void EvaluateMixRow(const VorlexCabSimIRRow& row, const std::vector<RowOutput>& 
   }
   const std::vector<double>& a = *pick(row.mixInputA);
   const std::vector<double>& b = *pick(row.mixInputB);
-  const double p = std::clamp(row.mixPosition, 0.0, 1.0);
+  const double p = ClampSetting(row.mixPosition, 0.0, 1.0);
   result.samples.assign(length, 0.0);
   for (std::size_t i = 0; i < length; ++i) {
     const double av = i < a.size() ? a[i] : 0.0;
@@ -226,6 +184,12 @@ bool EvaluatePool(const std::vector<VorlexCabSimIRRow>& rows, double targetRate,
       }
     }
   }
+  for (const VorlexCabSimIRRow& row : rows) {
+    if (!SettingsAreNumbers(row)) {
+      error = "IR pool contains invalid row data";
+      return false;
+    }
+  }
 
   // Kahn's order with a stack: the most recently freed row is evaluated next.
   std::vector<std::size_t> order, stack;
@@ -244,58 +208,141 @@ bool EvaluatePool(const std::vector<VorlexCabSimIRRow>& rows, double targetRate,
     return false;
   }
 
+  // Each output is added to the sum as soon as it exists and released when its last
+  // consumer is done, so the pool holds only the sum and what later rows still read.
   std::vector<RowOutput> outputs(count);
   std::vector<std::size_t> usesLeft(count);
   for (std::size_t r = 0; r < count; ++r) usesLeft[r] = consumers[r].size();
-  // An output that no later row reads and that is not summed is released at once, so the
-  // pool holds only what it still needs.
   const auto releaseInput = [&](std::int32_t index) {
     if (index < 0) return;
     const auto i = static_cast<std::size_t>(index);
-    if (--usesLeft[i] == 0 && !rows[i].outEnabled) outputs[i] = RowOutput{};
+    if (--usesLeft[i] == 0) outputs[i] = RowOutput{};
   };
+  bool anyOutput = false;
   for (std::size_t r : order) {
     if (GivesUp(giveUp, error)) return false;
     const VorlexCabSimIRRow& row = rows[r];
+    RowOutput& out = outputs[r];
     if (row.nodeType == CabSimNodeType::MIX) {
-      EvaluateMixRow(row, outputs, outputs[r]);
+      EvaluateMixRow(row, outputs, out);
       releaseInput(row.mixInputA);
       releaseInput(row.mixInputB);
     } else {
-      if (!EvaluateIRRow(row, targetRate, outputs, outputs[r], error, giveUp)) return false;
+      if (!EvaluateIRRow(row, targetRate, outputs, out, error, giveUp)) return false;
       releaseInput(row.inputIndex);
     }
-  }
-
-  if (GivesUp(giveUp, error)) return false;
-  for (std::size_t r = 0; r < count; ++r) {
-    const RowOutput& out = outputs[r];
-    if (!rows[r].outEnabled || out.length == 0) continue;
-    if (out.oversized || out.length > kMaxCombinedIRSamples) {
-      combinedIR.clear();
-      error = kLimitMessage;
-      return false;
+    if (row.outEnabled && out.length > 0) {
+      if (out.oversized || out.length > kMaxCombinedIRSamples) {
+        error = kLimitMessage;
+        return false;
+      }
+      const double weight = RowOutputWeight(row);
+      if (combinedIR.size() < out.samples.size()) combinedIR.resize(out.samples.size(), 0.0);
+      for (std::size_t i = 0; i < out.samples.size(); ++i) combinedIR[i] += weight * out.samples[i];
+      anyOutput = true;
     }
-    const double weight = rows[r].nodeType == CabSimNodeType::MIX
-                              ? 1.0
-                              : std::pow(10.0, std::clamp(rows[r].gainDb, -24.0, 24.0) / 20.0);
-    if (combinedIR.size() < out.samples.size()) combinedIR.resize(out.samples.size(), 0.0);
-    for (std::size_t i = 0; i < out.samples.size(); ++i) combinedIR[i] += weight * out.samples[i];
+    if (usesLeft[r] == 0) out = RowOutput{};
   }
-  if (combinedIR.size() > kMaxCombinedIRSamples) {
-    combinedIR.clear();
-    error = kLimitMessage;
-    return false;
-  }
-  if (combinedIR.empty()) {
+  if (GivesUp(giveUp, error)) return false;
+  if (!anyOutput || combinedIR.empty()) {
     error = "No IR rows are assigned to output";
     return false;
+  }
+  for (double v : combinedIR) {
+    if (!std::isfinite(v)) {
+      error = "Combined IR contains samples that are not finite";
+      return false;
+    }
   }
   error.clear();
   return true;
 }
 
 }  // namespace
+
+double ClampSetting(double value, double low, double high) {
+  if (std::isnan(value)) return low;
+  return std::clamp(value, low, high);
+}
+
+bool NormalizeIRToUnitEnergy(std::vector<double>& samples, std::string& error, double* gain) {
+  const double g = UnitEnergyGain(samples);
+  if (!std::isfinite(g)) {
+    error = kNormalizeUnsafeMessage;
+    return false;
+  }
+  for (double& v : samples) v *= g;
+  if (gain) *gain = g;
+  return true;
+}
+
+bool MinimumPhaseIR(std::vector<double>& samples, std::string& error) {
+  if (samples.size() > kMaxMinimumPhaseLength) {
+    error = "MPT is unsupported for source IRs longer than 2,097,152 samples";
+    return false;
+  }
+  if (!MinimumPhaseTransform(samples)) {
+    error = kOutOfMemoryMessage;
+    return false;
+  }
+  return true;
+}
+
+void BlendIRWithImpulse(std::vector<double>& samples, double blend) {
+  const double b = ClampSetting(blend, 0.0, 1.0);
+  if (b >= 1.0 || samples.empty()) return;
+  const double k = b * b * b;
+  for (double& v : samples) v *= k;
+  samples[0] += 1.0 - k;
+}
+
+void FilterIR(std::vector<double>& samples, double sampleRate, bool hpfEnabled, double hpfHz,
+              bool lpfEnabled, double lpfHz) {
+  if (hpfEnabled)
+    RunFirstOrderFilter(samples, sampleRate, ClampSetting(hpfHz, 10.0, 10000.0),
+                        BiquadType::HighPass1);
+  if (lpfEnabled)
+    RunFirstOrderFilter(samples, sampleRate, ClampSetting(lpfHz, 100.0, 18000.0),
+                        BiquadType::LowPass1);
+}
+
+void TruncateIR(std::vector<double>& samples, double sampleRate, double seconds, bool fadeOut) {
+  const double kept = std::floor(ClampSetting(seconds, 0.001, 4.0) * sampleRate);
+  // A rate that is not a number keeps one sample rather than converting NaN.
+  const std::size_t keep =
+      kept >= 1.0 && kept < 1e18 ? static_cast<std::size_t>(kept) : std::size_t{1};
+  if (samples.size() > keep) samples.resize(keep);
+  const std::size_t m = samples.size();
+  if (fadeOut && m >= 2) {
+    const std::size_t start = m / 4;
+    const double span = static_cast<double>(std::max<std::size_t>(m - start - 1, 1));
+    for (std::size_t i = start; i < m; ++i)
+      samples[i] *= std::pow(10.0, -3.0 * static_cast<double>(i - start) / span);
+  }
+}
+
+void InvertIRPolarity(std::vector<double>& samples) {
+  for (double& v : samples) v = -v;
+}
+
+double RowOutputWeight(const VorlexCabSimIRRow& row) {
+  if (row.nodeType == CabSimNodeType::MIX) return 1.0;
+  return std::pow(10.0, ClampSetting(row.gainDb, -24.0, 24.0) / 20.0);
+}
+
+bool ProcessIRRowSource(const VorlexCabSimIRRow& row, std::vector<double>& out,
+                        std::string& error) {
+  std::vector<double> s = row.samples;
+  if (!row.skipNormalization && !NormalizeIRToUnitEnergy(s, error)) return false;
+  if (row.mptEnabled && !MinimumPhaseIR(s, error)) return false;
+  BlendIRWithImpulse(s, row.blend);
+  FilterIR(s, row.sampleRate, row.hpfEnabled, row.hpfHz, row.lpfEnabled, row.lpfHz);
+  if (row.truncationEnabled)
+    TruncateIR(s, row.sampleRate, row.truncationSeconds, row.truncationFadeOut);
+  if (row.phaseInverted) InvertIRPolarity(s);
+  out = std::move(s);
+  return true;
+}
 
 const char* const kIRPoolGaveUpMessage = "The IR pool evaluation was given up";
 
@@ -359,20 +406,11 @@ bool ProcessCabSimIR(const std::vector<double>& in, double sampleRate, bool hpfE
     error = "IR processing settings are invalid";
     return false;
   }
-  const double gain = UnitEnergyGain(in);
-  if (!std::isfinite(gain)) {
-    error = "IR level is too low to normalize safely";
-    return false;
-  }
   std::vector<double> result = in;
-  for (double& v : result) v *= gain;
-  if (truncationEnabled) {
-    const std::size_t keep = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::floor(sampleRate * truncationSeconds)));
-    if (result.size() > keep) result.resize(keep);
-  }
-  if (hpfEnabled) RunFirstOrderFilter(result, sampleRate, hpfHz, BiquadType::HighPass1);
-  if (lpfEnabled) RunFirstOrderFilter(result, sampleRate, lpfHz, BiquadType::LowPass1);
+  double gain = 1.0;
+  if (!NormalizeIRToUnitEnergy(result, error, &gain)) return false;
+  if (truncationEnabled) TruncateIR(result, sampleRate, truncationSeconds, false);
+  FilterIR(result, sampleRate, hpfEnabled, hpfHz, lpfEnabled, lpfHz);
   if (normalizationGain) *normalizationGain = gain;
   out = std::move(result);
   error.clear();

@@ -144,6 +144,11 @@ bool ParseWav(const std::vector<std::uint8_t>& bytes, double maxSeconds,
     error = "WAV contains no samples";
     return false;
   }
+  // Everything that can refuse the file is checked before the samples are allocated.
+  if (rate < kMinWavSampleRate || rate > kMaxWavSampleRate) {
+    error = "WAV sample rate is unsupported";
+    return false;
+  }
   const double limit = std::floor(maxSeconds * rate);
   const std::uint64_t keep =
       limit >= static_cast<double>(frameCount)

@@ -14,6 +14,10 @@ namespace vorlex {
 // Largest WAV file the reader loads.
 constexpr std::uint64_t kMaxWavFileBytes = 134217728;
 
+// The rates the cabinet accepts; the reader refuses others before it allocates anything.
+constexpr std::uint32_t kMinWavSampleRate = 1000;
+constexpr std::uint32_t kMaxWavSampleRate = 768000;
+
 bool ParseWavIR(const std::vector<std::uint8_t>& bytes, std::vector<double>& samples,
                 double& sampleRate, int& bitDepth, unsigned& channels, std::uint64_t& frames,
                 bool& wasTruncated, bool& floatingPoint, std::string& error);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/cab_sim_engine.h"
 #include "dsp/fft.h"
 #include "dsp/ir_pool.h"
 #include "support/address_space_limit.h"
@@ -59,6 +60,14 @@ TEST(EvaluateIRPool, RefusesBadPoolsWithTheFirstFailingCheck) {
   silent.outEnabled = false;
   auto noSamples = IRRow({});
   auto badRate = IRRow({1.0}, 999.0);
+  auto tiny = IRRow({8.6e-322, 0.0, 8.6e-322});
+  auto huge = IRRow({1.7e308, -1.7e308});
+  huge.skipNormalization = true;
+  huge.gainDb = 24.0;
+  auto nanCut = ok;
+  nanCut.truncationEnabled = true;
+  nanCut.truncationSeconds = NAN;
+  auto nanMix = MixRow(-1, -1, NAN);
   auto longMpt = IRRow(std::vector<double>(kMaxMinimumPhaseLength + 1, 0.001));
   longMpt.mptEnabled = true;
   struct Case {
@@ -83,6 +92,10 @@ TEST(EvaluateIRPool, RefusesBadPoolsWithTheFirstFailingCheck) {
        48000.0,
        "MPT is unsupported for source IRs longer than 2,097,152 samples"},
       {"no output", {silent, silent}, 48000.0, "No IR rows are assigned to output"},
+      {"tiny row", {tiny}, 48000.0, "IR level is too low to normalize safely"},
+      {"overflowing gain", {huge}, 48000.0, "Combined IR contains samples that are not finite"},
+      {"NaN truncation", {nanCut}, 48000.0, "IR pool contains invalid row data"},
+      {"NaN mix position", {nanMix}, 48000.0, "IR pool contains invalid row data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,6 +245,58 @@ TEST(EvaluateIRPool, OversizedRowsFailWithTheLimitMessageWithoutBeingBuilt) {
   const auto rest = Evaluate({huge, IRRow({1.0}, 1000.0)}, 768000.0);
   EXPECT_EQ(rest.size(), 768u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(EvaluateIRPool, RowsResampleLikeTheSingleIR) {
+  // A one-row pool and the same IR loaded alone prepare the same samples at any host rate,
+  // so a design does not change its sound between the two forms.
+  std::vector<double> ir(2000);
+  for (std::size_t i = 0; i < ir.size(); ++i) ir[i] = std::sin(0.3 * i) * std::exp(-0.002 * i);
+  auto row = IRRow(ir);
+  row.hpfEnabled = row.lpfEnabled = row.truncationEnabled = true;
+  row.hpfHz = 80.0;
+  row.lpfHz = 7000.0;
+  row.truncationSeconds = 0.03;
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    SCOPED_TRACE(rate);
+    CabSimEngine engine;
+    std::string error;
+    ASSERT_TRUE(engine.SetCabinetFilters(true, 80.0, true, 7000.0, error)) << error;
+    engine.truncationEnabled = true;
+    engine.truncationSeconds = 0.03;
+    engine.hostSampleRate = rate;
+    ASSERT_TRUE(engine.LoadIR(ir, 48000.0, 24, "ir", error, false)) << error;
+    ASSERT_TRUE(engine.preparedIR);
+    EXPECT_EQ(Evaluate({row}, rate), *engine.preparedIR);
+  }
+}
+
+TEST(EvaluateIRPool, TheNamedStepsComposeToTheRowEvaluation) {
+  std::vector<double> ir(300);
+  for (std::size_t i = 0; i < ir.size(); ++i) ir[i] = std::cos(0.2 * i) / (1.0 + i);
+  auto row = IRRow(ir);
+  row.mptEnabled = row.phaseInverted = row.hpfEnabled = true;
+  row.truncationEnabled = row.truncationFadeOut = true;
+  row.truncationSeconds = 0.004;
+  row.blend = 0.8;
+  row.gainDb = 6.0;
+  std::vector<double> s = ir;
+  std::string error;
+  ASSERT_TRUE(NormalizeIRToUnitEnergy(s, error));
+  ASSERT_TRUE(MinimumPhaseIR(s, error));
+  BlendIRWithImpulse(s, row.blend);
+  FilterIR(s, 48000.0, true, row.hpfHz, false, row.lpfHz);
+  TruncateIR(s, 48000.0, row.truncationSeconds, true);
+  InvertIRPolarity(s);
+  ASSERT_EQ(s.size(), 192u);
+  std::vector<double> processed;
+  ASSERT_TRUE(ProcessIRRowSource(row, processed, error));
+  EXPECT_EQ(processed, s);
+  const double weight = RowOutputWeight(row);
+  for (double& v : s) v *= weight;
+  EXPECT_EQ(Evaluate({row}), s);
+  EXPECT_EQ(ClampSetting(NAN, 0.001, 4.0), 0.001);
+  EXPECT_EQ(ClampSetting(INFINITY, 0.001, 4.0), 4.0);
 }
 
 namespace {

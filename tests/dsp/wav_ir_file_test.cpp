@@ -152,6 +152,12 @@ TEST(ParseWavIR, RefusesBadFilesWithTheFirstFailingCheck) {
       {"format tag 2", Wav(Fmt(2, 1, 48000, 16), twoSamples),
        "WAV must contain PCM or IEEE float audio"},
       {"rate 0", Wav(Fmt(1, 1, 0, 16), twoSamples), "WAV must contain PCM or IEEE float audio"},
+      // Refused before the samples are allocated: a large file declaring 4 GHz once took
+      // eight times its size in memory before the rate was looked at.
+      {"rate 999 Hz", Wav(Fmt(1, 1, 999, 16), twoSamples), "WAV sample rate is unsupported"},
+      {"rate 768001 Hz", Wav(Fmt(1, 1, 768001, 16), twoSamples), "WAV sample rate is unsupported"},
+      {"rate 4 GHz", Wav(Fmt(1, 1, 4000000000u, 8), Bytes(4096, 128)),
+       "WAV sample rate is unsupported"},
       {"3 channels", Wav(Fmt(1, 3, 48000, 16), Bytes(6, 0)),
        "Only mono and stereo WAV IR files are supported"},
       {"PCM 64", Wav(Fmt(1, 1, 48000, 64), Bytes(8, 0)), "WAV bit depth is unsupported"},
@@ -391,7 +397,7 @@ TEST(WavIRFile, FileErrorsLeaveTheEngineAlone) {
       {folder / "missing.wav", "Could not open IR file"},
       {tiny, "WAV file size is invalid or too large"},
       {notWav, "File is not a RIFF WAV"},
-      {tooLow, "IR samples or sample rate are invalid"},
+      {tooLow, "WAV sample rate is unsupported"},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
