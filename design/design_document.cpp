@@ -2,9 +2,12 @@
 
 #include "design/design_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+
+#include "design/json_nesting.h"
 
 namespace vorlex {
 
@@ -194,8 +197,12 @@ void ReadSingleIR(const json& cabSim, AmpDesign& d) {
   d.originalFrames = ReadIntegerOr<std::uint64_t>(cabSim, "originalFrames", 0, framesOk);
   d.originalChannels = ReadIntegerOr<std::uint32_t>(cabSim, "originalChannels", 1, channelsOk);
 
+  // The one-row pool below holds these as int32: larger values are refused rather than
+  // saturated, so that what is read is what the next save writes.
+  constexpr std::uint32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
   const bool bounded =
-      bitDepthOk && framesOk && channelsOk && InRange(volume, 0.0, kCabSimVolumeMax) &&
+      bitDepthOk && framesOk && channelsOk && d.bitDepth <= kInt32Max &&
+      d.originalChannels <= kInt32Max && InRange(volume, 0.0, kCabSimVolumeMax) &&
       InRange(d.hpfHz, kCabSimHpfHzMin, kCabSimHpfHzMax) &&
       InRange(d.lpfHz, kCabSimLpfHzMin, kCabSimLpfHzMax) &&
       InRange(d.truncationSeconds, kCabSimTruncationSecondsMin, kCabSimTruncationSecondsMax) &&
@@ -210,11 +217,9 @@ void ReadSingleIR(const json& cabSim, AmpDesign& d) {
   row.nodeType = CabSimNodeType::IR;
   row.name = d.irName;
   row.sampleRate = d.sampleRate;
-  // The row holds these as int32; a larger count saturates instead of wrapping.
-  constexpr std::uint32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-  row.bitDepth = static_cast<std::int32_t>(std::min(d.bitDepth, kInt32Max));
+  row.bitDepth = static_cast<std::int32_t>(d.bitDepth);
   row.floatingPoint = d.floatingPoint;
-  row.originalChannels = static_cast<std::int32_t>(std::min(d.originalChannels, kInt32Max));
+  row.originalChannels = static_cast<std::int32_t>(d.originalChannels);
   row.originalFrames = d.originalFrames;
   row.wasTruncated = d.wasTruncated;
   row.usedLeftChannel = d.usedLeftChannel;
@@ -399,7 +404,12 @@ json AmpDesignToJson(const AmpDesign& design) {
   out["script"] = common::MakeValidUtf8(design.script);
   out["playerControlValues"] = design.playerControlValues;
 
-  if (design.cabSimPool.empty() && design.hasCabSimIR && !design.irSamples.empty()) {
+  // The single IR is written unless a pool IR row takes its place on reading (the reader
+  // fills the flat fields from the first IR row): a pool of MIX rows keeps it.
+  const bool poolHasIR =
+      std::any_of(design.cabSimPool.begin(), design.cabSimPool.end(),
+                  [](const VorlexCabSimIRRow& row) { return row.nodeType == CabSimNodeType::IR; });
+  if (!poolHasIR && design.hasCabSimIR && !design.irSamples.empty()) {
     json cabSim = json::object();
     cabSim["enabled"] = design.cabSimEnabled;
     cabSim["volume"] = design.cabSimVolume;
@@ -435,6 +445,10 @@ bool AmpDesignFromJson(const json& document, AmpDesign& out, std::string& error)
   try {
     if (!document.is_object()) {
       error = "Not a Vorlex design file";
+      return false;
+    }
+    if (!JsonValueNestingWithin(document)) {
+      error = std::string("Invalid Vorlex design: ") + kJsonTooDeepMessage;
       return false;
     }
     AmpDesign d;

@@ -20,8 +20,12 @@ namespace vorlex {
 inline constexpr const char* kDesignFormat = "com.tarnwell.vorlex.design";
 constexpr int kDesignFormatVersion = 1;
 
-// Design files above this size are refused before they are read.
+// Design files above this size are refused before they are read, and never written.
 constexpr std::uint64_t kMaxDesignFileBytes = 512ull * 1024 * 1024;
+
+// False with a message when a design document of `bytes` bytes is too large to be read
+// back as a file.
+bool DesignTextFitsFile(std::uint64_t bytes, std::string& error);
 
 // The most samples a pool IR row that skips normalisation may hold, whatever its rate.
 constexpr std::size_t kMaxUnnormalizedRowSamples = 4000000;

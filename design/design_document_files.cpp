@@ -14,6 +14,7 @@
 #include <random>
 
 #include "design/design_document.h"
+#include "design/json_nesting.h"
 
 namespace vorlex {
 
@@ -110,6 +111,12 @@ bool ReplaceFileContent(const std::string& path, const std::string& text, std::s
 
 }  // namespace
 
+bool DesignTextFitsFile(std::uint64_t bytes, std::string& error) {
+  if (bytes <= kMaxDesignFileBytes) return true;
+  error = "Could not save Vorlex design: the file would be larger than 512 MiB";
+  return false;
+}
+
 bool ReadDesignFile(const std::string& path, AmpDesign& out, std::string& error) {
   try {
     const fs::path file(path);
@@ -128,6 +135,10 @@ bool ReadDesignFile(const std::string& path, AmpDesign& out, std::string& error)
     std::ifstream stream(file, std::ios::binary);
     if (!stream.is_open()) {
       error = "Could not open design file";
+      return false;
+    }
+    if (!JsonStreamNestingWithin(stream)) {
+      error = std::string("Could not read Vorlex design: ") + kJsonTooDeepMessage;
       return false;
     }
     json document;
@@ -165,6 +176,7 @@ bool WriteDesignFile(const std::string& path, const AmpDesign& design, std::stri
     }
     text = document.dump(2);
     text.push_back('\n');
+    if (!DesignTextFitsFile(text.size(), error)) return false;
   } catch (const json::exception& e) {
     error = std::string("Could not serialize Vorlex design: ") + e.what();
     return false;

@@ -1,10 +1,12 @@
 #include "design/plugin_state_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <new>
 
 #include "design/design_document.h"
+#include "design/json_nesting.h"
 
 namespace vorlex {
 
@@ -27,6 +29,40 @@ bool IsIntegerEqualTo(const json& value, std::int64_t expected) {
 bool IsOversamplingFactor(const json& value) {
   return IsIntegerEqualTo(value, 1) || IsIntegerEqualTo(value, 2) || IsIntegerEqualTo(value, 4) ||
          IsIntegerEqualTo(value, 8);
+}
+
+constexpr const char* kDesignPathBytesKey = "currentDesignPathBytes";
+
+std::string HexOf(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (unsigned char c : bytes) {
+    hex.push_back(digits[c >> 4]);
+    hex.push_back(digits[c & 15]);
+  }
+  return hex;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// `out` changes only on success.
+bool BytesOfHex(const std::string& hex, std::string& out) {
+  if (hex.size() % 2 != 0) return false;
+  std::string bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<char>(high * 16 + low));
+  }
+  out = std::move(bytes);
+  return true;
 }
 
 char LowerAscii(char c) {
@@ -66,9 +102,12 @@ void MergeSession(const json& designDocument, const json& session, AmpDesign& d)
   d.originalChannels = m.originalChannels;
   d.irSamples = std::move(m.irSamples);
   if (!m.cabSimPool.empty()) d.cabSimPool = std::move(m.cabSimPool);
-  // The design keeps its own flag, except that a single IR the session brought must be
-  // marked as present: otherwise the next state save would leave it out.
-  if (d.cabSimPool.empty() && !d.irSamples.empty()) d.hasCabSimIR = true;
+  // The flag the design document written from this design will give when it is read
+  // again: set by a pool IR row or by a single IR.
+  d.hasCabSimIR = !d.irSamples.empty() || std::any_of(d.cabSimPool.begin(), d.cabSimPool.end(),
+                                                      [](const VorlexCabSimIRRow& row) {
+                                                        return row.nodeType == CabSimNodeType::IR;
+                                                      });
 }
 
 }  // namespace
@@ -122,6 +161,10 @@ json PluginStateToJson(const PluginState& state) {
   out["presetModified"] = workspace.presetModified;
   out["activePresetFilename"] = common::MakeValidUtf8(workspace.activePresetFilename);
   out["currentDesignPath"] = common::MakeValidUtf8(workspace.currentDesignPath);
+  // A Linux path is any bytes; one that is not UTF-8 also goes out as its bytes, so that
+  // a restore names the same file (older readers ignore the member and keep the repair).
+  if (!common::IsValidUtf8(workspace.currentDesignPath))
+    out[kDesignPathBytesKey] = HexOf(workspace.currentDesignPath);
   out["hasPresetBaseline"] = workspace.hasPresetBaseline;
   out["presetBaseline"] =
       workspace.hasPresetBaseline ? AmpDesignToJson(workspace.presetBaseline) : json(nullptr);
@@ -142,6 +185,10 @@ bool PluginStateFromJson(const json& document, PluginState& out, std::string& er
   try {
     if (!document.is_object() || document.at("format") != kPluginStateFormat) {
       throw StateError{"Not a Vorlex plugin state"};
+    }
+    // The session merge copies the design document, recursively.
+    if (!JsonValueNestingWithin(document)) {
+      throw StateError{std::string("Invalid Vorlex plugin state: ") + kJsonTooDeepMessage};
     }
     if (!IsIntegerEqualTo(document.at("stateVersion"), kPluginStateVersion)) {
       throw StateError{"Unsupported Vorlex plugin state version"};
@@ -189,6 +236,12 @@ bool PluginStateFromJson(const json& document, PluginState& out, std::string& er
     w.activePresetFilename = document.at("activePresetFilename").get<std::string>();
     if (!IsBareFileName(w.activePresetFilename)) w.activePresetFilename.clear();
     w.currentDesignPath = document.at("currentDesignPath").get<std::string>();
+    if (const auto bytes = document.find(kDesignPathBytesKey); bytes != document.end()) {
+      if (!bytes->is_string() ||
+          !BytesOfHex(bytes->get_ref<const std::string&>(), w.currentDesignPath)) {
+        throw StateError{"currentDesignPathBytes must be pairs of hexadecimal digits"};
+      }
+    }
     if (!IsDesignFilePath(w.currentDesignPath)) w.currentDesignPath.clear();
 
     const json& baseline = document.at("presetBaseline");

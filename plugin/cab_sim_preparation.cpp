@@ -55,8 +55,8 @@ void ApplyCabSimSwitches(CabSimEngine& engine, bool enabled, double volume) {
   engine.volume = ClampCabSimVolume(volume);
 }
 
-void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sampleRate,
-                         const GiveUpCheck& giveUp) {
+std::string PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sampleRate,
+                                const GiveUpCheck& giveUp) {
   std::string error;
   const auto givesUp = [&] { return giveUp && giveUp(); };
   if (!d.cabSimPool.empty()) {
@@ -68,6 +68,7 @@ void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double sample
     engine.PrepareSingleIR(d.SingleIR(), d.irSamples, sampleRate, error);
   }
   ApplyCabSimSwitches(engine, d.cabSimEnabled, d.cabSimVolume);
+  return error;
 }
 
 bool SameCabinetSource(const AmpDesign& a, const AmpDesign& b) {

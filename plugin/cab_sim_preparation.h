@@ -3,6 +3,8 @@
 // else the single IR with its filters and truncation, at the processing rate. Worker
 // thread and constructor; allocates.
 
+#include <string>
+
 #include "design/amp_design.h"
 #include "dsp/ir_pool.h"
 
@@ -10,13 +12,14 @@ namespace vorlex {
 
 class CabSimEngine;
 
-// Prepares a fresh engine `engine` from `design` at `sampleRate`. Errors are dropped: the
-// engine is then left without an IR (the audio thread skips the cabinet). A single IR is
+// Prepares a fresh engine `engine` from `design` at `sampleRate`. On failure the engine is
+// left without an IR (the audio thread skips the cabinet) and the message is returned, to
+// be kept with the engine's snapshot for the editor; empty on success. A single IR is
 // prepared exactly once: its filters, truncation and rate are set before it is loaded.
 // `giveUp` is asked between the steps (and between the pool's rows); once it answers true
 // the preparation stops and leaves the engine without an IR.
-void PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& design, double sampleRate,
-                         const GiveUpCheck& giveUp = {});
+std::string PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& design, double sampleRate,
+                                const GiveUpCheck& giveUp = {});
 
 // The cabinet flag and volume of the design (volume clamped to -24..+24 dB, 1 when not
 // finite); the convolver is reset when the flag changes.

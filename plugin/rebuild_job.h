@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "design/amp_design.h"
@@ -20,10 +21,14 @@ class CabSimEngine;
 struct CabSimIRSnapshot {
   std::shared_ptr<const std::vector<double>> samples;
   double sampleRate = 0.0;
+  // Why the design's cabinet could not be prepared (the engine then plays without it);
+  // empty when it was. Kept for the editor to show.
+  std::string error;
 };
 
-// A snapshot of the engine's prepared IR right now.
-std::shared_ptr<const CabSimIRSnapshot> MakeCabSimIRSnapshot(const CabSimEngine& engine);
+// A snapshot of the engine's prepared IR right now, with the preparation's message.
+std::shared_ptr<const CabSimIRSnapshot> MakeCabSimIRSnapshot(const CabSimEngine& engine,
+                                                             std::string error = {});
 
 struct RebuildJob {
   RebuildJob();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "design/controls_script.h"
+#include "design/json_nesting.h"
 #include "design/plugin_state_document.h"
 #include "plugin/state_chunk_layout.h"
 #include "plugin/vorlex_core.h"
@@ -49,6 +50,7 @@ std::optional<RestoredStateDocument> ReadStateChunkDocument(const std::uint8_t* 
   try {
     const std::string_view text(reinterpret_cast<const char*>(data) + span->documentBegin,
                                 static_cast<std::size_t>(span->documentLength));
+    if (!JsonTextNestingWithin(text)) return std::nullopt;
     const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded()) return std::nullopt;
     RestoredStateDocument restored;

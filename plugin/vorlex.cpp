@@ -210,11 +210,12 @@ bool Vorlex::SerializeState(kit::IByteChunk& chunk) const {
   if (!text) return false;
   const auto prefix = MakeStateChunkPrefix(*text);
   if (!prefix) return false;
-  // The chunk counts its bytes in an int: a state that cannot fit fails the save cleanly.
+  // A state longer than a restore accepts fails the save cleanly instead of saving a
+  // project that cannot be reopened.
   const std::int64_t total = static_cast<std::int64_t>(chunk.Size()) +
                              static_cast<std::int64_t>(prefix->size()) +
                              8 * std::int64_t{NParams()};
-  if (total > std::numeric_limits<int>::max()) return false;
+  if (total > kit::kMaxStateChunkBytes) return false;
   try {
     chunk.PutBytes(prefix->data(), static_cast<int>(prefix->size()));
     return SerializeParams(chunk);

@@ -65,8 +65,7 @@ void VorlexCore::Start() {
   ampEngines = BuildAmpEnginePair(design, design.oversampling, kitRate);
   SettleAmpEngines(ampEngines);
   auto engine = std::make_unique<CabSimEngine>();
-  PrepareCabSimEngine(*engine, design, rate);
-  const auto snapshot = MakeCabSimIRSnapshot(*engine);
+  const auto snapshot = MakeCabSimIRSnapshot(*engine, PrepareCabSimEngine(*engine, design, rate));
   installedSnapshotKey.store(RegisterSnapshot(snapshot), std::memory_order_release);
   // The installed job before the first one arrives: it carries what the first job replaces.
   currentJob = new RebuildJob;
@@ -480,7 +479,8 @@ void VorlexCore::OnReset(double rate) {
   if (cabSim) {
     std::string error;
     cabSim->SetSampleRate(RateOr48k(rate), error);
-    installedSnapshotKey.store(RegisterSnapshot(MakeCabSimIRSnapshot(*cabSim)),
+    // The rebuild requested below prepares the cabinet again and brings its own message.
+    installedSnapshotKey.store(RegisterSnapshot(MakeCabSimIRSnapshot(*cabSim, error)),
                                std::memory_order_release);
   }
   // Jobs counted so far were prepared (or are being prepared) at the old rate.
@@ -514,12 +514,13 @@ void VorlexCore::RebuildWorker() {
         job->snapshot = lastCabinet.snapshot;
       } else {
         job->cabSim = new CabSimEngine;
+        std::string error;
         if (job->cabinetSource) {
-          PrepareCabSimEngine(*job->cabSim, *job->cabinetSource, rate, stale);
+          error = PrepareCabSimEngine(*job->cabSim, *job->cabinetSource, rate, stale);
         }
         ApplyCabSimSwitches(*job->cabSim, job->effectiveDesign.cabSimEnabled,
                             job->effectiveDesign.cabSimVolume);
-        job->snapshot = MakeCabSimIRSnapshot(*job->cabSim);
+        job->snapshot = MakeCabSimIRSnapshot(*job->cabSim, std::move(error));
         // Taken before publication: once published, the job belongs to the audio thread.
         candidate.valid = true;
         candidate.source = job->cabinetSource;

@@ -12,6 +12,10 @@
 
 namespace kit {
 
+// The largest state chunk a host may hand the plug-in and the largest it saves: one
+// limit, so that every state that saves can be restored.
+constexpr std::int64_t kMaxStateChunkBytes = std::int64_t{1} << 30;
+
 class IByteChunk {
  public:
   IByteChunk() = default;

@@ -16,8 +16,6 @@ namespace kit {
 namespace vst3 {
 namespace {
 
-// Largest state a host may hand us; anything longer is refused rather than read.
-constexpr std::int64_t kMaxStateBytes = std::int64_t{1} << 30;
 constexpr int32 kStateReadStep = 1 << 20;
 
 SpeakerArrangement ArrangementForChannels(int channels) {
@@ -267,7 +265,7 @@ tresult Vst3Component::getComponentChunk(IBStream* stream) {
   return Guarded([&] {
     if (!stream) return kInvalidArgument;
     IByteChunk chunk;
-    if (!plugin->SerializeState(chunk)) return kResultFalse;
+    if (!plugin->SerializeState(chunk) || chunk.Size() > kMaxStateChunkBytes) return kResultFalse;
     int pos = 0;
     while (pos < chunk.Size()) {
       int32 written = 0;
@@ -286,14 +284,15 @@ tresult Vst3Component::setComponentChunk(IBStream* stream) {
     if (!stream) return kInvalidArgument;
     IByteChunk chunk;
     // Hosts may hand the state over in pieces: read until the stream has no more.
+    // Anything longer than the limit is refused as soon as it is seen, not read.
     for (;;) {
       const int old = chunk.Size();
-      if (old >= kMaxStateBytes) return kResultFalse;
       chunk.Resize(old + kStateReadStep);
       int32 got = 0;
       const tresult result = stream->read(chunk.GetData() + old, kStateReadStep, &got);
       got = std::clamp(got, 0, kStateReadStep);
       chunk.Resize(old + got);
+      if (chunk.Size() > kMaxStateChunkBytes) return kResultFalse;
       if (result != kResultOk || got == 0) break;
     }
     if (plugin->UnserializeState(chunk, 0) < 0) return kResultFalse;

@@ -215,6 +215,26 @@ TEST(DesignDocument, WriterAndReaderAgreeOnWhatIsSaved) {
     EXPECT_EQ(back.cabSimPool[0].inputIndex, -1);
   }
   {
+    SCOPED_TRACE("a single IR beside a pool of MIX rows only");
+    AmpDesign d = SampleDesign();
+    GiveSingleIR(d, 12);
+    d.cabSimPool = {SampleMixRow(-1, -1)};
+    const AmpDesign back = SavedAndRead(d);
+    ExpectSameDesign(back, d);
+    EXPECT_TRUE(back.hasCabSimIR);
+    EXPECT_EQ(back.irSamples, d.irSamples);
+  }
+  {
+    SCOPED_TRACE("a single IR whose bit depth the pool row cannot hold is refused on save");
+    AmpDesign d = SampleDesign();
+    GiveSingleIR(d, 12);
+    d.bitDepth = 3000000000u;
+    TempFolder folder;
+    std::string error;
+    EXPECT_FALSE(WriteDesignFile(folder / "d.vrx", d, error));
+    EXPECT_EQ(error, "cabSim embedded IR data is invalid");
+  }
+  {
     SCOPED_TRACE("names that are not UTF-8, as file names may be");
     AmpDesign d = SampleDesign();
     d.name = "Amp \xFF";
@@ -360,6 +380,13 @@ TEST(DesignFile, ReadFailuresLeaveTheDesignUnchanged) {
   WriteWholeFile(folder / "other.vrx", "{\"format\": \"something else\"}");
   std::filesystem::create_directory(folder / "folder.vrx");
   {
+    // 200,000 levels in a member the reader does not know, from a 400 KB file.
+    std::string deep = AmpDesignToJson(SampleDesign()).dump();
+    deep.pop_back();
+    deep += ",\"extra\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    WriteWholeFile(folder / "deep.vrx", deep);
+  }
+  {
     // A sparse file just above the limit is refused without being read.
     const int fd = ::open((folder / "huge.vrx").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -376,6 +403,8 @@ TEST(DesignFile, ReadFailuresLeaveTheDesignUnchanged) {
       {folder / "garbage.vrx", "Could not read Vorlex design: "},
       {folder / "other.vrx", "Not a Vorlex design file"},
       {folder / "huge.vrx", "Could not read Vorlex design: the file is larger than 512 MiB"},
+      {folder / "deep.vrx",
+       "Could not read Vorlex design: the document is nested more than 512 levels deep"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -390,6 +419,13 @@ TEST(DesignFile, ReadFailuresLeaveTheDesignUnchanged) {
     }
     ExpectSameDesign(out, SampleDesign());
   }
+}
+
+TEST(DesignFile, TheSaveRefusesWhatTheReaderWouldRefuseBySize) {
+  std::string error;
+  EXPECT_TRUE(DesignTextFitsFile(kMaxDesignFileBytes, error));
+  EXPECT_FALSE(DesignTextFitsFile(kMaxDesignFileBytes + 1, error));
+  EXPECT_EQ(error, "Could not save Vorlex design: the file would be larger than 512 MiB");
 }
 
 TEST(DesignFile, TextAfterTheDocumentIsNotExamined) {
@@ -578,6 +614,18 @@ std::vector<ReaderCase> ReaderCases() {
        "amplifier.knobs.master must be a finite number from 0 to 100"},
       {"bypass gain", [](json& d) { d["amplifier"]["bypassGainDb"]["powerAmp"] = -61.0; },
        "amplifier.bypassGainDb.powerAmp must be from -60 to +60 dB"},
+      // The one-row pool of a single IR holds these as int32; they were saturated there.
+      {"single IR bit depth 2^31", [](json& d) { d["cabSim"]["bitDepth"] = 2147483648u; },
+       "cabSim embedded IR data is invalid"},
+      {"single IR channels 2^31", [](json& d) { d["cabSim"]["originalChannels"] = 2147483648u; },
+       "cabSim embedded IR data is invalid"},
+      {"nested 513 levels in an unknown member",
+       [](json& d) {
+         json deep = json::array();
+         for (int i = 1; i < 512; ++i) deep = json::array({std::move(deep)});
+         d["unknown"] = std::move(deep);  // 512 levels below the document's own
+       },
+       "Invalid Vorlex design: the document is nested more than 512 levels deep"},
   };
 }
 

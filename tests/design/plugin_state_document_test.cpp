@@ -324,6 +324,70 @@ TEST(PluginStateDocument, AProjectCannotAimASaveAtAnArbitraryFile) {
   }
 }
 
+TEST(PluginStateDocument, RefusesDeeplyNestedDocumentsBeforeCopyingThem) {
+  // The session merge copies the design document recursively: 200,000 levels in a member
+  // nobody reads overflowed the stack.
+  PluginState state;
+  state.design = SampleDesign();
+  GiveSingleIR(state.design, 8);
+  json s = PluginStateToJson(state);
+  s["design"]["unknown"] = "deep";
+  std::string text = s.dump();
+  const std::string marker = "\"deep\"";
+  text.replace(text.find(marker), marker.size(),
+               std::string(200000, '[') + std::string(200000, ']'));
+  const json document = json::parse(text);
+  PluginState out;
+  out.design.name = "untouched";
+  std::string error;
+  EXPECT_FALSE(PluginStateFromJson(document, out, error));
+  EXPECT_EQ(error, "Invalid Vorlex plugin state: the document is nested more than 512 levels deep");
+  EXPECT_EQ(out.design.name, "untouched");
+}
+
+TEST(PluginStateDocument, ASessionPoolMarksTheDesignAsItsNextSaveWill) {
+  PluginState state;
+  state.design = SampleDesign();  // no cabinet
+  json s = PluginStateToJson(state);
+  AmpDesign pooled = SampleDesign();
+  GivePool(pooled);
+  const json pool = AmpDesignToJson(pooled);
+  s["cabSimSession"] = json{{"global", pool["cabSimGlobal"]}, {"pool", pool["cabSimPool"]}};
+  const PluginState restored = Read(s);
+  EXPECT_TRUE(restored.design.hasCabSimIR);
+  const PluginState again = ThroughText(restored);
+  ExpectSameDesign(again.design, restored.design);
+}
+
+TEST(PluginStateDocument, ADesignPathThatIsNotUtf8KeepsItsBytes) {
+  TempFolder folder;
+  const std::string path = folder / "Crunch \xE9t\xE9.vrx";  // Latin-1 bytes
+  {
+    std::string error;
+    ASSERT_TRUE(WriteDesignFile(path, SampleDesign(), error)) << error;
+  }
+  PluginState state;
+  state.workspace.currentDesignPath = path;
+  const json document = PluginStateToJson(state);
+  EXPECT_EQ(document["currentDesignPath"], common::MakeValidUtf8(path));
+  EXPECT_FALSE(PluginStateToJson(PluginState{}).contains("currentDesignPathBytes"));
+  EXPECT_EQ(ThroughText(state).workspace.currentDesignPath, path);
+
+  const struct {
+    const char* what;
+    json bytes;
+  } bad[] = {{"odd length", "2f7"}, {"not hex", "2g"}, {"a number", 47}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    json s = document;
+    s["currentDesignPathBytes"] = c.bytes;
+    PluginState out;
+    std::string error;
+    EXPECT_FALSE(PluginStateFromJson(s, out, error));
+    EXPECT_EQ(error, "currentDesignPathBytes must be pairs of hexadecimal digits");
+  }
+}
+
 TEST(PluginStateDocument, ReadRequiredBool) {
   const json object = {{"yes", true}, {"no", 0}};
   bool value = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core_fixture.h"
+#include "design/design_document.h"
 #include "dsp/cab_sim_engine.h"
 
 namespace vorlex {
@@ -134,6 +135,31 @@ TEST(CabSimPreparationTest, SameCabinetSourceByTable) {
     EXPECT_EQ(SameCabinetSource(before, after), c.same);
     EXPECT_EQ(SameCabinetSource(CabinetPartOf(before), after), c.same);
     EXPECT_EQ(SameCabinetShape(CabinetPartOf(before), after), c.sameShape);
+  }
+}
+
+TEST(CabSimPreparationTest, SaveAndReopenKeepsThePreparedIR) {
+  // A single IR (also beside an empty pool) is saved as "cabSim" and read back as a
+  // one-row pool; at a host rate other than the IR's both forms must prepare the same IR.
+  AmpDesign single = DesignWithSingleIR();
+  single.hpfEnabled = single.lpfEnabled = single.truncationEnabled = true;
+  single.hpfHz = 90.0;
+  single.lpfHz = 8000.0;
+  single.truncationSeconds = 0.008;
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    SCOPED_TRACE(rate);
+    CabSimEngine before;
+    ASSERT_EQ(PrepareCabSimEngine(before, single, rate), "");
+    AmpDesign reopened;
+    std::string error;
+    ASSERT_TRUE(
+        AmpDesignFromJson(nlohmann::json::parse(AmpDesignToJson(single).dump()), reopened, error))
+        << error;
+    ASSERT_EQ(reopened.cabSimPool.size(), 1u);
+    CabSimEngine after;
+    ASSERT_EQ(PrepareCabSimEngine(after, reopened, rate), "");
+    ASSERT_TRUE(before.preparedIR && after.preparedIR);
+    EXPECT_EQ(*after.preparedIR, *before.preparedIR);
   }
 }
 

@@ -282,7 +282,28 @@ TEST_F(VorlexCoreTest, PoolThatFailsToEvaluateLeavesNoCabinet) {
   ASSERT_NE(VorlexCoreProbe(*core).cabSim, nullptr);
   EXPECT_TRUE(!VorlexCoreProbe(*core).cabSim->preparedIR ||
               VorlexCoreProbe(*core).cabSim->preparedIR->empty());
+  EXPECT_EQ(core->CabSimSnapshot()->error, "IR pool graph contains an invalid input");
   Block(64, 0.1);  // the cabinet step is skipped, nothing breaks
+}
+
+TEST_F(VorlexCoreTest, ACabinetThatCannotBePreparedKeepsItsMessageAcrossRebuilds) {
+  // Samples so small that normalising them would need an infinite gain.
+  AmpDesign d = DesignWithPool();
+  d.cabSimPool[0].samples.assign(d.cabSimPool[0].samples.size(), 8.6e-322);
+  d.cabSimPool[0].skipNormalization = false;
+  StartWith(DesignWithPool());
+  ASSERT_TRUE(RunUntilInstalled());
+  EXPECT_EQ(core->CabSimSnapshot()->error, "");
+  EditDesign([&](AmpDesign& design) { design.cabSimPool = d.cabSimPool; });
+  core->RequestRebuild(-1, -1);
+  ASSERT_TRUE(RunUntilInstalled());
+  EXPECT_EQ(core->CabSimSnapshot()->error, "IR level is too low to normalize safely");
+  // An amplifier edit keeps the cabinet, and its message with it.
+  EditDesign([](AmpDesign& design) { design.knobs[kKnobBass] = 70.0; });
+  core->RequestRebuild(-1, kKnobBass);
+  ASSERT_TRUE(RunUntilInstalled());
+  EXPECT_EQ(core->CabSimSnapshot()->error, "IR level is too low to normalize safely");
+  Block(64, 0.1);
 }
 
 TEST_F(VorlexCoreTest, HostRateChangeRebuildsTheCabinetForTheNewRate) {
