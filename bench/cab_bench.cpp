@@ -2,9 +2,10 @@
 // blocks for IRs of 0.25, 1, 2 and 4 s (12000 to 192000 taps), with the inner loops this
 // processor selects and the partition levels chosen for the length (BM_Convolver), the
 // same with uniform 256-tap partitions throughout (BM_ConvolverUniform), with the AVX2/FMA
-// and the portable inner loops, and the evaluation of an IR pool of eight rows of
-// one-second IRs. Besides the ratio to the reference (a plain 256-tap direct FIR over the
-// same second), each convolver run reports
+// and the portable inner loops, the evaluation of an IR pool of eight rows of one-second
+// IRs, and the peak memory of evaluating a pool of 64 rows that each resample to four
+// million samples (its figures in MB, see there). Besides the ratio to the reference (a plain
+// 256-tap direct FIR over the same second), each convolver run reports
 //   realtime  = CPU time / audio time (the share of one core),
 //   worstBlock = the slowest 64-sample block / the block period (1.333 ms),
 //   p999Block = the 99.9th percentile block / the block period (the worst block also
@@ -15,11 +16,16 @@
 // BM_ConvolverMemory prepares 4 s IRs at 48 and 192 kHz and reports their bytes, chosen
 // levels against uniform partitions.
 
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -253,6 +259,70 @@ void BM_EvaluateIRPool(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EvaluateIRPool)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// One figure of /proc/self/status in MB ("VmRSS:", "VmHWM:"); 0 when unreadable.
+double StatusMegabytes(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0.0;
+  char line[256];
+  double kb = 0.0;
+  const std::size_t keyLength = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, keyLength) == 0) kb = std::atof(line + keyLength);
+  }
+  std::fclose(f);
+  return kb / 1024.0;
+}
+
+// The largest pool a design file brings: 64 independent rows of 83,333 samples at 16 kHz
+// (a 57 MB design), each resampled to 3,999,984 samples at 768 kHz. Evaluated in a child
+// process, whose peak resident memory is then that of the design and the evaluation
+// alone. Reports peakMB (the child's peak, target under 300), designMB (resident before
+// the evaluation) and evaluationMB (the difference).
+void BM_EvaluateIRPoolPeakMemory64Rows(benchmark::State& state) {
+  for (auto _ : state) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+      state.SkipWithError("pipe failed");
+      return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      std::vector<VorlexCabSimIRRow> rows(kMaxCabSimIRRows);
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        rows[r].sampleRate = 16000.0;
+        rows[r].skipNormalization = true;  // lets a row hold more than four seconds
+        rows[r].samples = CabinetLikeIR(83333, static_cast<unsigned>(r + 1));
+      }
+      double figures[3] = {StatusMegabytes("VmRSS:"), 0.0, 0.0};
+      std::vector<double> combined;
+      std::string error;
+      const bool ok = EvaluateIRPool(rows, 768000.0, combined, error);
+      figures[1] = StatusMegabytes("VmHWM:");
+      figures[2] = ok && combined.size() == 3999984 ? 1.0 : 0.0;
+      const bool written = ::write(pipeFds[1], figures, sizeof figures) == sizeof figures;
+      std::_Exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    double figures[3] = {0.0, 0.0, 0.0};
+    const bool read = ::read(pipeFds[0], figures, sizeof figures) == sizeof figures;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!read || figures[2] != 1.0) {
+      state.SkipWithError("the 64-row pool did not evaluate");
+      return;
+    }
+    state.counters["designMB"] = figures[0];
+    state.counters["peakMB"] = figures[1];
+    state.counters["evaluationMB"] = figures[1] - figures[0];
+  }
+}
+BENCHMARK(BM_EvaluateIRPoolPeakMemory64Rows)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

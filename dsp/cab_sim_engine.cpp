@@ -35,18 +35,38 @@ std::vector<double> ResampleIRWindowedSinc(const std::vector<double>& in, double
   const double cutoff = std::min(ratio, 1.0);
   const double levelScale = 1.0 / ratio;
   const auto length = static_cast<std::ptrdiff_t>(in.size());
+  // The taps sit at d = frac + k from the output position, k = centre - j from 23 down to
+  // -24. The sine and the window's cosine of frac + k follow from those of frac and of k
+  // by the angle sum, so each output needs four calls instead of two per tap.
+  constexpr int kFirst = -23, kLast = 24;  // j - centre
+  double sinK[kLast - kFirst + 1], cosK[kLast - kFirst + 1];
+  double sinW[kLast - kFirst + 1], cosW[kLast - kFirst + 1];
+  for (int n = kFirst; n <= kLast; ++n) {
+    const double k = -static_cast<double>(n);
+    sinK[n - kFirst] = std::sin(std::numbers::pi * cutoff * k);
+    cosK[n - kFirst] = std::cos(std::numbers::pi * cutoff * k);
+    sinW[n - kFirst] = std::sin(std::numbers::pi * k / 24.0);
+    cosW[n - kFirst] = std::cos(std::numbers::pi * k / 24.0);
+  }
   for (std::size_t i = 0; i < outLength; ++i) {
     const double t = static_cast<double>(i) / ratio;
-    const auto centre = static_cast<std::ptrdiff_t>(std::floor(t));
+    const double floored = std::floor(t);
+    const auto centre = static_cast<std::ptrdiff_t>(floored);
+    const double frac = t - floored;
+    const double sinA = std::sin(std::numbers::pi * cutoff * frac);
+    const double cosA = std::cos(std::numbers::pi * cutoff * frac);
+    const double sinC = std::sin(std::numbers::pi * frac / 24.0);
+    const double cosC = std::cos(std::numbers::pi * frac / 24.0);
     double sum = 0.0, weightSum = 0.0;
-    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(centre - 23, 0);
-    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(centre + 24, length - 1);
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(centre + kFirst, 0);
+    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(centre + kLast, length - 1);
     for (std::ptrdiff_t j = first; j <= last; ++j) {
-      const double d = t - static_cast<double>(j);
-      const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * d / 24.0);
+      const auto n = static_cast<std::size_t>(j - centre - kFirst);
+      const double d = frac + static_cast<double>(centre - j);
+      const double window = 0.5 + 0.5 * (cosC * cosW[n] - sinC * sinW[n]);
       const double x = d * cutoff;
-      const double sinc =
-          std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+      const double sine = sinA * cosK[n] + cosA * sinK[n];
+      const double sinc = std::abs(x) < 1e-12 ? 1.0 : sine / (std::numbers::pi * x);
       const double weight = sinc * window * cutoff;
       sum += weight * in[static_cast<std::size_t>(j)];
       weightSum += weight;
