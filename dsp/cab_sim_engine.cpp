@@ -108,9 +108,25 @@ bool CabSimEngine::LoadIR(const std::vector<double>& samples, double sampleRate,
                           const std::string& name, std::string& error, bool floatingPoint) {
   const double fourSeconds = std::isfinite(sampleRate) ? std::floor(4.0 * sampleRate) : 0.0;
   const auto maxLength = static_cast<std::size_t>(std::max(fourSeconds, 0.0));
+  // An IR that is stored but cannot be prepared (too quiet to normalise) must not replace
+  // the one the engine holds: the previous IR and its description come back.
+  std::vector<double> previousSource;
+  CabSimIRInfo previousInfo;
+  try {
+    previousSource = sourceIR;
+    previousInfo = info;
+  } catch (const std::bad_alloc&) {
+    error = kPrepareFailed;
+    return false;
+  }
+  const double previousRate = sourceSampleRate;
   if (!StoreSingleIR(samples, sampleRate, bitDepth, name, error, floatingPoint, maxLength))
     return false;
-  return PrepareConvolutionIR(hostSampleRate > 0.0 ? hostSampleRate : sampleRate, error);
+  if (PrepareConvolutionIR(hostSampleRate > 0.0 ? hostSampleRate : sampleRate, error)) return true;
+  sourceIR.swap(previousSource);
+  info = std::move(previousInfo);
+  sourceSampleRate = previousRate;
+  return false;
 }
 
 bool CabSimEngine::PrepareSingleIR(const SingleCabSimIRSettings& s,

@@ -393,7 +393,16 @@ TEST(WavIRFile, FileErrorsLeaveTheEngineAlone) {
   WriteFile(notWav, Bytes(64, 'x'));
   const std::string tooLow = folder / "rate.wav";
   WriteFile(tooLow, Wav(Fmt(1, 1, 999, 16), {0x00, 0x40}));
+  // Found by fuzzing: a valid file whose only sample is subnormal cannot be normalised.
+  const std::string subnormal = folder / "subnormal.wav";
+  {
+    Bytes data(8);
+    const double tiny = 1.39064e-309;
+    std::memcpy(data.data(), &tiny, 8);
+    WriteFile(subnormal, Wav(Fmt(3, 1, 44100, 64), data));
+  }
   const std::pair<std::string, const char*> cases[] = {
+      {subnormal, "IR level is too low to normalize safely"},
       {folder / "missing.wav", "Could not open IR file"},
       {tiny, "WAV file size is invalid or too large"},
       {notWav, "File is not a RIFF WAV"},

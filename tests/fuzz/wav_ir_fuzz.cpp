@@ -1,6 +1,7 @@
 // Fuzzes the WAV reader and the cabinet's IR load: any bytes. A file the reader accepts
 // holds finite samples at a rate the cabinet takes, at most four seconds of them, so
-// LoadIR must accept it too and prepare a finite IR; a refusal always has a message.
+// LoadIR must accept it too and prepare a finite IR, unless the samples are too small to
+// normalise; a refusal always has a message.
 // Writing the IR out and reading it again keeps its rate and length.
 
 #include <cmath>
@@ -34,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (double v : samples)
     if (!std::isfinite(v)) std::abort();
 
+  // Samples too small to normalise (subnormal floats) are the one refusal left to LoadIR.
   CabSimEngine engine;
-  if (!engine.LoadIR(samples, rate, bits, "fuzz.wav", error, isFloat)) std::abort();
+  if (!engine.LoadIR(samples, rate, bits, "fuzz.wav", error, isFloat)) {
+    if (error != "IR level is too low to normalize safely" || !engine.sourceIR.empty())
+      std::abort();
+    return 0;
+  }
   if (!engine.preparedIR || engine.preparedIR->empty()) std::abort();
   for (double v : *engine.preparedIR)
     if (!std::isfinite(v)) std::abort();
