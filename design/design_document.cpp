@@ -372,6 +372,13 @@ void ReadAmplifier(const json& amplifier, AmpDesign& d) {
 
 }  // namespace
 
+bool WritesSingleIRObject(const AmpDesign& design) {
+  const bool poolHasIR =
+      std::any_of(design.cabSimPool.begin(), design.cabSimPool.end(),
+                  [](const VorlexCabSimIRRow& row) { return row.nodeType == CabSimNodeType::IR; });
+  return !poolHasIR && design.hasCabSimIR && !design.irSamples.empty();
+}
+
 json AmpDesignToJson(const AmpDesign& design) {
   json amplifier = json::object();
   json dna = json::array();
@@ -404,12 +411,7 @@ json AmpDesignToJson(const AmpDesign& design) {
   out["script"] = common::MakeValidUtf8(design.script);
   out["playerControlValues"] = design.playerControlValues;
 
-  // The single IR is written unless a pool IR row takes its place on reading (the reader
-  // fills the flat fields from the first IR row): a pool of MIX rows keeps it.
-  const bool poolHasIR =
-      std::any_of(design.cabSimPool.begin(), design.cabSimPool.end(),
-                  [](const VorlexCabSimIRRow& row) { return row.nodeType == CabSimNodeType::IR; });
-  if (!poolHasIR && design.hasCabSimIR && !design.irSamples.empty()) {
+  if (WritesSingleIRObject(design)) {
     json cabSim = json::object();
     cabSim["enabled"] = design.cabSimEnabled;
     cabSim["volume"] = design.cabSimVolume;

@@ -36,6 +36,11 @@ constexpr std::size_t kMaxUnnormalizedRowSamples = 4000000;
 // the pool) is written as -1, and a MIX row's sample rate that is not finite as 0.
 nlohmann::json AmpDesignToJson(const AmpDesign& design);
 
+// True when the document of `design` holds the "cabSim" object: the design holds a single
+// IR and no pool IR row stands in its place (the reader fills the single IR's fields from
+// the first IR row), so a pool of MIX rows only keeps it.
+bool WritesSingleIRObject(const AmpDesign& design);
+
 // How SameDesignDocument looks at the IR samples: bit for bit, or by their counts only.
 enum class DesignSamples { kContents, kCounts };
 

@@ -64,9 +64,8 @@ bool SameRowFields(const VorlexCabSimIRRow& a, const VorlexCabSimIRRow& b, std::
          SameText(a.name, b.name) && (IsMix(a) || a.samples.size() == b.samples.size());
 }
 
-// The "cabSim" object is written only for a design without pool rows that holds an IR.
 bool WritesSingleIR(const AmpDesign& d) {
-  return d.cabSimPool.empty() && d.hasCabSimIR && !d.irSamples.empty();
+  return WritesSingleIRObject(d);
 }
 
 bool SameSingleIRFields(const AmpDesign& a, const AmpDesign& b) {

@@ -145,6 +145,26 @@ TEST(SameDesignDocument, AgreesWithTheDocumentComparison) {
   }
 }
 
+TEST(SameDesignDocument, SeesTheSingleIRBesideAPoolOfMixRowsOnly) {
+  // Such a design keeps its single IR in the document, so an edit of it is a change.
+  AmpDesign a = Make(Base::kSingleIR);
+  a.cabSimPool = {SampleMixRow(-1, -1)};
+  const struct {
+    const char* what;
+    std::function<void(AmpDesign&)> edit;
+  } edits[] = {
+      {"its name", [](AmpDesign& d) { d.irName = "Other.wav"; }},
+      {"a sample", [](AmpDesign& d) { d.irSamples[3] = 0.5; }},
+      {"its filter", [](AmpDesign& d) { d.hpfHz = 90.0; }},
+  };
+  for (const auto& e : edits) {
+    AmpDesign b = a;
+    e.edit(b);
+    EXPECT_NE(AmpDesignToJson(a), AmpDesignToJson(b)) << e.what;
+    ExpectComparisonsAgree(a, b, e.what);
+  }
+}
+
 // Pairs that differ in what the writer normalises, both sides changed.
 TEST(SameDesignDocument, AgreesWhereTheWriterNormalises) {
   struct Pair {
