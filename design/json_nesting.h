@@ -1,32 +1,22 @@
 #pragma once
-// Nesting limits for JSON that comes from outside (design files, host state). The library
-// copies, compares and prints values recursively, so a document nested a few hundred
-// thousand levels deep would overflow the stack; every reader refuses such documents
-// before anything recursive touches them.
+// The nesting limit of outside JSON (common/json_nesting.h) for a parsed value too, for the
+// readers that are handed one.
 
 #include <cstddef>
-#include <istream>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_nesting.h"
+
 namespace vorlex {
 
-// The deepest nesting of arrays and objects a document may have; real documents use 5.
-constexpr std::size_t kMaxJsonNestingDepth = 512;
+using common::JsonStreamNestingWithin;
+using common::JsonTextNestingWithin;
+using common::kJsonTooDeepMessage;
+using common::kMaxJsonNestingDepth;
 
-inline constexpr const char* kJsonTooDeepMessage =
-    "the document is nested more than 512 levels deep";
-
-// True when the arrays and objects of `text` nest at most maxDepth deep. Brackets inside
-// strings do not count; the text need not be valid JSON (the parser judges that).
-bool JsonTextNestingWithin(std::string_view text, std::size_t maxDepth = kMaxJsonNestingDepth);
-
-// The same for a stream, read from its current position to the end; the position is
-// restored afterwards. False also when the stream cannot be read or positioned.
-bool JsonStreamNestingWithin(std::istream& stream, std::size_t maxDepth = kMaxJsonNestingDepth);
-
-// The same for a parsed value, without recursion.
+// True when the arrays and objects of `value` nest at most maxDepth deep, without
+// recursion.
 bool JsonValueNestingWithin(const nlohmann::json& value,
                             std::size_t maxDepth = kMaxJsonNestingDepth);
 

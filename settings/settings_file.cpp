@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/json_nesting.h"
 #include "common/utf8.h"
 #include "kit/core/paths.h"
 #include "settings/update_check.h"
@@ -90,6 +91,7 @@ std::optional<SettingsValues> ReadSettingsText(std::string_view text) {
   try {
     // The parser takes a byte order mark and trailing white space, and refuses anything else
     // after the value.
+    if (!common::JsonTextNestingWithin(text)) return std::nullopt;
     return ReadSettingsJSON(nlohmann::json::parse(text.begin(), text.end()));
   } catch (...) {
     return std::nullopt;

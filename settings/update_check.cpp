@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_nesting.h"
 #include "common/utf8.h"
 #include "kit/core/module_lifetime.h"
 
@@ -178,6 +179,7 @@ bool RequestLatestRelease(std::string& releaseId, const std::string& installatio
         MakeVersionCheckRequest(installationId, currentVersion, platform, BuildSystemDescription());
     const HttpsJsonReply reply = post(kVersionCheckEndpoint, body);
     if (!reply.ok || reply.httpStatus != 200) return false;
+    if (!common::JsonTextNestingWithin(reply.body)) return false;
     const nlohmann::json root = nlohmann::json::parse(reply.body);
     if (!root.is_object()) return false;
     const auto id = root.find("release_id");

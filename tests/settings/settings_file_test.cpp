@@ -96,6 +96,14 @@ TEST(SettingsFileTest, ReaderTable) {
        nullptr},
       {"invalid UTF-8 in a string", kHead + "\"settingsVersion\":1,\"theme\":\"\xC3\"}", false, -1,
        nullptr},
+      {"an unknown member nested 512 levels",
+       kHead + R"("settingsVersion":1,"theme":"light","x":)" + std::string(511, '[') +
+           std::string(511, ']') + "}",
+       true, 0, nullptr},
+      {"an unknown member nested 513 levels",
+       kHead + R"("settingsVersion":1,"theme":"light","x":)" + std::string(512, '[') +
+           std::string(512, ']') + "}",
+       false, -1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
