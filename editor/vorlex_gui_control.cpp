@@ -399,14 +399,6 @@ void VorlexGUIControl::CommitNumericEntry() {
   SetDirty();
 }
 
-void VorlexGUIControl::CommitRowTrimEntry() {
-  // The composer's TRIM cell fills this in; until then an open entry just closes.
-  rowTrimEntryActive = false;
-  rowTrimEntryRow = -1;
-  rowTrimEntryText.clear();
-  SetDirty();
-}
-
 // ---- dialog --------------------------------------------------------------------------------
 
 void VorlexGUIControl::ShowMessageDialog(std::string message, std::vector<DialogButton> buttons) {
@@ -481,57 +473,6 @@ void VorlexGUIControl::DrawMessageDialog(kit::IGraphics& g, const kit::IRECT& b,
     g.DrawRect(palette.border, r, 1.f);
     g.DrawText(buttonStyle, dialogButtons[i].label.c_str(), r);
   }
-}
-
-// ---- input -----------------------------------------------------------------------------------
-// While the dialog is open it takes every press and key; drags and the wheel do nothing.
-
-void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) {
-  (void)mod;
-  if (dialogVisible) {
-    HandleDialogClick(x, y);
-    return;
-  }
-}
-
-void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
-  (void)x, (void)y, (void)mod;
-}
-
-void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
-                                   const kit::IMouseMod& mod) {
-  (void)x, (void)y, (void)dX, (void)dY, (void)mod;
-  if (dialogVisible) return;
-}
-
-void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
-  (void)x, (void)y, (void)mod, (void)d;
-  if (dialogVisible) return;
-}
-
-bool VorlexGUIControl::OnKeyDown(float x, float y, const kit::IKeyPress& key) {
-  (void)x, (void)y, (void)key;
-  if (dialogVisible) return true;  // consumed; Enter and Escape do not close it
-  return false;
-}
-
-void VorlexGUIControl::OnMouseOver(float x, float y, const kit::IMouseMod& mod) {
-  kit::IControl::OnMouseOver(x, y, mod);
-  if (kit::IGraphics* g = GetUI()) {
-    bool overButton = false;
-    if (dialogVisible) {
-      for (const kit::IRECT& r : dialogButtonRects) overButton = overButton || r.Contains(x, y);
-    }
-    g->SetMouseCursor(overButton ? kit::ECursor::HAND : kit::ECursor::ARROW);
-  }
-}
-
-void VorlexGUIControl::OnMouseOut() {
-  kit::IControl::OnMouseOut();
-}
-
-void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
-  (void)menu, (void)index;
 }
 
 void VorlexGUIControl::OnResize() {

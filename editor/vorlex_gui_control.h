@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@
 
 #include "composer/design_plots.h"
 #include "composer/ir_analysis.h"
+#include "composer/plot_datasets.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
 #include "editor/editor_callbacks.h"
@@ -160,6 +162,41 @@ class VorlexGUIControl : public kit::IControl {
   void ScrollScriptToCaret();
   float scriptCharWidthAtBody = 0.f;  // width of "M" in the row font of the last design frame
 
+  // ---- input, text entry and menus (input.cpp, text_entry.cpp, menus.cpp) ----------------
+  // The page shown: the design page, the player page or the composer.
+  bool DesignPageShown() const { return !playerView && !cabSimView; }
+  bool PlayerPageShown() const { return playerView && !cabSimView; }
+  void ScrollUserControlsToThumb(float y);
+  // Keys of each text editor; true when the key was used.
+  bool NameFieldKey(const kit::IKeyPress& key, std::string& text, std::size_t& caret,
+                    const std::function<void(const std::string&)>& changed);
+  bool NumericEntryKey(const kit::IKeyPress& key);
+  bool RowTrimEntryKey(const kit::IKeyPress& key);
+  bool ScriptKey(const kit::IKeyPress& key);
+  void InsertScriptText(const char* text);
+  // The caret placement of a click into the script at (x, y); takes the keyboard focus.
+  void PlaceScriptCaret(float x, float y);
+  // Ends name and description editing and the script's focus; commits open entries.
+  void CommitOpenEntries();
+  void OpenPresetsMenu(float x, float y);
+  void OpenScriptMenu(float x, float y);
+  void OpenPreampDNAMenu(float x, float y);
+  void OpenToneStackDNAMenu(float x, float y);
+  void OpenPowerAmpDNAMenu(float x, float y);
+  void OpenPlotMenu(int kind, float x, float y);
+  // The plot menu's choice for plotMenuKind; only for a report from plotMenu itself.
+  void OnPlotMenuChoice(int index);
+  void CopyPlotDatasetToClipboard(int kind);
+  void CopyDNAToClipboard(int first, int count);
+  enum DNABlock { kPreampBlock, kToneStackBlock, kPowerAmpBlock };
+  void PasteDNAFromClipboard(int first, int count, int block);
+  void ClonePreampStage(int toStage, int fromStage);
+  // Writes `bytes` over dna[first..]; sends the block's callback when a byte changed.
+  bool ApplyDNABlock(int first, const std::uint8_t* bytes, int count, int block, int stage);
+  // Opened by the brand link; empty leaves the link without effect.
+  std::string productWebsiteURL;
+  std::array<ReferenceDataset, kPlotCount> referenceDatasets;
+
   // Test seam: runs just before the worker thread starts; may throw std::system_error to
   // act as a platform that cannot start threads.
   static inline void (*beforeAnalysisThreadStartForTesting)() = nullptr;
@@ -213,7 +250,9 @@ class VorlexGUIControl : public kit::IControl {
   int numericEntryIndex = -1;  // 0 input trim, 1 output trim, 2..7 bypass gain of section - 2
   std::string numericEntryText;
   std::size_t scriptCaret = 0;
-  bool scriptFocused = true, scriptSelectAll = false;
+  // Unfocused until a click into the script: keys a host forwards (Space for its transport)
+  // never edit the design unless the user chose to type there.
+  bool scriptFocused = false, scriptSelectAll = false;
   std::vector<ScriptLine> scriptLines;
   int scriptFirstLine = 0;
   kit::IRECT scriptRect, scriptTextRect;

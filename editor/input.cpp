@@ -1,0 +1,428 @@
+// Mouse and keyboard input of the editor: presses tested against the rectangles the last
+// frame stored, drags, wheel steps, the hover cursor and the order in which keys reach the
+// text editors. The text editors themselves are in text_entry.cpp, the menus in menus.cpp.
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/theme_palette.h"
+#include "editor/vorlex_gui_control.h"
+
+namespace vorlex {
+
+namespace {
+
+// Half-open, and an all-zero rectangle (a widget not shown) holds nothing.
+bool Holds(const kit::IRECT& r, float x, float y) {
+  if (r.L == 0.f && r.T == 0.f && r.R == 0.f && r.B == 0.f) return false;
+  return r.L <= x && x < r.R && r.T <= y && y < r.B;
+}
+
+bool UpperHalf(const kit::IRECT& r, float y) {
+  return y < 0.5f * (r.T + r.B);
+}
+
+template <typename Rects>
+int FirstHolding(const Rects& rects, float x, float y) {
+  int i = 0;
+  for (const kit::IRECT& r : rects) {
+    if (Holds(r, x, y)) return i;
+    ++i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void VorlexGUIControl::CommitOpenEntries() {
+  if (rowTrimEntryActive) CommitRowTrimEntry();
+  if (numericEntryIndex >= 0) CommitNumericEntry();
+  nameEditing = descriptionEditing = false;
+  scriptFocused = scriptSelectAll = false;
+  SetDirty();
+}
+
+void VorlexGUIControl::ScrollUserControlsToThumb(float y) {
+  const kit::IRECT& track = userControlsTrackRect;
+  const float span = std::max(1.f, track.H() - userControlsThumbRect.H());
+  const double t = std::clamp(static_cast<double>((y - track.T) / span), 0.0, 1.0);
+  const int controls = static_cast<int>(parsedScript.controls.size());
+  const int drawn = std::max(1, static_cast<int>(userControlRowRects.size()));
+  const int first = static_cast<int>(std::round(std::max(0, controls - drawn) * t));
+  if (first == userControlsFirstRow) return;
+  userControlsFirstRow = first;
+  SetDirty();
+}
+
+void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) {
+  if (dialogVisible) {
+    HandleDialogClick(x, y);
+    return;
+  }
+  const bool design = DesignPageShown();
+  if (rowTrimEntryActive && !Holds(rowTrimEntryRect, x, y)) CommitRowTrimEntry();
+
+  if (Holds(cabSimToggleRect, x, y)) {
+    if (UpperHalf(cabSimToggleRect, y)) {
+      cabSimEnabled = !cabSimEnabled;
+      if (callbacks.OnCabSimEnabledChanged) callbacks.OnCabSimEnabledChanged(cabSimEnabled);
+      SetDirty();
+    } else {
+      CommitOpenEntries();
+      cabSimView = !cabSimView;
+      viewFade = playerView ? 0.f : 1.f;
+      if (callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(cabSimView);
+      SetDirty();
+    }
+    return;
+  }
+  // While the composer is shown its toolbar, toggles, rows and master volume come here.
+
+  if (Holds(brandLinkRect, x, y)) {
+    if (kit::IGraphics* g = GetUI(); g && !productWebsiteURL.empty()) {
+      g->OpenURL(productWebsiteURL.c_str());
+    }
+    return;
+  }
+  if (!cabSimView && Holds(userControlsTrackRect, x, y)) {
+    if (Holds(userControlsThumbRect, x, y)) {
+      userControlsGrabOffset = y - userControlsThumbRect.T;
+    } else {
+      userControlsGrabOffset = 0.5f * userControlsThumbRect.H();
+      ScrollUserControlsToThumb(y - userControlsGrabOffset);
+    }
+    userControlsScrollDragging = true;
+    return;
+  }
+
+  int numericHit = -1;
+  if (Holds(inputTrimRect, x, y)) {
+    numericHit = 0;
+  } else if (Holds(outputTrimRect, x, y)) {
+    numericHit = 1;
+  } else if (!playerView) {
+    const int s = FirstHolding(bypassGainRects, x, y);
+    if (s >= 0) numericHit = 2 + s;
+  }
+  if (numericEntryIndex >= 0 && numericHit != numericEntryIndex) CommitNumericEntry();
+
+  if (mod.R && design) {
+    if (Holds(scriptRect, x, y)) {
+      OpenScriptMenu(x, y);
+      return;
+    }
+    const int k = FirstHolding(plotRects, x, y);
+    if (k >= 0) {
+      OpenPlotMenu(k, x, y);
+      return;
+    }
+  }
+  if (design) {
+    if (Holds(preampMenuButtonRect, x, y)) return OpenPreampDNAMenu(x, y);
+    if (Holds(toneStackMenuButtonRect, x, y)) return OpenToneStackDNAMenu(x, y);
+    if (Holds(powerAmpMenuButtonRect, x, y)) return OpenPowerAmpDNAMenu(x, y);
+  }
+  if (!Holds(nameFieldRect, x, y)) nameEditing = false;
+  if (!Holds(descriptionFieldRect, x, y)) descriptionEditing = false;
+
+  if (Holds(playEditSwitchRect, x, y)) {
+    const bool wanted = UpperHalf(playEditSwitchRect, y);
+    if (wanted == playerView && !cabSimView) return;
+    CommitOpenEntries();
+    const bool playerChanged = wanted != playerView, composerShown = cabSimView;
+    playerView = wanted;
+    cabSimView = false;
+    viewFade = wanted ? 0.f : 1.f;
+    if (playerChanged && callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(wanted);
+    if (composerShown && callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(false);
+    SetDirty();
+    return;
+  }
+  if (Holds(themeSwitchRect, x, y)) {
+    ApplyThemePalette(UpperHalf(themeSwitchRect, y) ? 0 : 1);
+    for (kit::ILayerPtr& layer : plotLayers) {
+      if (layer) layer->Invalidate();
+    }
+    if (callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(playerView);
+    SetDirty();
+    return;
+  }
+  if (Holds(onOffSwitchRect, x, y)) {
+    amplifierEnabled = UpperHalf(onOffSwitchRect, y);
+    if (callbacks.OnAmplifierEnabledChanged) callbacks.OnAmplifierEnabledChanged(amplifierEnabled);
+    SetDirty();
+    return;
+  }
+
+  const auto call = [](const std::function<void()>& f) {
+    if (f) f();
+  };
+  if (Holds(openButtonRect, x, y)) return call(callbacks.OnOpenDesignFile);
+  if (Holds(presetNameRect, x, y)) return OpenPresetsMenu(x, y);
+  if (Holds(newButtonRect, x, y)) return call(callbacks.OnNewDesign);
+  if (Holds(saveButtonRect, x, y)) {
+    if (!activePresetFactory) call(callbacks.OnSaveDesign);
+    return;
+  }
+  if (Holds(saveAsButtonRect, x, y)) return call(callbacks.OnSaveDesignAs);
+  if (Holds(previousPresetRect, x, y)) return call(callbacks.OnPreviousPreset);
+  if (Holds(nextPresetRect, x, y)) return call(callbacks.OnNextPreset);
+  if (Holds(presetCounterRect, x, y)) return OpenPresetsMenu(x, y);
+  if (Holds(factoryButtonRect, x, y)) return call(callbacks.OnFactoryPresetsSelected);
+  if (Holds(userButtonRect, x, y)) return call(callbacks.OnUserPresetsSelected);
+
+  const bool onName = Holds(nameFieldRect, x, y);
+  if (onName || Holds(descriptionFieldRect, x, y)) {
+    nameEditing = descriptionEditing = false;
+    if (playerView) return;
+    if (onName) {
+      nameEditing = true;
+      nameCaret = name.size();
+    } else {
+      descriptionEditing = true;
+      descriptionCaret = description.size();
+    }
+    scriptFocused = scriptSelectAll = false;
+    SetDirty();
+    return;
+  }
+  if (numericHit >= 0) {
+    numericEntryIndex = numericHit;
+    numericEntryText.clear();
+    nameEditing = descriptionEditing = false;
+    scriptFocused = scriptSelectAll = false;
+    SetDirty();
+    return;
+  }
+  if (design && Holds(scriptRect, x, y)) {
+    PlaceScriptCaret(x, y);
+    return;
+  }
+
+  scriptFocused = scriptSelectAll = false;
+  nameEditing = descriptionEditing = false;
+  if (!cabSimView) {
+    const std::size_t n = std::min(
+        {userControlRowRects.size(), userControlBarRects.size(), userControlRowIndexes.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!Holds(userControlRowRects[i], x, y) || !Holds(userControlBarRects[i], x, y)) continue;
+      const int c = userControlRowIndexes[i];
+      if (mod.R) {
+        if (c >= 0 && static_cast<std::size_t>(c) < parsedScript.controls.size() &&
+            parsedScript.controls[static_cast<std::size_t>(c)].kind != kControlSwitch) {
+          SetUserControlValue(c, 50.0);
+        }
+      } else {
+        userControlDragIndex = c;
+        SetUserControlFromPosition(static_cast<int>(i), x);
+      }
+      return;
+    }
+  }
+  if (Holds(oversamplingRect, x, y)) {
+    static constexpr int kFactors[] = {1, 2, 4, 8};
+    int position = 3;
+    for (int i = 0; i < 3; ++i) {
+      if (oversampling == kFactors[i]) position = i;
+    }
+    oversampling = kFactors[(position + 1) % 4];
+    if (callbacks.OnOversamplingChanged) callbacks.OnOversamplingChanged(oversampling);
+    SetDirty();
+    return;
+  }
+  if (playerView) return;
+
+  if (Holds(toneStackDownRect, x, y) || Holds(toneStackUpRect, x, y)) {
+    if (Holds(toneStackDownRect, x, y)) {
+      if (toneStackPosition > 1) --toneStackPosition;
+    } else if (toneStackPosition < 4) {
+      ++toneStackPosition;
+    }
+    if (callbacks.OnToneStackPositionChanged) {
+      callbacks.OnToneStackPositionChanged(toneStackPosition);
+    }
+    SetDirty();
+    return;
+  }
+  if (design) {
+    const std::pair<int, const std::array<kit::IRECT, 4>*> legends[] = {
+        {kPlotPreampMagnitude, &preampMagnitudeLegendRects},
+        {kPlotPreampTransfer, &preampTransferLegendRects}};
+    for (std::size_t p = 0; p < 2; ++p) {
+      const int kind = legends[p].first;
+      if (!plotScheduler.plotVisible[static_cast<std::size_t>(kind)] || !plotCache.Valid(kind))
+        continue;
+      const int s = FirstHolding(*legends[p].second, x, y);
+      if (s < 0) continue;
+      bool& v = preampStageVisible[p][static_cast<std::size_t>(s)];
+      v = !v;
+      if (plotLayers[static_cast<std::size_t>(kind)]) {
+        plotLayers[static_cast<std::size_t>(kind)]->Invalidate();
+      }
+      SetDirty();
+      return;
+    }
+  }
+  const auto selectStage = [&](int stage) {
+    selectedPreampStage = stage;
+    for (int kind : {kPlotPreampMagnitude, kPlotPreampTransfer}) {
+      if (plotLayers[static_cast<std::size_t>(kind)]) {
+        plotLayers[static_cast<std::size_t>(kind)]->Invalidate();
+      }
+    }
+    SetDirty();
+  };
+  if (const int s = FirstHolding(stripStageRects, x, y); s >= 0) return selectStage(s);
+  if (const int s = FirstHolding(sectionToggleRects, x, y); s >= 0) {
+    const auto i = static_cast<std::size_t>(s);
+    sections[i] = !sections[i];
+    effectiveSections[i] = sections[i];
+    if (callbacks.OnSectionEnabledChanged) callbacks.OnSectionEnabledChanged(s, sections[i]);
+    RecomputeEffectiveValues();
+    SetDirty();
+    return;
+  }
+  if (!design) return;
+  if (const int s = FirstHolding(stageTabRects, x, y); s >= 0) return selectStage(s);
+  if (const int row = FirstHolding(dnaRowRects, x, y); row >= 0) {
+    dnaDragRow = row;
+    if (mod.R) {
+      SetDNAPercent(row, 50.0);
+      dnaDragRow = -1;
+    } else {
+      SetDNAFromPosition(row, x);
+    }
+    return;
+  }
+  if (const int k = FirstHolding(knobRowRects, x, y); k >= 0) {
+    const kit::IRECT& r = knobRowRects[static_cast<std::size_t>(k)];
+    if (mod.R) {
+      SetKnob(k, 50.0);
+    } else {
+      knobDragRow = k;
+      if (r.W() > 0.f) SetKnob(k, 100.0 * (x - r.L) / r.W());
+    }
+    return;
+  }
+  if (const int k = FirstHolding(plotTabRects, x, y); k >= 0) {
+    bool& v = plotScheduler.plotVisible[static_cast<std::size_t>(k)];
+    v = !v;
+    SetDirty();
+  }
+}
+
+void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
+                                   const kit::IMouseMod& mod) {
+  (void)dX, (void)dY, (void)mod;
+  if (dialogVisible) return;
+  if (userControlsScrollDragging) {
+    ScrollUserControlsToThumb(y - userControlsGrabOffset);
+    return;
+  }
+  if (userControlDragIndex >= 0) {
+    for (std::size_t i = 0; i < userControlRowIndexes.size(); ++i) {
+      if (userControlRowIndexes[i] == userControlDragIndex) {
+        SetUserControlFromPosition(static_cast<int>(i), x);
+        break;
+      }
+    }
+    return;
+  }
+  if (!DesignPageShown()) return;
+  if (dnaDragRow >= 0) {
+    SetDNAFromPosition(dnaDragRow, x);
+  } else if (knobDragRow >= 0 && static_cast<std::size_t>(knobDragRow) < knobRowRects.size()) {
+    const kit::IRECT& r = knobRowRects[static_cast<std::size_t>(knobDragRow)];
+    if (r.W() > 0.f) SetKnob(knobDragRow, 100.0 * (x - r.L) / r.W());
+  }
+}
+
+void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
+  (void)x, (void)y, (void)mod;
+  dnaDragRow = knobDragRow = userControlDragIndex = -1;
+  userControlsScrollDragging = false;
+}
+
+void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
+  if (dialogVisible || d == 0.f || !std::isfinite(d)) return;
+  const double delta = d;
+  if (Holds(inputTrimRect, x, y)) return SetGainTrim(true, effectiveInputGainDb + 0.5 * delta);
+  if (Holds(outputTrimRect, x, y)) return SetGainTrim(false, effectiveOutputGainDb + 0.5 * delta);
+  const bool design = DesignPageShown();
+  if (design && Holds(scriptRect, x, y)) {
+    WrapScriptLines();
+    const int visible =
+        std::max(1, static_cast<int>(std::floor(scriptRect.H() / std::max(scriptLineHeight, 1.f))));
+    const int maxFirst = std::max(0, static_cast<int>(scriptLines.size()) - visible);
+    scriptFirstLine = std::clamp(scriptFirstLine + (delta > 0 ? -3 : 3), 0, maxFirst);
+    SetDirty();
+    return;
+  }
+  if (!cabSimView && Holds(userControlsRect, x, y) && FirstHolding(userControlRowRects, x, y) < 0) {
+    const int controls = static_cast<int>(parsedScript.controls.size());
+    const int drawn = std::max(1, static_cast<int>(userControlRowRects.size()));
+    const int first =
+        std::clamp(userControlsFirstRow + (delta > 0 ? -1 : 1), 0, std::max(0, controls - drawn));
+    if (first != userControlsFirstRow) {
+      userControlsFirstRow = first;
+      SetDirty();
+    }
+    return;
+  }
+  if (PlayerPageShown()) {
+    const int i = FirstHolding(userControlBarRects, x, y);
+    if (i >= 0 && static_cast<std::size_t>(i) < userControlRowIndexes.size()) {
+      const int c = userControlRowIndexes[static_cast<std::size_t>(i)];
+      if (c >= 0 && static_cast<std::size_t>(c) < playerControlValues.size()) {
+        SetUserControlValue(
+            c, playerControlValues[static_cast<std::size_t>(c)] + (delta > 0 ? 1.0 : -1.0));
+      }
+    }
+    return;
+  }
+  if (!design) return;
+  const double step = (mod.S || mod.C) ? 0.1 : 1.0;
+  if (const int r = FirstHolding(dnaRowRects, x, y);
+      r >= 0 && static_cast<std::size_t>(r) < dnaRowIndexes.size()) {
+    int i = dnaRowIndexes[static_cast<std::size_t>(r)];
+    if (i >= 0 && i <= 43) i = (i % 11) + 11 * selectedPreampStage;
+    if (i < 0 || i >= kAmpDNASize) return;
+    SetDNAPercent(r, effectiveDNA[static_cast<std::size_t>(i)] * 100.0 / 255.0 + delta * step);
+    return;
+  }
+  if (const int k = FirstHolding(knobRowRects, x, y); k >= 0 && k < kAmpKnobCount) {
+    SetKnob(k, effectiveKnobs[static_cast<std::size_t>(k)] + delta * step);
+  }
+}
+
+bool VorlexGUIControl::OnKeyDown(float x, float y, const kit::IKeyPress& key) {
+  (void)x, (void)y;
+  if (dialogVisible) return true;  // consumed; Enter and Escape do not close it
+  if (rowTrimEntryActive) return RowTrimEntryKey(key);
+  if (numericEntryIndex >= 0) return NumericEntryKey(key);
+  if (nameEditing) return NameFieldKey(key, name, nameCaret, callbacks.OnDesignNameChanged);
+  if (descriptionEditing) {
+    return NameFieldKey(key, description, descriptionCaret, callbacks.OnDesignDescriptionChanged);
+  }
+  if (DesignPageShown() && scriptFocused) return ScriptKey(key);
+  return false;
+}
+
+void VorlexGUIControl::OnMouseOver(float x, float y, const kit::IMouseMod& mod) {
+  kit::IControl::OnMouseOver(x, y, mod);
+  kit::IGraphics* g = GetUI();
+  if (!g) return;
+  bool hand = Holds(brandLinkRect, x, y) ||
+              (!playerView && (Holds(presetNameRect, x, y) || Holds(presetCounterRect, x, y)));
+  if (dialogVisible) {
+    for (const kit::IRECT& r : dialogButtonRects) hand = hand || Holds(r, x, y);
+  }
+  g->SetMouseCursor(hand ? kit::ECursor::HAND : kit::ECursor::ARROW);
+}
+
+void VorlexGUIControl::OnMouseOut() {
+  if (kit::IGraphics* g = GetUI()) g->SetMouseCursor(kit::ECursor::ARROW);
+  kit::IControl::OnMouseOut();
+}
+
+}  // namespace vorlex

@@ -1,0 +1,442 @@
+#include "editor/text_entry.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "editor/page_layout.h"
+#include "editor/vorlex_gui_control.h"
+
+namespace vorlex {
+
+namespace {
+
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// The length of the well-formed character at text[i], or 0.
+std::size_t ValidCharacterLength(std::string_view text, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  if (b(1) < lo || b(1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if (!IsContinuation(b(k))) return 0;
+  }
+  return n;
+}
+
+// Printable ASCII only (0x20..0x7E): what the name fields type. DEL is a control character.
+bool IsPrintableAscii(const kit::IKeyPress& key) {
+  if (key.utf8[0] == 0) return false;
+  for (int i = 0; i < 4 && key.utf8[i]; ++i) {
+    const auto c = static_cast<unsigned char>(key.utf8[i]);
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+bool IsNavigation(int vk) {
+  return vk == kit::kVK_RETURN || vk == kit::kVK_BACK || vk == kit::kVK_DELETE ||
+         vk == kit::kVK_LEFT || vk == kit::kVK_RIGHT || vk == kit::kVK_UP || vk == kit::kVK_DOWN ||
+         vk == kit::kVK_HOME || vk == kit::kVK_END;
+}
+
+std::size_t SourceLineStart(const std::string& s, std::size_t caret) {
+  if (caret == 0) return 0;
+  const std::size_t nl = s.rfind('\n', caret - 1);
+  return nl == std::string::npos ? 0 : nl + 1;
+}
+
+std::size_t SourceLineEnd(const std::string& s, std::size_t caret) {
+  const std::size_t nl = s.find('\n', caret);
+  return nl == std::string::npos ? s.size() : nl;
+}
+
+}  // namespace
+
+// ---- helpers -----------------------------------------------------------------------------------
+
+std::string RepairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = ValidCharacterLength(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = ValidCharacterLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::size_t Utf8Characters(std::string_view text, std::size_t from, std::size_t to) {
+  to = std::min(to, text.size());
+  std::size_t n = 0;
+  for (std::size_t i = from; i < to; i = Utf8NextBoundary(text, i)) ++n;
+  return n;
+}
+
+std::size_t Utf8Advance(std::string_view text, std::size_t from, std::size_t count,
+                        std::size_t limit) {
+  limit = std::min(limit, text.size());
+  std::size_t i = std::min(from, limit);
+  for (; count > 0 && i < limit; --count) i = std::min(Utf8NextBoundary(text, i), limit);
+  return i;
+}
+
+std::size_t Utf8Floor(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  if (offset == text.size()) return offset;
+  std::size_t i = offset;
+  while (i > 0 && offset - i < 3 && IsContinuation(static_cast<unsigned char>(text[i]))) --i;
+  return IsContinuation(static_cast<unsigned char>(text[i])) ? offset : i;
+}
+
+std::optional<double> ParseDecimal(std::string_view text) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  const bool plus = first < last && *first == '+';
+  if (plus) ++first;  // from_chars takes no leading plus
+  if (first == last || *first == '+' || (plus && *first == '-')) return std::nullopt;
+  // Only plain decimals: from_chars would also take "inf", "nan" and exponents.
+  for (const char* p = first; p < last; ++p) {
+    if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || (p == first && *p == '-')))
+      return std::nullopt;
+  }
+  double v = 0.0;
+  const auto parsed = std::from_chars(first, last, v, std::chars_format::fixed);
+  if (parsed.ec != std::errc() || parsed.ptr != last || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string FormatFixed(double value, int digits) {
+  char buffer[64];
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+  if (r.ec != std::errc()) return "0";
+  return std::string(buffer, r.ptr);
+}
+
+// ---- name and description ----------------------------------------------------------------------
+
+bool VorlexGUIControl::NameFieldKey(const kit::IKeyPress& key, std::string& text,
+                                    std::size_t& caret,
+                                    const std::function<void(const std::string&)>& changed) {
+  caret = Utf8Floor(text, caret);
+  const auto send = [&] {
+    if (changed) changed(text);
+  };
+  switch (key.VK) {
+    case kit::kVK_RETURN:
+    case kit::kVK_ESCAPE:
+      nameEditing = descriptionEditing = false;
+      SetDirty();
+      return true;
+    case kit::kVK_BACK:
+      if (caret == 0) return true;
+      {
+        const std::size_t p = Utf8PreviousBoundary(text, caret);
+        text.erase(p, caret - p);
+        caret = p;
+      }
+      send();
+      SetDirty();
+      return true;
+    case kit::kVK_DELETE:
+      if (caret < text.size()) text.erase(caret, Utf8NextBoundary(text, caret) - caret);
+      send();
+      SetDirty();
+      return true;
+    case kit::kVK_LEFT:
+      caret = Utf8PreviousBoundary(text, caret);
+      SetDirty();
+      return true;
+    case kit::kVK_RIGHT:
+      caret = Utf8NextBoundary(text, caret);
+      SetDirty();
+      return true;
+    default:
+      break;
+  }
+  if (key.C || key.A || !IsPrintableAscii(key)) return true;
+  const std::string typed(key.utf8);
+  text.insert(caret, typed);
+  caret += typed.size();
+  send();
+  SetDirty();
+  return true;
+}
+
+// ---- numeric entry -----------------------------------------------------------------------------
+
+bool VorlexGUIControl::NumericEntryKey(const kit::IKeyPress& key) {
+  switch (key.VK) {
+    case kit::kVK_RETURN:
+      CommitNumericEntry();
+      return true;
+    case kit::kVK_ESCAPE:
+      numericEntryIndex = -1;
+      numericEntryText.clear();
+      SetDirty();
+      return true;
+    case kit::kVK_BACK:
+      if (!numericEntryText.empty()) numericEntryText.pop_back();
+      SetDirty();
+      return true;
+    default:
+      break;
+  }
+  if (key.C || key.A || key.utf8[0] == 0 || key.utf8[1] != 0) return true;
+  const char c = key.utf8[0];
+  const bool digit = c >= '0' && c <= '9';
+  const bool point = c == '.' && numericEntryText.find('.') == std::string::npos;
+  const bool sign = (c == '-' || c == '+') && numericEntryText.empty();
+  if (digit || point || sign) {
+    numericEntryText += c;
+    SetDirty();
+  }
+  return true;
+}
+
+// ---- TRIM entry --------------------------------------------------------------------------------
+
+bool VorlexGUIControl::RowTrimEntryKey(const kit::IKeyPress& key) {
+  std::string& t = rowTrimEntryText;
+  std::size_t& cursor = rowTrimEntryCursor;
+  cursor = std::min(cursor, t.size());
+  switch (key.VK) {
+    case kit::kVK_RETURN:
+      CommitRowTrimEntry();
+      SetDirty();
+      return true;
+    case kit::kVK_ESCAPE:
+      rowTrimEntryActive = false;
+      rowTrimEntryRow = -1;
+      t.clear();
+      cursor = 0;
+      SetDirty();
+      return true;
+    case kit::kVK_LEFT:
+      if (cursor > 0) --cursor;
+      SetDirty();
+      return true;
+    case kit::kVK_RIGHT:
+      if (cursor < t.size()) ++cursor;
+      SetDirty();
+      return true;
+    case kit::kVK_BACK:
+      if (cursor > 0) t.erase(--cursor, 1);
+      SetDirty();
+      return true;
+    case kit::kVK_DELETE:
+      if (cursor < t.size()) t.erase(cursor, 1);
+      SetDirty();
+      return true;
+    default:
+      break;
+  }
+  if (key.C || key.A || key.utf8[0] == 0 || key.utf8[1] != 0) return true;
+  const char c = key.utf8[0];
+  if ((c >= '0' && c <= '9') || (c == '.' && t.find('.') == std::string::npos)) {
+    t.insert(cursor, 1, c);
+    ++cursor;
+    SetDirty();
+  }
+  return true;
+}
+
+void VorlexGUIControl::CommitRowTrimEntry() {
+  constexpr int kRowOpSetTruncationSeconds = 9;
+  if (!rowTrimEntryText.empty() && rowTrimEntryRow >= 0) {
+    if (const std::optional<double> v = ParseDecimal(rowTrimEntryText)) {
+      const double seconds = std::clamp(*v, 0.001, 4.0);
+      if (callbacks.OnIRPoolRowEdit) {
+        callbacks.OnIRPoolRowEdit(rowTrimEntryRow, kRowOpSetTruncationSeconds, seconds);
+      }
+      RequestIRAnalysis();
+    }
+  }
+  rowTrimEntryActive = false;
+  rowTrimEntryRow = -1;
+  rowTrimEntryText.clear();
+  rowTrimEntryCursor = 0;
+  SetDirty();
+}
+
+// ---- script editor -----------------------------------------------------------------------------
+
+void VorlexGUIControl::PlaceScriptCaret(float x, float y) {
+  scriptFocused = true;
+  if (scriptLines.empty()) WrapScriptLines();
+  std::size_t caret = 0;
+  if (!scriptLines.empty()) {
+    const int row = std::max(
+        0, static_cast<int>(std::floor((y - scriptRect.T) / std::max(scriptLineHeight, 1.f))));
+    const std::size_t index =
+        std::min(static_cast<std::size_t>(scriptFirstLine + row), scriptLines.size() - 1);
+    const ScriptLine& line = scriptLines[index];
+    const int col =
+        scriptCharWidth > 0.f
+            ? std::max(0, static_cast<int>(std::floor((x - scriptTextRect.L) / scriptCharWidth)))
+            : 0;
+    // One column per character: the font draws every character one cell wide.
+    caret =
+        Utf8Advance(script, line.start, static_cast<std::size_t>(col), line.start + line.length);
+  }
+  scriptCaret = caret;
+  scriptSelectAll = false;
+  ScrollScriptToCaret();
+  SetDirty();
+}
+
+void VorlexGUIControl::InsertScriptText(const char* text) {
+  std::string insert = RepairUtf8(text ? std::string_view(text) : std::string_view());
+  const std::size_t base = scriptSelectAll ? 0 : script.size();
+  if (base + insert.size() > ScriptCharacterLimit) {
+    const std::size_t room = ScriptCharacterLimit > base ? ScriptCharacterLimit - base : 0;
+    insert.resize(Utf8CutPoint(insert, room));  // never half a character
+  }
+  if (scriptSelectAll) {
+    script = insert;
+    scriptCaret = script.size();
+    scriptSelectAll = false;
+  } else {
+    const std::size_t at = Utf8Floor(script, scriptCaret);
+    script.insert(at, insert);
+    scriptCaret = at + insert.size();
+  }
+  if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(script);
+  WrapScriptLines();
+  ScrollScriptToCaret();
+  SetDirty();
+}
+
+bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
+  scriptCaret = Utf8Floor(script, scriptCaret);
+  const auto moved = [&] {
+    scriptSelectAll = false;
+    SetDirty();
+    ScrollScriptToCaret();
+    return true;
+  };
+  if (key.C && !IsNavigation(key.VK)) {
+    kit::IGraphics* g = GetUI();
+    switch (key.VK) {
+      case kit::kVK_A:
+        scriptSelectAll = true;
+        scriptCaret = script.size();
+        SetDirty();
+        return true;
+      case kit::kVK_C:
+        if (scriptSelectAll && g) g->SetTextInClipboard(script.c_str());
+        return true;
+      case kit::kVK_X:
+        if (scriptSelectAll) {
+          if (g) g->SetTextInClipboard(script.c_str());
+          InsertScriptText("");
+        }
+        return true;
+      case kit::kVK_V: {
+        std::string clip;
+        if (g && g->GetTextFromClipboard(clip)) InsertScriptText(clip.c_str());
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+  switch (key.VK) {
+    case kit::kVK_RETURN:
+      InsertScriptText("\n");
+      ScrollScriptToCaret();
+      SetDirty();
+      return true;
+    case kit::kVK_BACK:
+    case kit::kVK_DELETE: {
+      if (scriptSelectAll) {
+        InsertScriptText("");
+        return true;
+      }
+      const bool back = key.VK == kit::kVK_BACK;
+      if (back ? scriptCaret > 0 : scriptCaret < script.size()) {
+        const std::size_t from = back ? Utf8PreviousBoundary(script, scriptCaret) : scriptCaret;
+        const std::size_t to = back ? scriptCaret : Utf8NextBoundary(script, scriptCaret);
+        script.erase(from, to - from);
+        scriptCaret = from;
+        if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(script);
+        WrapScriptLines();
+      }
+      ScrollScriptToCaret();
+      SetDirty();
+      return true;
+    }
+    case kit::kVK_LEFT:
+      scriptCaret = Utf8PreviousBoundary(script, scriptCaret);
+      return moved();
+    case kit::kVK_RIGHT:
+      scriptCaret = Utf8NextBoundary(script, scriptCaret);
+      return moved();
+    case kit::kVK_UP:
+    case kit::kVK_DOWN: {
+      const std::size_t start = SourceLineStart(script, scriptCaret);
+      const std::size_t column = Utf8Characters(script, start, scriptCaret);
+      std::size_t other = 0;
+      if (key.VK == kit::kVK_UP) {
+        if (start == 0) return moved();
+        other = SourceLineStart(script, start - 1);
+      } else {
+        const std::size_t end = SourceLineEnd(script, scriptCaret);
+        if (end >= script.size()) return moved();
+        other = end + 1;
+      }
+      scriptCaret = Utf8Advance(script, other, column, SourceLineEnd(script, other));
+      return moved();
+    }
+    case kit::kVK_HOME:
+      scriptCaret = SourceLineStart(script, scriptCaret);
+      return moved();
+    case kit::kVK_END:
+      scriptCaret = SourceLineEnd(script, scriptCaret);
+      return moved();
+    default:
+      break;
+  }
+  if (key.C || key.A || !IsPrintableAscii(key)) return false;
+  InsertScriptText(key.utf8);
+  ScrollScriptToCaret();
+  SetDirty();
+  return true;
+}
+
+}  // namespace vorlex

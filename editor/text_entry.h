@@ -1,0 +1,33 @@
+#pragma once
+// Text helpers of the editor's in-canvas text editors: UTF-8 repair and character steps, and
+// numbers read and written with a decimal point whatever locale the host process set.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlex {
+
+// The largest script that typing and pasting produce, in bytes.
+inline constexpr std::size_t ScriptCharacterLimit = 16384;
+
+// `text` with every byte that is not part of a well-formed UTF-8 character (overlong forms,
+// surrogates and code points above U+10FFFF included) replaced by U+FFFD.
+std::string RepairUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view text);
+// The number of characters in text[from, to).
+std::size_t Utf8Characters(std::string_view text, std::size_t from, std::size_t to);
+// The offset `count` characters after `from`, not past `limit`.
+std::size_t Utf8Advance(std::string_view text, std::size_t from, std::size_t count,
+                        std::size_t limit);
+// `offset` moved back onto the start of the character that holds it.
+std::size_t Utf8Floor(std::string_view text, std::size_t offset);
+
+// A decimal number that fills the whole text (an optional sign, digits, at most one '.'),
+// finite; read with '.' as the separator in every locale.
+std::optional<double> ParseDecimal(std::string_view text);
+// printf's "%.<digits>f" with '.' in every locale.
+std::string FormatFixed(double value, int digits);
+
+}  // namespace vorlex
