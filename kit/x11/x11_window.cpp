@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "kit/graphics/text.h"
@@ -194,6 +195,18 @@ Bool MatchEvent(Display*, XEvent* ev, XPointer arg) {
 }  // namespace
 
 struct X11Window::Impl {
+  // The windows of this process. A paste from a window of another editor in the same process
+  // (two plug-in instances in one host) is read from it directly: asking the X server would
+  // wait for an answer that only this same thread could send, and time out.
+  static std::mutex& WindowsMutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<Impl*>& Windows() {
+    static std::vector<Impl*> windows;
+    return windows;
+  }
+
   IGraphics& graphics;
   Display* display = nullptr;
   Window window = 0;
@@ -233,9 +246,17 @@ struct X11Window::Impl {
   };
   std::vector<Transfer> transfers;
 
-  explicit Impl(IGraphics& g) : graphics(g) {}
+  explicit Impl(IGraphics& g) : graphics(g) {
+    std::lock_guard<std::mutex> lock(WindowsMutex());
+    Windows().push_back(this);
+  }
 
   ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(WindowsMutex());
+      auto& w = Windows();
+      w.erase(std::remove(w.begin(), w.end(), this), w.end());
+    }
     if (!display) return;
     if (image) {
       image->data = nullptr;  // the pixels belong to the canvas
@@ -329,9 +350,20 @@ struct X11Window::Impl {
       out = ownedText;
       return true;
     }
-    if (XGetSelectionOwner(display, clipboard) == None) {
+    const Window owner = XGetSelectionOwner(display, clipboard);
+    if (owner == None) {
       out.clear();
       return true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(WindowsMutex());
+      for (const Impl* other : Windows()) {
+        if (other != this && other->display && other->owning && other->window == owner &&
+            std::strcmp(DisplayString(other->display), DisplayString(display)) == 0) {
+          out = other->ownedText;
+          return true;
+        }
+      }
     }
     for (Atom target : {utf8String, static_cast<Atom>(XA_STRING)}) {
       XDeleteProperty(display, window, transferProperty);
@@ -363,7 +395,11 @@ struct X11Window::Impl {
   }
 
   bool SetClipboard(const std::string& text) {
-    ownedText = common::MakeValidUtf8(text);
+    std::string valid = common::MakeValidUtf8(text);
+    {
+      std::lock_guard<std::mutex> lock(WindowsMutex());
+      ownedText = std::move(valid);
+    }
     XSetSelectionOwner(display, clipboard, window, lastTime);
     owning = XGetSelectionOwner(display, clipboard) == window;
     XFlush(display);
@@ -569,6 +605,7 @@ struct X11Window::Impl {
   // Another client took the clipboard: what we offered is no longer ours to serve.
   void HandleSelectionClear(const XSelectionClearEvent& ev) {
     if (ev.selection != clipboard) return;
+    std::lock_guard<std::mutex> lock(WindowsMutex());
     owning = false;
     ownedText.clear();
   }

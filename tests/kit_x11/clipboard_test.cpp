@@ -118,6 +118,26 @@ TEST_F(ClipboardTest, OurOwnTextComesBackAndAnotherWindowReadsIt) {
   EXPECT_EQ(future.get(), "12 34 56");
 }
 
+TEST_F(ClipboardTest, AWindowOnTheSameThreadReadsTheOwnersTextAtOnce) {
+  // Two editors of one host process: the owner cannot serve while this thread waits, so
+  // the text must come without a round trip through the server.
+  IGraphics second(20, 20);
+  std::string error;
+  auto other = X11Window::Open(second, X11WindowOptions{20, 20, 0, "second", {}}, &error);
+  ASSERT_TRUE(other) << error;
+  ASSERT_TRUE(canvas.SetTextInClipboard("1 2 3 \xC3\x98"));
+  const auto start = std::chrono::steady_clock::now();
+  std::string got;
+  ASSERT_TRUE(second.GetTextFromClipboard(got));
+  EXPECT_EQ(got, "1 2 3 \xC3\x98");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // The second window takes the clipboard over; the first reads it back the same way.
+  ASSERT_TRUE(second.SetTextInClipboard("4 5"));
+  window->RunUntil([] { return false; }, 50);  // the first window hears it lost ownership
+  ASSERT_TRUE(canvas.GetTextFromClipboard(got));
+  EXPECT_EQ(got, "4 5");
+}
+
 TEST_F(ClipboardTest, AnOwnerThatNeverAnswersTimesOut) {
   ::Display* silent = XOpenDisplay(Display().c_str());
   ASSERT_TRUE(silent);
