@@ -288,3 +288,120 @@ TEST_F(VorlexEditorHost, OpeningAndClosingFiftyTimesLeavesNoThreadOrDescriptor) 
 }  // namespace
 
 }  // namespace vorlex
+
+namespace vorlex {
+
+namespace {
+
+std::string StateText(Ref<IComponent>& component) {
+  host::MemoryStream stream;
+  if (component->getState(&stream) != kResultOk) return {};
+  return std::string(stream.bytes.begin(), stream.bytes.end());
+}
+
+// The pixels of a rectangle of a window, for comparing what two windows show.
+std::vector<unsigned long> Pixels(::Display* d, Window w, int x, int y, int width, int height) {
+  std::vector<unsigned long> out;
+  XImage* image = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return out;
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) out.push_back(XGetPixel(image, i, j) & 0xFFFFFF);
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+}  // namespace
+
+// Where the 1392 x 783 design page puts its widgets (the pages' drawing stores them there).
+constexpr int kEditX = 355, kEditY = 50;                         // EDIT, in the PLAY view
+constexpr int kNameX = 700, kNameY = 14;                         // the design name field
+constexpr int kKnobX = 360, kKnobY = 676;                        // the first knob row
+constexpr int kDNAX = 283, kDNAY = 101, kDNAW = 157, kDNAH = 9;  // the first DNA row
+constexpr int kPreampMenuX = 26, kPreampMenuY = 87;              // the PREAMP DNA "..." button
+// The preamp menu opens at the click; "Copy DNA" and "Paste DNA" are its items 9 and 10.
+constexpr int kCopyY = kPreampMenuY + 171, kPasteY = kPreampMenuY + 193, kItemX = 100;
+
+TEST_F(VorlexEditorHost, TypingWheelAndADNACopyPastedIntoASecondEditor) {
+  Editor a = MakeEditor(), b = MakeEditor();
+  ASSERT_TRUE(a.view && b.view);
+  const Window pa = MakeParent(1392, 783), pb = MakeParent(1392, 783);
+  a.view->setFrame(&frame);
+  b.view->setFrame(&frame);
+  ASSERT_EQ(a.view->attached(reinterpret_cast<void*>(pa), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  ASSERT_EQ(b.view->attached(reinterpret_cast<void*>(pb), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  const Window ca = ChildOf(pa), cb = ChildOf(pb);
+  // Both lie at the same place of the small screen; the one raised is the one shown.
+  const auto raise = [&](Window parent) {
+    XRaiseWindow(display, parent);
+    XSync(display, False);
+    frame.RunFor(150);
+  };
+  raise(pa);
+  ASSERT_TRUE(AwaitPage(ca));
+  raise(pb);
+  ASSERT_TRUE(AwaitPage(cb));
+  const auto row = [&](Window parent, Window child) {
+    raise(parent);
+    return Pixels(display, child, kDNAX, kDNAY, kDNAW, kDNAH);
+  };
+  const auto act = [&](Window parent, Window child, std::vector<std::string> steps) {
+    raise(parent);
+    std::vector<std::string> args{"mousemove", "--window", std::to_string(child)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const bool ok = XDoTool(args);
+    frame.RunFor(300);
+    return ok;
+  };
+  const auto at = [](int x, int y) {
+    return std::vector<std::string>{std::to_string(x), std::to_string(y)};
+  };
+  const auto join = [](std::vector<std::string> x, const std::vector<std::string>& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+
+  // Both open in the PLAY view: the lower half of the PLAY/EDIT switch shows the design page.
+  ASSERT_TRUE(act(pa, ca, join(at(kEditX, kEditY), {"click", "1"})));
+  ASSERT_TRUE(act(pb, cb, join(at(kEditX, kEditY), {"click", "1"})));
+  EXPECT_NE(StateText(a.component).find("\"playerView\":false"), std::string::npos);
+
+  // Typing into the name field reaches the design.
+  ASSERT_TRUE(act(pa, ca, join(at(kNameX, kNameY), {"click", "1"})));
+  ASSERT_TRUE(XDoTool({"type", "--delay", "20", "Zq!"}));
+  frame.RunFor(300);
+  ASSERT_TRUE(XDoTool({"key", "Return"}));
+  frame.RunFor(100);
+  EXPECT_NE(StateText(a.component).find("Zq!"), std::string::npos);
+
+  // A wheel step on a knob changes it; a forwarded host key does not edit anything.
+  const std::string beforeWheel = StateText(a.component);
+  ASSERT_TRUE(act(pa, ca, join(at(kKnobX, kKnobY), {"click", "4"})));
+  EXPECT_TRUE(StateText(a.component) != beforeWheel);
+  const std::string beforeSpace = StateText(a.component);
+  EXPECT_EQ(a.view->onKeyDown(u' ', 0, 0), kResultFalse);
+  frame.RunFor(50);
+  EXPECT_TRUE(StateText(a.component) == beforeSpace);
+
+  // Editor A's first DNA row is turned down; B still shows the default.
+  ASSERT_TRUE(act(pa, ca, join(at(kDNAX + 50, kDNAY + 4), {"click", "--repeat", "10", "5"})));
+  const auto rowA = row(pa, ca);
+  ASSERT_TRUE(row(pb, cb) != rowA);
+  // "Copy DNA" from A's preamp menu (opened with a right click), "Paste DNA" in B's.
+  ASSERT_TRUE(act(pa, ca, join(at(kPreampMenuX, kPreampMenuY), {"click", "3"})));
+  ASSERT_TRUE(act(pa, ca, join(at(kItemX, kCopyY), {"click", "1"})));
+  ASSERT_TRUE(act(pb, cb, join(at(kPreampMenuX, kPreampMenuY), {"click", "3"})));
+  ASSERT_TRUE(act(pb, cb, join(at(kItemX, kPasteY), {"click", "1"})));
+  EXPECT_TRUE(frame.RunUntil(
+      [&] { return Pixels(display, cb, kDNAX, kDNAY, kDNAW, kDNAH) == rowA; }, 3000));
+
+  a.view->removed();
+  b.view->removed();
+  Finish(a);
+  Finish(b);
+}
+
+}  // namespace vorlex
