@@ -9,6 +9,10 @@
 //                                 lines with 8 controls in the preview (target at least 60
 //                                 frames a second at 1392 x 783: "fps")
 //   BM_PlayerPageRedraw/W/H       a full redraw of the player page with the same 8 controls
+//   BM_ScriptKeystroke            one key typed (or erased) in the middle of a 16383-byte
+//                                 script, from the key event through the plug-in's script
+//                                 change to the redrawn frame at 1392 x 783 (target under
+//                                 16 ms: "ms per key")
 // The reference is a bare frame at 1392 x 783 (clearing the canvas only); every figure is in
 // nanoseconds, as the ratio table needs one unit. The program starts
 // its own Xvfb server for the window benchmarks.
@@ -21,6 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -296,6 +302,54 @@ void BM_PlayerPageRedraw(benchmark::State& state) {
   PageRedraw(state, true);
 }
 BENCHMARK(BM_PlayerPageRedraw)->Args({1392, 783})->Args({2784, 1566});
+
+// Controls with comments between them, up to one byte under the editor's insertion limit.
+std::string FullScript() {
+  std::string script = FortyLineScript();
+  const std::string comment = "# a comment line that the editor wraps and draws like any other\n";
+  while (script.size() + comment.size() < 16383) script += comment;
+  script.append(16383 - script.size(), '#');
+  return script;
+}
+
+void BM_ScriptKeystroke(benchmark::State& state) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  plugin.editorResourceFolder = VORLEX_SOURCE_RESOURCES;
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design.script = FullScript();
+    plugin.state.workspace.playerView = false;
+  }
+  auto graphics = kit::MakeEditor(plugin, 1392, 783);
+  plugin.EditorOpened(graphics.get());
+  VorlexGUIControl* editor = plugin.editor;
+  if (!editor || editor->script.size() != 16383) {
+    state.SkipWithError("the editor did not take the script");
+    plugin.EditorClosing();
+    return;
+  }
+  graphics->Draw();
+  const kit::IRECT r = editor->scriptRect;
+  graphics->OnMouseDown(r.L + 0.5f * r.W(), r.T + 0.5f * r.H(), kit::IMouseMod());
+  graphics->OnMouseUp(r.L + 0.5f * r.W(), r.T + 0.5f * r.H(), kit::IMouseMod());
+  graphics->Draw();
+  const kit::IKeyPress typed("x", 'X'), erase("", kit::kVK_BACK);
+  bool type = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(graphics->OnKeyDown(0.f, 0.f, type ? typed : erase));
+    benchmark::DoNotOptimize(graphics->Draw());
+    type = !type;
+  }
+  if (editor->script.size() < 16383 || editor->script.size() > 16384) {
+    state.SkipWithError("the keys did not edit the script");
+  }
+  state.counters["ms per key"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  plugin.EditorClosing();
+}
+BENCHMARK(BM_ScriptKeystroke)->UseRealTime();
 
 }  // namespace
 
