@@ -9,6 +9,7 @@
 
 #include "design/apply_controls_script.h"
 #include "editor/editor_geometry.h"
+#include "editor/text_entry.h"
 #include "editor/theme_palette.h"
 
 namespace vorlex {
@@ -190,7 +191,7 @@ void VorlexGUIControl::SetGainTrims(double in, double out) {
 
 void VorlexGUIControl::SetScript(const std::string& text, const std::vector<double>& values) {
   script = text;
-  scriptCaret = std::min(scriptCaret, script.size());
+  scriptCaret = Utf8Floor(script, scriptCaret);  // on a character of the new text
   parsedScript = ControlsScript();
   ParseControlsScript(script, parsedScript);
   playerControlValues = values;

@@ -375,6 +375,18 @@ TEST(ScriptEditor, ClickPlacesTheCaretByCharacterColumn) {
   }
 }
 
+TEST(ScriptEditor, AScriptFromThePlugInKeepsTheCaretOnACharacter) {
+  Editor ed = Open();
+  VorlexGUIControl& e = *ed.e;
+  LayOutScript(e);
+  e.scriptCaret = 4;
+  e.SetScript("ab\xE2\x82\xAC", {});  // the old caret falls inside the euro sign
+  EXPECT_EQ(e.scriptCaret, 2u);
+  e.scriptFocused = true;
+  e.OnKeyDown(0, 0, IKeyPress("x", 'X'));
+  EXPECT_EQ(e.script, "abx\xE2\x82\xAC");
+}
+
 TEST(ScriptEditor, InsertionStopsAtTheLimitOnACharacterBoundary) {
   struct Case {
     std::size_t length;
