@@ -10,6 +10,7 @@
 #include "editor/level_meter_control.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
+#include "plugin/product_settings.h"
 #include "plugin/vorlex.h"
 
 namespace vorlex {
@@ -76,6 +77,7 @@ void Vorlex::BuildEditorLayout(kit::IGraphics* graphics) {
   e.sections = e.effectiveSections = design.sections;
   e.toneStackPosition = std::clamp(design.toneStackPosition, 1, 4);
   e.amplifierEnabled = design.amplifierEnabled;
+  e.productWebsiteURL = GetProductSettings().productWebsiteURL;  // the brand link opens it
   e.amplifierFade = design.amplifierEnabled ? 1.f : 0.f;
   e.SetViewModes(e.playerView, cabSimView, false, false);
   e.cabSimEnabled = design.cabSimEnabled;

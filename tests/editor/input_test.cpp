@@ -565,6 +565,14 @@ TEST(MouseInput, HandCursorOverLinks) {
   e.playerView = true;
   e.OnMouseOver(50, 20, kit::IMouseMod());
   EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::ARROW);
+  // The brand link opens the product's web site, and nothing while none is set.
+  e.brandLinkRect = kit::IRECT(200, 10, 300, 30);
+  e.OnMouseDown(250, 20, kit::IMouseMod());
+  e.productWebsiteURL = "https://example.org/";
+  e.OnMouseOver(250, 20, kit::IMouseMod());
+  EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::HAND);
+  e.OnMouseDown(250, 20, kit::IMouseMod());
+  EXPECT_EQ(ed.services().openedURLs, (std::vector<std::string>{"https://example.org/"}));
 }
 
 // ---- menus and the DNA clipboard --------------------------------------------------------------
