@@ -722,6 +722,18 @@ TEST(Menus, StaleAndDismissedReports) {
   EXPECT_TRUE(e.referenceDatasets[2].x.empty());
   EXPECT_TRUE(e.referenceVisible[2]);
 
+  // The composer's "IR Input" menu: a dismissal clears its flag; a choice sends the row edit.
+  e.irInputMenuOpen = true;
+  e.OnPopupMenuSelection(nullptr, -1);
+  EXPECT_FALSE(e.irInputMenuOpen);
+  e.OnPopupMenuSelection(e.irInputMenu.get(), 1);  // after the dismissal: stale
+  e.irInputMenuOpen = true;
+  e.irInputMenuValues = {-1, 0};
+  e.irInputMenuRow = 1;
+  e.irInputMenuOp = 0;
+  e.OnPopupMenuSelection(e.irInputMenu.get(), 1);
+  EXPECT_EQ(ed.sent->rowEdits, (std::vector<std::pair<int, double>>{{100, 0.0}}));
+
   // "New blank script" and "Paste" from the script menu.
   ed.services().clipboard = "slider: \"A\"";
   e.OpenScriptMenu(10, 10);
