@@ -43,6 +43,15 @@ bool IsCleanName(const std::string& value) {
   return true;
 }
 
+// What is written stays on its line: control characters become blanks.
+std::string OneLine(std::string value) {
+  for (char& c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return Trim(value);
+}
+
 }  // namespace
 
 std::string AppSettingsPath() {
@@ -95,14 +104,14 @@ std::string FormatAppSettings(const AppSettings& s) {
   std::string out;
   out += "# Vorlex audio and MIDI settings. Empty values use the system's defaults.\n";
   out += "[audio]\n";
-  out += "api = " + s.audioApi + "\n";
-  out += "input_device = " + s.inputDevice + "\n";
-  out += "output_device = " + s.outputDevice + "\n";
+  out += "api = " + OneLine(s.audioApi) + "\n";
+  out += "input_device = " + OneLine(s.inputDevice) + "\n";
+  out += "output_device = " + OneLine(s.outputDevice) + "\n";
   out += "sample_rate = " + std::to_string(s.sampleRate) + "\n";
   out += "buffer_size = " + std::to_string(s.bufferSize) + "\n";
   out += "[midi]\n";
-  out += "input = " + s.midiInput + "\n";
-  out += "output = " + s.midiOutput + "\n";
+  out += "input = " + OneLine(s.midiInput) + "\n";
+  out += "output = " + OneLine(s.midiOutput) + "\n";
   return out;
 }
 
