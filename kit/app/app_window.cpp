@@ -514,7 +514,6 @@ void AppWindow::OnTick() {
 
 void AppWindow::Run() {
   if (!window_) return;
-  quit_ = false;
   window_->RunUntil([this] { return quit_; }, -1);
   // The editor closes first (the plug-in keeps its size), then the window.
   if (editor_.graphics) editor_.graphics->SetPlatform(nullptr);
