@@ -1,6 +1,7 @@
 #include "kit/app/app_settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,14 +135,23 @@ bool WriteAppSettings(const std::string& path, const AppSettings& settings, std:
     return false;
   };
   if (path.empty()) return fail("there is no configuration folder");
-  const std::filesystem::path target(path);
+  std::filesystem::path target(path);
   std::error_code ec;
+  // A settings file that is a link (kept with the user's other configuration) stays one:
+  // the file it points to is replaced.
+  if (std::filesystem::is_symlink(target, ec)) {
+    const auto real = std::filesystem::weakly_canonical(target, ec);
+    if (!ec) target = real;
+  }
   std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return fail("cannot create " + target.parent_path().string() + ": " + ec.message());
 
-  std::string temp = path + ".XXXXXX";
+  const std::string real = target.string();
+  std::string temp = real + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return fail("cannot write " + path + ": " + std::strerror(errno));
+  struct stat old {};
+  if (stat(real.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // keep its mode
   const std::string text = FormatAppSettings(settings);
   std::size_t done = 0;
   bool ok = true;
@@ -157,7 +167,7 @@ bool WriteAppSettings(const std::string& path, const AppSettings& settings, std:
   const int savedErrno = errno;
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+  if (!ok || rename(temp.c_str(), real.c_str()) != 0) {
     const std::string reason = std::strerror(ok ? errno : savedErrno);
     unlink(temp.c_str());
     return fail("cannot write " + path + ": " + reason);

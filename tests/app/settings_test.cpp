@@ -74,6 +74,23 @@ TEST(AppSettingsTest, BadLinesAreSkippedAndTheRestKept) {
   }
 }
 
+TEST(AppSettingsTest, SaveThroughALinkKeepsTheLink) {
+  TempFolder dir;
+  const std::string real = dir / "dotfiles/settings.ini";
+  ASSERT_TRUE(WriteAppSettings(real, AppSettings(), nullptr));
+  chmod(real.c_str(), 0640);
+  std::filesystem::create_directories(dir / "Vorlex");
+  std::filesystem::create_symlink(real, dir / "Vorlex/settings.ini");
+  ASSERT_TRUE(WriteAppSettings(dir / "Vorlex/settings.ini", Sample(), nullptr));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "Vorlex/settings.ini"));
+  AppSettings back;
+  ASSERT_TRUE(ReadAppSettings(real, back));
+  EXPECT_EQ(back, Sample());
+  struct stat st {};
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(AppSettingsTest, MissingFileGivesDefaults) {
   TempFolder dir;
   AppSettings s = Sample();
