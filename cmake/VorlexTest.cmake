@@ -1,9 +1,11 @@
-# vorlex_add_test(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [NO_MAIN])
+# vorlex_add_test(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [NO_MAIN]
+#                 [RUN_SERIAL])
 #
 # The one way a test is built and registered: one GoogleTest executable, its cases
-# discovered by ctest when the tests run. Slow tests carry the label "slow".
+# discovered by ctest when the tests run. Slow tests carry the label "slow"; RUN_SERIAL keeps
+# other tests from running beside a timing-sensitive one.
 function(vorlex_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
@@ -17,6 +19,9 @@ function(vorlex_add_test name)
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
