@@ -133,6 +133,31 @@ class JackRunTest : public kit::XvfbTest {
     return jack_activate(tone->client) == 0;
   }
 
+  // True when no xrun came in kRunSeconds with idle stand-ins for the program's clients.
+  bool QuietWindow(const std::string& name) {
+    std::vector<jack_client_t*> standIns;
+    for (int i = 0; i < 3; ++i) {
+      jack_status_t status;
+      jack_client_t* c = jack_client_open(
+          ("standin" + std::to_string(i)).c_str(),
+          static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+      if (!c) continue;
+      jack_set_process_callback(c, &IdleProcess, nullptr);
+      jack_activate(c);
+      standIns.push_back(c);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // after the graph changes
+    const int before = tone->xruns.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(kRunSeconds * 1000)));
+    const bool quiet = tone->xruns.load() == before;
+    for (jack_client_t* c : standIns) {
+      jack_deactivate(c);
+      jack_client_close(c);
+    }
+    return quiet;
+  }
+  static int IdleProcess(jack_nframes_t, void*) { return 0; }
+
   TempFolder dir;
   pid_t server = -1;
   std::unique_ptr<ToneClient> tone;
@@ -153,17 +178,16 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
   const auto env = ProgramRun::Environment(
       dir.Path(), {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_AUDIO_RESERVATION=1"});
 
-  // On a busy machine the dummy driver's own timer reports an xrun now and then, also with
-  // only idle clients. So each run is preceded by as long a quiet window without the
-  // program; a run counts when that window had none. A program that cannot keep up has
-  // xruns in every run that counts; the runs are repeated until one is clean.
+  // On a busy machine the dummy driver reports an xrun now and then also with only idle
+  // clients. So each run is preceded by as long a window in which idle clients stand in for
+  // the program's (audio, MIDI in, MIDI out); a run counts when that window had none. A program
+  // that cannot keep up has xruns in every run that counts; the runs are repeated until one is
+  // clean.
   std::string xrunReport;
   bool judged = false, clean = false;
   for (int attempt = 0; attempt < kAttempts && !clean; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
-    const int quietBefore = tone->xruns.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(kRunSeconds * 1000)));
-    const bool quiet = tone->xruns.load() == quietBefore;
+    const bool quiet = QuietWindow(name);
     ProgramRun run({}, env, dir.Path());
     ASSERT_TRUE(run.Started());
     // Wait until the program's ports are connected to ours.
@@ -211,6 +235,7 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
       EXPECT_LE(rms, 1.0);
     }
   }
+  std::printf("xruns in each run:%s\n", xrunReport.c_str());
   if (judged) {
     EXPECT_TRUE(clean) << "xruns in each run:" << xrunReport;
   } else {
