@@ -28,6 +28,13 @@ constexpr int kRecordSeconds = 8;
 constexpr double kSettleSeconds = 1.5;
 constexpr double kRunSeconds = 3.0;
 constexpr int kAttempts = 5;
+// Sanitizer builds run several times slower and with irregular pauses: there the run checks
+// the sound and reports its xruns without judging them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kJudgeXruns = false;
+#else
+constexpr bool kJudgeXruns = true;
+#endif
 
 // Our JACK client: one output port with the tone, two input ports recorded into fixed
 // buffers (the process callback never allocates).
@@ -185,7 +192,7 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
   // clean.
   std::string xrunReport;
   bool judged = false, clean = false;
-  for (int attempt = 0; attempt < kAttempts && !clean; ++attempt) {
+  for (int attempt = 0; attempt < (kJudgeXruns ? kAttempts : 1) && !clean; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
     const bool quiet = QuietWindow(name);
     ProgramRun run({}, env, dir.Path());
@@ -236,11 +243,11 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
     }
   }
   std::printf("xruns in each run:%s\n", xrunReport.c_str());
-  if (judged) {
+  if (judged && kJudgeXruns) {
     EXPECT_TRUE(clean) << "xruns in each run:" << xrunReport;
   } else {
-    std::printf("the machine was too busy to judge xruns; xruns in each run:%s\n",
-                xrunReport.c_str());
+    std::printf("xruns not judged (%s)\n",
+                kJudgeXruns ? "the machine was too busy" : "sanitizer build");
   }
 }
 
