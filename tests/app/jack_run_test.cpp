@@ -140,7 +140,9 @@ class JackRunTest : public kit::XvfbTest {
     return jack_activate(tone->client) == 0;
   }
 
-  // True when no xrun came in kRunSeconds with idle stand-ins for the program's clients.
+  // True when no xrun came in kRunSeconds with stand-ins for the program's clients: one
+  // wired as the program's audio is (our tone into it, its two outputs into our inputs, so
+  // the graph runs in the same order) and two idle ones for its MIDI clients.
   bool QuietWindow(const std::string& name) {
     std::vector<jack_client_t*> standIns;
     for (int i = 0; i < 3; ++i) {
@@ -149,8 +151,21 @@ class JackRunTest : public kit::XvfbTest {
           ("standin" + std::to_string(i)).c_str(),
           static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
       if (!c) continue;
-      jack_set_process_callback(c, &IdleProcess, nullptr);
+      if (i == 0) {
+        passIn = jack_port_register(c, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        for (int k = 0; k < 2; ++k)
+          passOut[k] = jack_port_register(c, ("out_" + std::to_string(k + 1)).c_str(),
+                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(c, &PassProcess, this);
+      } else {
+        jack_set_process_callback(c, &IdleProcess, nullptr);
+      }
       jack_activate(c);
+      if (i == 0) {
+        jack_connect(c, jack_port_name(tone->tone), jack_port_name(passIn));
+        for (int k = 0; k < 2; ++k)
+          jack_connect(c, jack_port_name(passOut[k]), jack_port_name(tone->in[k]));
+      }
       standIns.push_back(c);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // after the graph changes
@@ -164,6 +179,17 @@ class JackRunTest : public kit::XvfbTest {
     return quiet;
   }
   static int IdleProcess(jack_nframes_t, void*) { return 0; }
+  static int PassProcess(jack_nframes_t n, void* arg) {
+    auto* self = static_cast<JackRunTest*>(arg);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self->passIn, n));
+    for (auto* port : self->passOut) {
+      auto* out = static_cast<float*>(jack_port_get_buffer(port, n));
+      for (jack_nframes_t i = 0; i < n; ++i) out[i] = in[i];
+    }
+    return 0;
+  }
+  jack_port_t* passIn = nullptr;
+  std::array<jack_port_t*, 2> passOut{};
 
   TempFolder dir;
   pid_t server = -1;
@@ -186,10 +212,9 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
       dir.Path(), {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_AUDIO_RESERVATION=1"});
 
   // On a busy machine the dummy driver reports an xrun now and then also with only idle
-  // clients. So each run is preceded by as long a window in which idle clients stand in for
-  // the program's (audio, MIDI in, MIDI out); a run counts when that window had none. A program
-  // that cannot keep up has xruns in every run that counts; the runs are repeated until one is
-  // clean.
+  // clients. So each run is preceded by as long a window with stand-ins for the program's
+  // clients (QuietWindow); runs are repeated until one has no xrun, and the test fails when
+  // none had, unless every window showed the machine too busy to tell.
   std::string xrunReport;
   bool judged = false, clean = false;
   for (int attempt = 0; attempt < (kJudgeXruns ? kAttempts : 1) && !clean; ++attempt) {
@@ -213,7 +238,7 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
     const int xruns = tone->xruns.load() - xrunsBefore;
     xrunReport += " " + std::to_string(xruns) + (quiet ? "" : " (busy machine)");
     judged = judged || quiet;
-    clean = quiet && xruns == 0;
+    clean = xruns == 0;
     ASSERT_TRUE(run.Running()) << run.Stderr();
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(20000), 0) << run.Stderr();
@@ -243,7 +268,7 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
     }
   }
   std::printf("xruns in each run:%s\n", xrunReport.c_str());
-  if (judged && kJudgeXruns) {
+  if (kJudgeXruns && (judged || clean)) {
     EXPECT_TRUE(clean) << "xruns in each run:" << xrunReport;
   } else {
     std::printf("xruns not judged (%s)\n",
