@@ -64,6 +64,8 @@ class MenuBarControl : public IControl {
   bool OnKeyDown(float, float, const IKeyPress& key) override {
     return window_.HandleShortcut(key);
   }
+  // The window's canvas changed size: every part follows it.
+  void OnResize() override { window_.Layout(); }
   void OnPopupMenuSelection(IPopupMenu* menu, int index) override {
     SetDirty();
     if (menu == &menu_) window_.RunMenuItem(index);
@@ -451,7 +453,6 @@ bool AppWindow::Open(std::string* error) {
   editorView_ = static_cast<EditorViewControl*>(frame_.AttachControl(new EditorViewControl(*this)));
   preferences_ = static_cast<PreferencesPanel*>(frame_.AttachControl(new PreferencesPanel(*this)));
   message_ = static_cast<MessagePanel*>(frame_.AttachControl(new MessagePanel()));
-  frame_.SetLayoutFunction([this](IGraphics&) { Layout(); });
   frame_.SetIdleFunction([this] { OnTick(); });
 
   X11WindowOptions options;

@@ -68,11 +68,14 @@ class AppWindow {
   // Frames the window has presented.
   int PresentedFrames() const;
 
+  // Places the menu bar, the editor and the panels in the canvas; the editor follows the
+  // window's size below the menu bar.
+  void Layout();
+
   // The File menu's items in order (separators included, as the menu shows them).
   enum MenuItem { kOpen = 0, kSave, kSaveAs, kSep1, kPreferences, kSep2, kQuit };
 
  private:
-  void Layout();
   void OnTick();
 
   AppHost& host_;

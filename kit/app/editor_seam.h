@@ -15,10 +15,10 @@ struct EditorGraphics {
   bool fromPlugin = false;  // the plug-in made them: CloseEditorGraphics tells it
 };
 
-// Opens the plug-in's editor (make-graphics and layout functions, then OnUIOpen), or makes
+// Makes the plug-in's editor (the module's MakeEditor) and tells the plug-in it is shown, or makes
 // the empty canvas. The resource folder is where the editor's fonts and images are found.
 EditorGraphics OpenEditorGraphics(IPluginBase& plugin, const std::string& resourceFolder);
-// Closes the plug-in's editor (OnUIClose) and destroys the graphics.
+// Tells the plug-in its editor goes (OnUIClose), then destroys the graphics.
 void CloseEditorGraphics(IPluginBase& plugin, EditorGraphics& editor);
 
 }  // namespace kit
