@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "app/screenshot.h"
+#include "design/design_document.h"
+#include "design/presets.h"
 #include "kit/app/app_window.h"
 #include "kit/app/editor_seam.h"
 #include "kit/core/plugin_module.h"
+#include "plugin/vorlex.h"
 // Xlib's macros (None, Status) would break the headers above: include it last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -110,7 +113,43 @@ std::vector<unsigned char> DirectRender(const std::string& folder, int* w, int* 
   auto plugin = kit::MakePlugin(kit::InstanceInfo{});
   const std::string resources =
       std::filesystem::path(VORLEX_STANDALONE_PROGRAM).parent_path().string() + "/Resources/";
+  // The program finds its factory presets beside itself, this test binary does not: give
+  // the plug-in the program's folder and its start-up design, as its constructor does there.
+  auto& vorlexPlugin = dynamic_cast<Vorlex&>(*plugin);
+  // The rate and block size the host's start-up gives from the default settings.
+  plugin->SetSampleRate(kit::AppSettings().sampleRate);
+  plugin->SetBlockSize(kit::AppSettings().bufferSize);
+  plugin->OnReset();
+  vorlexPlugin.factoryPresetFolder = resources + "Presets";
+  ListPresets(false, vorlexPlugin.factoryPresetFolder, vorlexPlugin.userPresetFolder,
+              vorlexPlugin.presets);
+  const std::string startup = DefaultPresetPath(vorlexPlugin.factoryPresetFolder);
+  AmpDesign loaded;
+  std::string error;
+  if (!startup.empty() && ReadDesignFile(startup, loaded, error)) {
+    {
+      std::lock_guard<std::mutex> lock(vorlexPlugin.stateMutex);
+      vorlexPlugin.state.design = loaded;
+      vorlexPlugin.state.workspace.playerControlValues = loaded.playerControlValues;
+    }
+    vorlexPlugin.currentDesignPath = startup;
+    vorlexPlugin.presetPath = startup;
+    vorlexPlugin.presetIsFactory = true;
+    vorlexPlugin.SetSavedDesign(loaded);
+    for (std::size_t i = 0; i < vorlexPlugin.presets.size(); ++i) {
+      if (vorlexPlugin.presets[i].path == startup) vorlexPlugin.presetIndex = i;
+    }
+    vorlexPlugin.SyncWorkspaceState();
+    vorlexPlugin.RequestRebuild(-1, -1);
+  }
   kit::EditorGraphics editor = kit::OpenEditorGraphics(*plugin, resources);
+  // The program's editor has run its idle ticks for half a second (plots, analysis) before
+  // the screenshot: this one runs them for as long, so both show the settled picture.
+  for (int tick = 0; tick < 35; ++tick) {
+    plugin->GetIdleTimer().Tick();
+    editor.graphics->OnTimer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   editor.graphics->DrawFrame();
   auto rgba = CanvasToOpaqueRGBA(*editor.graphics, w, h);
   kit::CloseEditorGraphics(*plugin, editor);
@@ -137,12 +176,19 @@ TEST_F(ProgramTest, ScreenshotEqualsTheEditorsOwnPicture) {
   ASSERT_EQ(pw, w);
   ASSERT_EQ(ph, h);
   std::size_t differing = 0, transparent = 0;
+  int minX = w, minY = h, maxX = -1, maxY = -1;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (png[i] != expected[i]) ++differing;
+    if (png[i] != expected[i]) {
+      ++differing;
+      const int px = static_cast<int>((i / 4) % static_cast<std::size_t>(w));
+      const int py = static_cast<int>((i / 4) / static_cast<std::size_t>(w));
+      minX = std::min(minX, px), maxX = std::max(maxX, px);
+      minY = std::min(minY, py), maxY = std::max(maxY, py);
+    }
     if (i % 4 == 3 && png[i] != 255) ++transparent;
   }
   stbi_image_free(png);
-  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(differing, 0u) << "in x " << minX << ".." << maxX << ", y " << minY << ".." << maxY;
   EXPECT_EQ(transparent, 0u);
   // Screenshots open no device and leave the settings as they were (made with defaults).
   EXPECT_TRUE(std::filesystem::exists(dir / "config/Vorlex/settings.ini"));
