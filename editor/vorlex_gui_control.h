@@ -334,6 +334,11 @@ class VorlexGUIControl : public kit::IControl {
   std::array<kit::ILayerPtr, kPlotCount> plotLayers;
   std::array<bool, kPlotCount> referenceVisible{true, true, true, true, true};
 
+  // ---- plug-in actions: lifetime of this control -----------------------------------------
+  // The plug-in's file prompts and dialog buttons hold it weakly: an answer that arrives
+  // after this control is gone finds it expired and does nothing.
+  std::shared_ptr<int> actionsToken = std::make_shared<int>(0);
+
  private:
   void IRAnalysisWorker();
   // The dialog's share of a mouse press: closes it on a click in the box and then runs the

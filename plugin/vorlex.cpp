@@ -109,6 +109,7 @@ Vorlex::Vorlex(const kit::InstanceInfo& info)
         state.workspace.playerControlValues = loaded.playerControlValues;
       }
       currentDesignPath = startupPath;
+      currentDesignPathConfirmed = true;
       presetPath = startupPath;
       presetIsFactory = true;
       SetSavedDesign(loaded);
@@ -136,6 +137,8 @@ Vorlex::Vorlex(const kit::InstanceInfo& info)
 }
 
 Vorlex::~Vorlex() {
+  // Prompt completions and dialog buttons that outlive the plug-in find this expired.
+  actionsAlive.reset();
   // Worker first (a job in preparation is discarded), then the jobs and engines; the
   // remaining members and the kit base follow by themselves.
   core.Stop();
@@ -251,6 +254,8 @@ void Vorlex::OnRestoreState() {
   }
   presetBank = restored.factoryCollection ? 0 : 1;
   currentDesignPath = restored.currentDesignPath;
+  // Outside input: Save asks before it writes to this path (the Save As prompt proposes it).
+  currentDesignPathConfirmed = false;
   presetIsFactory = restored.activePresetFactory;
 
   // Only a file name is taken from the host's chunk: a path in it must not lead the

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -110,6 +112,67 @@ class Vorlex : public kit::IPluginBase {
   bool savedDesignValid = false;
   bool dirty = false;
   bool presetFolderExists = false;
+
+  // ---- design files, presets and the IR pool (GUI thread; plugin/design_actions.cpp and
+  // plugin/ir_pool_actions.cpp). File prompts and messages appear only while the editor is
+  // open; a prompt's completion or a dialog button that arrives after the plug-in or the
+  // editor that asked is gone does nothing.
+  using Continuation = std::function<void()>;
+  // Reads the file and makes it the design (the preset state follows its folder).
+  bool OpenDesignFile(const std::string& path, bool reportErrors);
+  // Writes the design with the author stamped; a failure keeps design and baseline.
+  bool SaveDesignToPath(const std::string& path);
+  // The save prompt in startFolder proposing the design's name (or, when proposedPath is
+  // set, that path's file name in its folder); then SaveDesignToPath and, when it saved,
+  // the continuation. Without an editor the continuation is dropped.
+  void PromptSaveDesignAs(Continuation continuation, const std::string& startFolder,
+                          const std::string& proposedPath = std::string());
+  // Asks "YES", "NO", "CANCEL" before the continuation while the design is dirty and the
+  // editor is open; otherwise runs it at once.
+  void ConfirmUnsavedChanges(Continuation continuation);
+  void ShowDesignError(const std::string& verb, const std::string& message);
+  void NewDesign();
+  void StepPreset(int direction);
+  // True when the entry opened.
+  bool LoadPresetAt(int bank, std::size_t index);
+  // What the editor's design-file and preset callbacks run.
+  void OnOpenDesignFile();
+  void ShowOpenDesignDialog();
+  void OpenDesignDialogDone(const std::string& file, const std::string& folder);
+  void OnSaveDesign();
+  void OnSaveDesignAs();
+  void OnNewDesign();
+  void OnPresetSelected(int index);
+  void OnFactoryPresetsSelected();
+  void OnUserPresetsSelected();
+  void ResumeNewDesign();
+  void ResumeStepPreset(std::size_t target);
+  void ResumeSelectPreset(int bank, const std::string& path);
+  void ResumeSwitchPresetBank(int bank);
+
+  // IR pool: one row operation (CabSimIRRowOp), adding a WAV file as a chained row (the
+  // prompt of OnLoadIRFile), clearing, consolidating into one row, exporting the combined
+  // IR, and the composer's readers (BuildIRForAnalysis also on the analysis worker).
+  void EditIRPoolRow(int row, int op, double value);
+  void OnLoadIRFile();
+  void AddIRFile(const std::string& file, const std::string& folder);
+  void OnClearIRPool();
+  void ConsolidateIRPool();
+  void ExportCombinedIR();
+  void WriteCombinedIRFile(const AmpDesign& design, const std::string& file,
+                           const std::string& folder);
+  std::string BuildIRPoolSummary() const;
+  std::vector<double> BuildIRForAnalysis() const;
+
+  // True when currentDesignPath was opened or saved in this session; a path restored from
+  // the host's chunk is outside input, so Save asks (Save As prompt proposing it) first.
+  bool currentDesignPathConfirmed = false;
+  // Alive as long as the plug-in; prompt completions and dialog buttons hold it weakly.
+  std::shared_ptr<int> actionsAlive = std::make_shared<int>(0);
+  // Wraps a completion so it runs only while this plug-in and the editor that asked live.
+  std::function<void(const std::string&, const std::string&)> GuardedFileCompletion(
+      std::function<void(const std::string&, const std::string&)> completion);
+  std::function<void()> GuardedEditorAction(std::function<void()> action);
 
   // ---- editor (GUI thread; plugin/editor_attachment.cpp) ------------------------------------
   // The layout of a new editor: background panel, fonts, the editor control from the

@@ -77,6 +77,15 @@ class VorlexCore {
   // The controller takeovers end: controls play their set values until moved again.
   void ClearMIDICCSeen();
   void ClearMIDICCSeen(int cc);
+  // The editor's switches, read by the audio thread at every block. The amplifier switch
+  // is exchanged so the caller knows whether it changed (and can post the transition
+  // first: the block that sees the new switch must already see the transition).
+  bool ExchangeAmplifierEnabled(bool on) {
+    return amplifierEnabled.exchange(on, std::memory_order_acq_rel);
+  }
+  bool AmplifierEnabled() const { return amplifierEnabled.load(std::memory_order_acquire); }
+  void SetCabSimEnabled(bool on) { cabSimEnabled.store(on, std::memory_order_release); }
+  void SetCabSimLevel(double gain) { cabSimLevel.store(gain, std::memory_order_release); }
 
   // ---- host thread, while no block is processed ------------------------------------------
   // Every activation starts from silence: the amplifier engines are settled (re-rated first
