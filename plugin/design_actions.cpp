@@ -376,6 +376,7 @@ bool Vorlex::LoadPresetAt(int bank, std::size_t index) {
     return false;
   }
   const std::string path = presets[index].path;
+  if (beforePresetOpenForTesting) beforePresetOpenForTesting(path);
   const bool opened = OpenDesignFile(path, false);
   if (opened) {
     presetBank = bank;

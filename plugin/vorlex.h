@@ -164,6 +164,9 @@ class Vorlex : public kit::IPluginBase {
   std::string BuildIRPoolSummary() const;
   std::vector<double> BuildIRForAnalysis() const;
 
+  // Test seam: runs in LoadPresetAt just before the listed file is opened, so tests can
+  // make a listed preset fail to open.
+  static inline void (*beforePresetOpenForTesting)(const std::string& path) = nullptr;
   // True when currentDesignPath was opened or saved in this session; a path restored from
   // the host's chunk is outside input, so Save asks (Save As prompt proposing it) first.
   bool currentDesignPathConfirmed = false;
