@@ -103,6 +103,33 @@ TEST_F(DesignActions, AnOpenedFileSelectsTheCollectionOfItsFolder) {
   EXPECT_FALSE(FileLiesInFolder("/a/b/c/d.vrx", "/a/b"));
 }
 
+TEST_F(DesignActions, PlayerValuesAreFittedToTheScriptOfTheOpenedFile) {
+  struct Case {
+    std::string script;
+    std::vector<double> stored, opened;
+  } cases[] = {
+      {"this is not a script", {1.0, 2.0}, {}},
+      {"", {1.0}, {}},
+      {"slider: \"Drive\"\ngain = x\nswitch, 3: \"Voice\", \"A\", \"B\", \"C\"\n"
+       "preamp2 = 0, 1, 1\nslider: \"More\"\nbass = x\n",
+       {150.0, 1.5},
+       {100.0, 2.0, 50.0}},
+  };
+  for (const Case& c : cases) {
+    AmpDesign d;
+    MakeDefaultAmpDesign(d);
+    d.script = c.script;
+    d.playerControlValues = c.stored;
+    std::string error;
+    const std::string path = (other / "S.vrx").string();
+    ASSERT_TRUE(WriteDesignFile(path, d, error)) << error;
+    ASSERT_TRUE(plugin->OpenDesignFile(path, true));
+    EXPECT_EQ(Design().playerControlValues, c.opened) << c.script;
+    std::lock_guard<std::mutex> lock(plugin->stateMutex);
+    EXPECT_EQ(plugin->state.workspace.playerControlValues, c.opened) << c.script;
+  }
+}
+
 TEST_F(DesignActions, AFileThatDoesNotOpenChangesNothingAndSaysWhy) {
   OpenEditor();
   const std::string good = WriteDesign(other, "Good.vrx", "Good");

@@ -339,6 +339,28 @@ TEST_F(IRPoolActions, ConsolidationUsesTheCurrentPoolWithTheAmplifierOff) {
   EXPECT_EQ(plugin->BuildIRPoolSummary(), "1 IRs, 0 MIXes");
 }
 
+TEST_F(IRPoolActions, TheAnalysisReadsTheCombinedIRAtTheHostRate) {
+  plugin->SetSampleRate(96000.0);
+  EXPECT_TRUE(plugin->BuildIRForAnalysis().empty());  // no IR at all
+  {
+    // A single IR at 48 kHz, truncated to 10 ms: handed over at the host's 96 kHz.
+    std::lock_guard<std::mutex> lock(plugin->stateMutex);
+    AmpDesign& d = plugin->state.design;
+    d.irSamples = IRRow("single", 4800).samples;
+    d.sampleRate = 48000.0;
+    d.hasCabSimIR = true;
+    d.truncationEnabled = true;
+    d.truncationSeconds = 0.01;
+  }
+  const std::vector<double> single = plugin->BuildIRForAnalysis();
+  EXPECT_NEAR(static_cast<double>(single.size()), 960.0, 2.0);
+  ThreeRows();
+  std::vector<double> expected;
+  std::string error;
+  ASSERT_TRUE(EvaluateIRPool(Design().cabSimPool, 96000.0, expected, error)) << error;
+  EXPECT_EQ(plugin->BuildIRForAnalysis(), expected);
+}
+
 TEST_F(IRPoolActions, ExportRoundTrips) {
   OpenEditor();
   plugin->ExportCombinedIR();
