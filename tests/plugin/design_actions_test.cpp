@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "actions_fixture.h"
 #include "kit/core/byte_chunk.h"
+#include "kit/graphics/desktop_services.h"
 #include "plugin/design_actions.h"
 #include "plugin/product_settings.h"
 
@@ -311,6 +314,74 @@ TEST_F(DesignActions, APathRestoredFromTheHostIsNeverSavedToWithoutAsking) {
   plugin->OnSaveDesign();
   EXPECT_EQ(services.prompts.size(), 3u);
   EXPECT_FALSE(plugin->dirty);
+}
+
+// The desktop's real prompt backend with a stand-in "zenity" that records its arguments
+// and answers with a path, as a user would pick it.
+class StandInPrompts : public kit::IPlatformServices {
+ public:
+  explicit StandInPrompts(const fs::path& folder) : desktop(folder.string()) {}
+  bool SetTextInClipboard(const std::string&) override { return false; }
+  bool GetTextFromClipboard(std::string&) override { return false; }
+  void PromptForFile(kit::EFileAction action, const std::string& startName,
+                     const std::string& startFolder, const std::string& extensions,
+                     kit::FileCompletion completion) override {
+    desktop.PromptForFile(action, startName, startFolder, extensions, std::move(completion));
+  }
+  bool OpenURL(const std::string& url) override { return desktop.OpenURL(url); }
+  void Poll() override { desktop.Poll(); }
+  // Polls until no prompt runs (or a deadline).
+  bool Settle() {
+    for (int i = 0; i < 2000 && desktop.HasPendingPrompts(); ++i) {
+      std::vector<pollfd> fds;
+      for (int fd : desktop.PromptFds()) fds.push_back({fd, POLLIN, 0});
+      ::poll(fds.data(), fds.size(), 5);
+      desktop.Poll();
+    }
+    desktop.Poll();
+    return !desktop.HasPendingPrompts();
+  }
+  kit::DesktopServices desktop;
+};
+
+TEST_F(DesignActions, SaveAndOpenThroughTheDesktopPromptProgram) {
+  const fs::path bin = root / "bin";
+  fs::create_directories(bin);
+  const fs::path chosen = other / "Picked.vrx";
+  {
+    std::ofstream script(bin / "zenity");
+    script << "#!/bin/sh\n"
+           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (root / "args").string()
+           << "'\n"
+           << "printf '%s\\n' '" << chosen.string() << "'\n";
+  }
+  chmod((bin / "zenity").c_str(), 0755);
+  StandInPrompts desktop(bin);
+  graphics = kit::MakeEditor(*plugin, 0, 0);
+  ASSERT_TRUE(graphics);
+  graphics->SetPlatform(&desktop);
+  plugin->EditorOpened(graphics.get());
+
+  Change([](AmpDesign& d) { d.name = "Lead/\x1b[31mRed"; });
+  plugin->OnSaveDesignAs();
+  ASSERT_TRUE(desktop.Settle());
+  std::ifstream in(root / "args");
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  EXPECT_NE(std::find(args.begin(), args.end(), "--save"), args.end());
+  EXPECT_NE(
+      std::find(args.begin(), args.end(), "--filename=" + (factory / "Lead__[31mRed.vrx").string()),
+      args.end());
+  ASSERT_TRUE(fs::exists(chosen));
+  EXPECT_EQ(plugin->currentDesignPath, chosen.string());
+  EXPECT_FALSE(plugin->dirty);
+
+  plugin->NewDesign();
+  plugin->OnOpenDesignFile();
+  ASSERT_TRUE(desktop.Settle());
+  EXPECT_EQ(Design().name, "Lead/\x1b[31mRed");
+  EXPECT_EQ(plugin->currentDesignPath, chosen.string());
+  CloseEditor();
 }
 
 TEST_F(DesignActions, AnAnswerAfterTheEditorOrThePlugInIsGoneDoesNothing) {
