@@ -113,6 +113,16 @@ class Vorlex : public kit::IPluginBase {
   bool dirty = false;
   bool presetFolderExists = false;
 
+  // ---- editor (GUI thread; plugin/editor_attachment.cpp) ------------------------------------
+  // The layout of a new editor: background panel, fonts, the editor control from the
+  // current design and workspace with its callbacks, then the two meters on top.
+  void BuildEditorLayout(kit::IGraphics* graphics);
+  // The folder the editor's fonts are read from (its "fonts" subfolder): the bundle's
+  // resources; a program without a bundle sets it before opening the editor.
+  std::string editorResourceFolder;
+  VorlexGUIControl* editor = nullptr;
+  std::array<VorlexLevelMeterControl*, 2> levelMeters{};  // input, output
+
   // ---- design files, presets and the IR pool (GUI thread; plugin/design_actions.cpp and
   // plugin/ir_pool_actions.cpp). File prompts and messages appear only while the editor is
   // open; a prompt's completion or a dialog button that arrives after the plug-in or the
@@ -176,16 +186,6 @@ class Vorlex : public kit::IPluginBase {
   std::function<void(const std::string&, const std::string&)> GuardedFileCompletion(
       std::function<void(const std::string&, const std::string&)> completion);
   std::function<void()> GuardedEditorAction(std::function<void()> action);
-
-  // ---- editor (GUI thread; plugin/editor_attachment.cpp) ------------------------------------
-  // The layout of a new editor: background panel, fonts, the editor control from the
-  // current design and workspace with its callbacks, then the two meters on top.
-  void BuildEditorLayout(kit::IGraphics* graphics);
-  // The folder the editor's fonts are read from (its "fonts" subfolder): the bundle's
-  // resources; a program without a bundle sets it before opening the editor.
-  std::string editorResourceFolder;
-  VorlexGUIControl* editor = nullptr;
-  std::array<VorlexLevelMeterControl*, 2> levelMeters{};  // input, output
 
   // ---- engines, rebuild pipeline, controller words, audio-thread state ---------------------
   // Declared after the state it reads, so it stops (and joins its worker) before that goes.
