@@ -176,10 +176,6 @@ void VorlexGUIControl::OnEditorIdle() {
   }
 }
 
-void VorlexGUIControl::PollMIDICC() {
-  // The player page's MIDI follow fills this in.
-}
-
 // ---- setters -------------------------------------------------------------------------------
 
 void VorlexGUIControl::SetGainTrims(double in, double out) {

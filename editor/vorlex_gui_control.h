@@ -197,6 +197,13 @@ class VorlexGUIControl : public kit::IControl {
   std::string productWebsiteURL;
   std::array<ReferenceDataset, kPlotCount> referenceDatasets;
 
+  // ---- restore and MIDI follow (editor/restore_entries.cpp, editor/midi_follow.cpp) --------
+  // Closes every open text entry (gain and bypass boxes, the composer's TRIM cell, name,
+  // description, script focus) without committing it and without calling back: a state
+  // restore replaces what the entries were typed against, and the plug-in may hold its
+  // state lock while it pushes the restored values.
+  void DiscardOpenEntries();
+
   // Test seam: runs just before the worker thread starts; may throw std::system_error to
   // act as a platform that cannot start threads.
   static inline void (*beforeAnalysisThreadStartForTesting)() = nullptr;
@@ -344,6 +351,9 @@ class VorlexGUIControl : public kit::IControl {
   // The dialog's share of a mouse press: closes it on a click in the box and then runs the
   // chosen button's action. Every press ends here while the dialog is open.
   void HandleDialogClick(float x, float y);
+  // The idle poll of the controller words: a control whose controller sent a message shows
+  // the controller's position. Display only: the sound follows the words on the audio
+  // thread, so nothing is reported back (no rebuild, no transition, no host edit).
   void PollMIDICC();
   // The layers drawn in the old theme go after a theme switch of any editor.
   void FollowThemeGeneration();

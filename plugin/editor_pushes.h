@@ -36,15 +36,13 @@ PresetBarView MakePresetBarView(const std::vector<PresetEntry>& presets, std::si
                                 bool factoryCollection, bool activePresetFactory, bool dirty,
                                 bool presetFolderExists, const std::string& currentDesignPath);
 
-// Under the state mutex: the editor's mirrors take the restored design and workspace
-// (identity, sections, DNA, knobs, cabinet, oversampling, tone stack, trims, script with
-// the player values, view modes) and request their redraws and an IR analysis.
-inline void PushRestoredStateToEditor(VorlexGUIControl& editor, const AmpDesign& design,
-                                      const WorkspaceState& workspace) {
-  (void)editor;
-  (void)design;
-  (void)workspace;
-}
+// The editor's mirrors take the restored design and workspace (identity, sections, DNA,
+// knobs, cabinet, oversampling, tone stack, trims, script with the player values, view
+// modes) and request their redraws and an IR analysis. Open text entries are closed
+// without being committed first: they were typed against the replaced state, and a commit
+// would call back into the plug-in. Takes copies, so the caller holds no lock.
+void PushRestoredStateToEditor(VorlexGUIControl& editor, const AmpDesign& design,
+                               const WorkspaceState& workspace);
 
 // The editor's preset-bar mirrors take the view (the file name only when it differs),
 // with one redraw request.

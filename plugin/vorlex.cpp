@@ -273,8 +273,16 @@ void Vorlex::OnRestoreState() {
   dirty = restored.presetModified;
 
   if (editor) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    PushRestoredStateToEditor(*editor, state.design, state.workspace);
+    // From copies, with the lock released: whatever the editor does while it takes the
+    // restored values may call back into an action that takes the lock itself.
+    AmpDesign design;
+    WorkspaceState workspace;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      design = state.design;
+      workspace = state.workspace;
+    }
+    PushRestoredStateToEditor(*editor, design, workspace);
   }
 
   core.RequestRebuild(-1, -1);

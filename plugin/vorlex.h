@@ -76,6 +76,7 @@ class Vorlex : public kit::IPluginBase {
   // indexes name the DNA byte or knob just edited, -1 for none.
   void RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
     core.RequestRebuild(keepDnaIndex, keepKnobIndex);
+    if (afterRebuildRequestForTesting) afterRebuildRequestForTesting(*this);
   }
   // Frees the jobs the audio thread has handed back (also done by every RequestRebuild).
   void FreeRetiredJobs() { core.FreeRetiredJobs(); }
@@ -91,6 +92,9 @@ class Vorlex : public kit::IPluginBase {
   // Test seam: called by the constructor right after the rebuild worker started, so tests
   // can make construction fail at its latest point.
   static inline void (*afterWorkerStartForTesting)() = nullptr;
+  // Test seam: called right after every rebuild request has been posted, so tests can see
+  // what the audio thread could already see when the job arrives.
+  static inline void (*afterRebuildRequestForTesting)(Vorlex&) = nullptr;
 
   // ---- design and workspace ---------------------------------------------------------------
   // Every read of state from a thread other than the one writing it, and every write,
@@ -112,6 +116,21 @@ class Vorlex : public kit::IPluginBase {
   bool savedDesignValid = false;
   bool dirty = false;
   bool presetFolderExists = false;
+
+  // ---- editor actions behind the DNA-block, script and player callbacks (GUI thread;
+  // plugin/editor_callbacks.cpp). Each changes the design under stateMutex and runs its
+  // follow-ups after unlocking; a call that changes nothing takes none.
+  // Both 0..3 and different; the first is the stage that receives the bytes.
+  void CopyPreampStage(int toStage, int fromStage);
+  void SetPreampStageDNA(int stage, const std::array<std::uint8_t, 11>& bytes);
+  void SetToneStackDNA(const std::array<std::uint8_t, 16>& bytes);
+  void SetPowerAmpDNA(const std::array<std::uint8_t, 13>& bytes);
+  // Stores and parses the script, fits the player values to it (kept as they were when it
+  // does not parse) and pushes both into an open editor; rebuilds without a transition.
+  void SetScriptText(const std::string& script);
+  // Player value `index` := value (finite only, index within the player values); the
+  // control's controller takeover ends, so the next message takes it over again.
+  void SetUserControlValue(int index, double value);
 
   // ---- editor (GUI thread; plugin/editor_attachment.cpp) ------------------------------------
   // The layout of a new editor: background panel, fonts, the editor control from the
