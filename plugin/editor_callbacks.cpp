@@ -145,7 +145,9 @@ EditorCallbacks MakeEditorCallbacks(Vorlex& plugin) {
       return EditorFollowUps::RPD(index, -1).AmplifierEdit();
     });
   };
-  c.OnPreampStageCopied = [p](int toStage, int fromStage) { p->CopyPreampStage(toStage, fromStage); };
+  c.OnPreampStageCopied = [p](int toStage, int fromStage) {
+    p->CopyPreampStage(toStage, fromStage);
+  };
   c.OnPreampStageDNASet = [p](int stage, const std::array<std::uint8_t, 11>& bytes) {
     p->SetPreampStageDNA(stage, bytes);
   };

@@ -20,7 +20,8 @@ struct VorlexCoreProbe {
         cabSimEnabled(core.cabSimEnabled),
         cabSimLevel(core.cabSimLevel),
         midiCCWords(core.midiCCWords),
-        midiCCSeen(core.midiCCSeen) {}
+        midiCCSeen(core.midiCCSeen),
+        transition(core.transition) {}
 
   AmpEnginePair& ampEngines;
   CabSimEngine*& cabSim;
@@ -34,6 +35,7 @@ struct VorlexCoreProbe {
   std::atomic<double>& cabSimLevel;
   MIDICCWords& midiCCWords;
   MIDICCSeenFlags& midiCCSeen;
+  TransitionGain& transition;
 };
 
 }  // namespace vorlex
