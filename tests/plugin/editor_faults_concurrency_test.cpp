@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -164,16 +165,20 @@ TEST_F(EditorOpen, TheTransitionIsWaitingBeforeTheRebuildIsPosted) {
   std::array<std::uint8_t, 11> stage{};
   std::array<std::uint8_t, 16> toneStack{};
   std::array<std::uint8_t, 13> powerAmp{};
-  c.OnSectionEnabledChanged(1, false);
-  c.OnOversamplingChanged(2);
-  c.OnPreampStageDNASet(0, stage);
-  c.OnToneStackDNASet(toneStack);
-  c.OnPowerAmpDNASet(powerAmp);
-  c.OnPreampStageCopied(2, 1);
-  c.OnScriptChanged("slider: \"Drive\"\ngain = x\n");
-  c.OnUserControlValueChanged(0, 10);
+  const std::function<void()> edits[] = {
+      [&] { c.OnSectionEnabledChanged(1, false); }, [&] { c.OnOversamplingChanged(2); },
+      [&] { c.OnPreampStageDNASet(0, stage); },     [&] { c.OnToneStackDNASet(toneStack); },
+      [&] { c.OnPowerAmpDNASet(powerAmp); },        [&] { c.OnPreampStageCopied(2, 1); },
+      [&] { c.OnUserControlValueChanged(0, 10); },
+  };
+  c.OnScriptChanged("slider: \"Drive\"\ngain = x\n");  // a control to set; no transition
+  for (const auto& edit : edits) {
+    VorlexCoreProbe(plugin.core).transition.request.store(0);  // as the audio thread takes it
+    edit();
+  }
   Vorlex::afterRebuildRequestForTesting = nullptr;
-  EXPECT_EQ(seen, std::vector<bool>(8, true));
+  // The script posts no transition; each edit after it waits for its own.
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, true, true, true, true, true, true}));
 }
 
 TEST_F(EditorOpen, TheAmplifierSwitchFlipsOnlyAfterTheTransitionWaits) {
