@@ -200,8 +200,8 @@ class VorlexGUIControl : public kit::IControl {
   // ---- restore and MIDI follow (editor/restore_entries.cpp, editor/midi_follow.cpp) --------
   // Closes every open text entry (gain and bypass boxes, the composer's TRIM cell, name,
   // description, script focus) without committing it and without calling back: a state
-  // restore replaces what the entries were typed against, and the plug-in may hold its
-  // state lock while it pushes the restored values.
+  // restore replaces what the entries were typed against, and a commit in the middle of
+  // the restore would call back into the plug-in that is restoring.
   void DiscardOpenEntries();
 
   // Test seam: runs just before the worker thread starts; may throw std::system_error to

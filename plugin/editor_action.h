@@ -29,7 +29,8 @@ struct EditorFollowUps {
   bool updateDirty = false;
   Order order = Order::kStandard;
   // kAmplifierEdit for an edit that left every cabinet setting and sample alone (a knob,
-  // DNA, section or trim): the dirty check then skips reading the IR samples.
+  // DNA, section or trim): the dirty check and the rebuild request then skip reading the
+  // IR samples.
   Vorlex::DirtyCheck dirtyCheck = Vorlex::DirtyCheck::kFull;
 
   // The same steps with the cheap dirty check of an amplifier edit.

@@ -47,12 +47,16 @@ void RunEditorFollowUps(Vorlex& plugin, const EditorFollowUps& steps) {
   if (steps.order == EditorFollowUps::Order::kRebuildLast) {
     if (steps.toggleStateChanged) plugin.ToggleStateChangedParam();
     if (steps.updateDirty) plugin.UpdateDirtyFlag(steps.dirtyCheck);
-    if (steps.rebuild) plugin.RequestRebuild(steps.keepDnaIndex, steps.keepKnobIndex);
+    if (steps.rebuild)
+      plugin.RequestRebuild(steps.keepDnaIndex, steps.keepKnobIndex,
+                            steps.dirtyCheck == Vorlex::DirtyCheck::kAmplifierEdit);
     return;
   }
   // The mute is in place before the job exists, however fast the worker prepares it.
   if (steps.transition) plugin.PostTransition(kEditTransitionRequest);
-  if (steps.rebuild) plugin.RequestRebuild(steps.keepDnaIndex, steps.keepKnobIndex);
+  if (steps.rebuild)
+    plugin.RequestRebuild(steps.keepDnaIndex, steps.keepKnobIndex,
+                          steps.dirtyCheck == Vorlex::DirtyCheck::kAmplifierEdit);
   if (steps.toggleStateChanged) plugin.ToggleStateChangedParam();
   if (steps.updateDirty) plugin.UpdateDirtyFlag(steps.dirtyCheck);
 }

@@ -75,8 +75,8 @@ class Vorlex : public kit::IPluginBase {
   void OpenProductWebsite();
   // Posts a rebuild of the engines from the current design (plugin/vorlex_core.h); the
   // indexes name the DNA byte or knob just edited, -1 for none.
-  void RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
-    core.RequestRebuild(keepDnaIndex, keepKnobIndex);
+  void RequestRebuild(int keepDnaIndex, int keepKnobIndex, bool amplifierEdit = false) {
+    core.RequestRebuild(keepDnaIndex, keepKnobIndex, amplifierEdit);
     if (afterRebuildRequestForTesting) afterRebuildRequestForTesting(*this);
   }
   // Frees the jobs the audio thread has handed back (also done by every RequestRebuild).

@@ -406,7 +406,7 @@ void VorlexCore::ClearMIDICCSeen(int cc) {
   if (cc >= 0 && cc < kMIDICCCount) midiCCSeen[cc].store(false, std::memory_order_relaxed);
 }
 
-void VorlexCore::RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
+void VorlexCore::RequestRebuild(int keepDnaIndex, int keepKnobIndex, bool amplifierOnlyEdit) {
   FreeRetiredJobs();
   std::lock_guard<std::mutex> rebuildLock(rebuildMutex);
   auto job = std::make_unique<RebuildJob>();
@@ -419,7 +419,8 @@ void VorlexCore::RequestRebuild(int keepDnaIndex, int keepKnobIndex) {
     // A request that names the DNA byte or knob just edited comes from an amplifier edit,
     // which leaves the cabinet as the last request saw it: the sample comparison (a read of
     // every sample, the largest cost of such an edit) is skipped unless the sizes moved.
-    const bool amplifierEdit = (keepDnaIndex >= 0 && keepDnaIndex < kAmpDNASize) ||
+    const bool amplifierEdit = amplifierOnlyEdit ||
+                               (keepDnaIndex >= 0 && keepDnaIndex < kAmpDNASize) ||
                                (keepKnobIndex >= 0 && keepKnobIndex < kAmpKnobCount);
     const bool unchanged = lastRequestedCabinet &&
                            (amplifierEdit ? SameCabinetShape(state.design, *lastRequestedCabinet)

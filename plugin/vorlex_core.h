@@ -71,7 +71,9 @@ class VorlexCore {
   // a request is taken as an amplifier edit that left the cabinet as it was. Every other
   // request compares the cabinet with the last one's (a fast bitwise comparison) and copies
   // the samples only when they changed. An unchanged cabinet is not prepared again.
-  void RequestRebuild(int keepDnaIndex, int keepKnobIndex);
+  // `amplifierEdit` says the same for an edit that names no byte or knob (a trim, section,
+  // bypass gain, tone-stack position or oversampling factor).
+  void RequestRebuild(int keepDnaIndex, int keepKnobIndex, bool amplifierEdit = false);
   void FreeRetiredJobs();
   void PostTransition(TransitionRequest request) { transition.Post(request); }
   // The controller takeovers end: controls play their set values until moved again.

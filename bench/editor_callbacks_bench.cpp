@@ -1,0 +1,88 @@
+// One step of a knob drag as the editor runs it: OnAmpKnobChanged from the call to its
+// return (the design write, the rebuild request, the host parameter toggle and the dirty
+// check), with an 8-row pool of 4 s rows at 48 kHz loaded (target: under 0.5 ms). The
+// reference is the same step with no cabinet at all; "TrimStep" and "SectionStep" are the
+// other amplifier edits a drag or a click makes.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "editor/editor_callbacks.h"
+#include "plugin/editor_attachment.h"
+#include "plugin/vorlex.h"
+#include "ratio_reporter.h"
+
+namespace vorlex {
+
+namespace {
+
+AmpDesign PoolDesign(int rows) {
+  AmpDesign d;
+  MakeDefaultAmpDesign(d);
+  d.createdAt = "2025-01-01T00:00:00Z";
+  if (rows == 0) return d;
+  d.hasCabSimIR = true;
+  d.cabSimEnabled = true;
+  for (int r = 0; r < rows; ++r) {
+    VorlexCabSimIRRow row;
+    row.name = "Row " + std::to_string(r);
+    row.sampleRate = 48000.0;
+    row.bitDepth = 24;
+    row.samples.resize(4 * 48000);
+    for (std::size_t i = 0; i < row.samples.size(); ++i) {
+      row.samples[i] = std::exp(-static_cast<double>(i) / (4000.0 + 500.0 * r)) *
+                       std::sin(0.37 * static_cast<double>(i) + r);
+    }
+    d.cabSimPool.push_back(std::move(row));
+  }
+  return d;
+}
+
+enum class Edit { kKnob, kTrim, kSection };
+
+void BM_EditStep(benchmark::State& state, int rows, Edit edit) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  const AmpDesign design = PoolDesign(rows);
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design = design;
+  }
+  // The baseline differs by its name, so the flag stays set over the drag: a step that
+  // turns it over also copies the baseline into the workspace, which a drag does once.
+  AmpDesign saved = design;
+  saved.name = "Saved";
+  plugin.SetSavedDesign(saved);
+  plugin.RequestRebuild(-1, -1);  // the cabinet as a load would have requested it
+  plugin.UpdateDirtyFlag();
+  const EditorCallbacks callbacks = MakeEditorCallbacks(plugin);
+  int step = 0;
+  for (auto _ : state) {
+    const int v = step++ % 40;
+    switch (edit) {
+      case Edit::kKnob:
+        callbacks.OnAmpKnobChanged(0, v);
+        break;
+      case Edit::kTrim:
+        callbacks.OnTrimGainChanged(true, v - 20.0);
+        break;
+      case Edit::kSection:
+        callbacks.OnSectionEnabledChanged(1, v % 2 == 0);
+        break;
+    }
+  }
+  if (!plugin.dirty) state.SkipWithError("the dirty check did not run");
+}
+BENCHMARK_CAPTURE(BM_EditStep, KnobStepNoCabinet, 0, Edit::kKnob)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EditStep, KnobStepPool8x4s, 8, Edit::kKnob)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EditStep, TrimStepPool8x4s, 8, Edit::kTrim)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EditStep, SectionStepPool8x4s, 8, Edit::kSection)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+}  // namespace vorlex
+
+VORLEX_BENCH_MAIN_WITH_REFERENCE("BM_EditStep/KnobStepNoCabinet")
