@@ -317,8 +317,8 @@ void Vorlex::UpdateDirtyFlag(DirtyCheck check) {
         savedSamplesSame = SameDesignSamples(state.design, savedDesign);
         savedSamplesKnown = true;
       }
-      same = savedSamplesSame &&
-             SameDesignDocument(state.design, savedDesign, DesignSamples::kCounts);
+      same =
+          savedSamplesSame && SameDesignDocument(state.design, savedDesign, DesignSamples::kCounts);
     }
     const bool nowDirty = !same;
     if (nowDirty != dirty) {

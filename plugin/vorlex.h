@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-
 #include "design/amp_design.h"
 #include "design/presets.h"
 #include "kit/core/plugin_base.h"
