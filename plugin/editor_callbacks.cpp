@@ -44,19 +44,20 @@ void ReplaceDNABytes(Vorlex& plugin, int first, const std::array<std::uint8_t, N
 }  // namespace
 
 void RunEditorFollowUps(Vorlex& plugin, const EditorFollowUps& steps) {
+  // An amplifier edit left the cabinet alone: neither step needs to read its samples.
+  const bool amplifierEdit = steps.dirtyCheck == Vorlex::DirtyCheck::kAmplifierEdit;
+  auto rebuild = [&] {
+    plugin.RequestRebuild(steps.keepDnaIndex, steps.keepKnobIndex, amplifierEdit);
+  };
   if (steps.order == EditorFollowUps::Order::kRebuildLast) {
     if (steps.toggleStateChanged) plugin.ToggleStateChangedParam();
     if (steps.updateDirty) plugin.UpdateDirtyFlag(steps.dirtyCheck);
-    if (steps.rebuild)
-      plugin.RequestRebuild(steps.keepDnaIndex, steps.keepKnobIndex,
-                            steps.dirtyCheck == Vorlex::DirtyCheck::kAmplifierEdit);
+    if (steps.rebuild) rebuild();
     return;
   }
   // The mute is in place before the job exists, however fast the worker prepares it.
   if (steps.transition) plugin.PostTransition(kEditTransitionRequest);
-  if (steps.rebuild)
-    plugin.RequestRebuild(steps.keepDnaIndex, steps.keepKnobIndex,
-                          steps.dirtyCheck == Vorlex::DirtyCheck::kAmplifierEdit);
+  if (steps.rebuild) rebuild();
   if (steps.toggleStateChanged) plugin.ToggleStateChangedParam();
   if (steps.updateDirty) plugin.UpdateDirtyFlag(steps.dirtyCheck);
 }
