@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -15,6 +16,7 @@
 #include "plugin/transition_gain.h"
 #include "plugin/vorlex.h"
 #include "plugin_core/vorlex_core_probe.h"
+#include "settings/temp_folder.h"
 
 namespace vorlex {
 
@@ -105,6 +107,9 @@ class EditorCallbacksTest : public ::testing::Test {
     }
   }
 
+  // The player-view callback writes the settings file: into a folder of the test's own.
+  TempFolder config;
+  ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().c_str()};
   Vorlex plugin{kit::InstanceInfo{}};
   CountingHostLink link;
   EditorCallbacks callbacks = MakeEditorCallbacks(plugin);
@@ -288,6 +293,7 @@ TEST_F(EditorCallbacksTest, DesignTextViewsAndCabinet) {
       {"volume 0", [](C c) { c.OnCabSimVolumeChanged(0); }, volume, 0.06309573444801933, kPD},
       {"volume -inf", [](C c) { c.OnCabSimVolumeChanged(-kInf); }, volume, 1.0, kPD},
   });
+  EXPECT_TRUE(std::filesystem::exists(config.path() / "Tarnwell.Vorlex.settings.json"));
   EXPECT_TRUE(VorlexCoreProbe(plugin.core).cabSimEnabled.load());
   EXPECT_DOUBLE_EQ(VorlexCoreProbe(plugin.core).cabSimLevel.load(), 1.0);
   std::lock_guard<std::mutex> lock(plugin.stateMutex);
