@@ -13,7 +13,6 @@
 #include "editor/vorlex_gui_control.h"
 #include "plugin/editor_action.h"
 #include "plugin/editor_attachment.h"
-#include "plugin/pending_actions.h"
 #include "plugin/player_controls.h"
 #include "plugin/transition_gain.h"
 #include "settings/settings_file.h"
@@ -132,15 +131,15 @@ EditorCallbacks MakeEditorCallbacks(Vorlex& plugin) {
   EditorCallbacks c;
 
   // Design files and presets.
-  c.OnOpenDesignFile = [p] { pending::OpenDesignFile(*p); };
-  c.OnSaveDesign = [p] { pending::SaveDesign(*p); };
-  c.OnSaveDesignAs = [p] { pending::SaveDesignAs(*p); };
-  c.OnNewDesign = [p] { pending::NewDesign(*p); };
-  c.OnPreviousPreset = [p] { pending::StepPreset(*p, -1); };
-  c.OnNextPreset = [p] { pending::StepPreset(*p, +1); };
-  c.OnPresetSelected = [p](int index) { pending::SelectPreset(*p, index); };
-  c.OnFactoryPresetsSelected = [p] { pending::SwitchPresetBank(*p, 0); };
-  c.OnUserPresetsSelected = [p] { pending::SwitchPresetBank(*p, 1); };
+  c.OnOpenDesignFile = [p] { p->OnOpenDesignFile(); };
+  c.OnSaveDesign = [p] { p->OnSaveDesign(); };
+  c.OnSaveDesignAs = [p] { p->OnSaveDesignAs(); };
+  c.OnNewDesign = [p] { p->OnNewDesign(); };
+  c.OnPreviousPreset = [p] { p->StepPreset(-1); };
+  c.OnNextPreset = [p] { p->StepPreset(+1); };
+  c.OnPresetSelected = [p](int index) { p->OnPresetSelected(index); };
+  c.OnFactoryPresetsSelected = [p] { p->OnFactoryPresetsSelected(); };
+  c.OnUserPresetsSelected = [p] { p->OnUserPresetsSelected(); };
 
   // Sound of the amplifier.
   c.OnDNAByteChanged = [p](int index, std::uint8_t value) {
@@ -275,19 +274,17 @@ EditorCallbacks MakeEditorCallbacks(Vorlex& plugin) {
   };
 
   // IR pool.
-  c.OnLoadIRFile = [p] { pending::LoadIRFile(*p); };
-  c.OnClearIRPool = [p] { pending::ClearIRPool(*p); };
-  c.OnConsolidateIRPool = [p] { pending::ConsolidateIRPool(*p); };
-  c.OnExportCombinedIR = [p] { pending::ExportCombinedIR(*p); };
-  c.OnIRPoolRowEdit = [p](int row, int op, double value) {
-    pending::EditIRPoolRow(*p, row, op, value);
-  };
+  c.OnLoadIRFile = [p] { p->OnLoadIRFile(); };
+  c.OnClearIRPool = [p] { p->OnClearIRPool(); };
+  c.OnConsolidateIRPool = [p] { p->ConsolidateIRPool(); };
+  c.OnExportCombinedIR = [p] { p->ExportCombinedIR(); };
+  c.OnIRPoolRowEdit = [p](int row, int op, double value) { p->EditIRPoolRow(row, op, value); };
   c.GetIRPoolRows = [p] {
     std::lock_guard<std::mutex> lock(p->stateMutex);
     return p->state.design.cabSimPool;
   };
-  c.GetIRPoolSummary = [p] { return pending::BuildIRPoolSummary(*p); };
-  c.GetIRForAnalysis = [p] { return pending::BuildIRForAnalysis(*p); };
+  c.GetIRPoolSummary = [p] { return p->BuildIRPoolSummary(); };
+  c.GetIRForAnalysis = [p] { return p->BuildIRForAnalysis(); };
 
   // Sample rates.
   c.GetDSPSampleRate = [p] { return p->core.DSPSampleRate(); };
