@@ -68,6 +68,9 @@ struct EditorCallbacks {
   std::function<void()> OnExportCombinedIR;
   std::function<void(int row, int op, double value)> OnIRPoolRowEdit;
   std::function<std::vector<VorlexCabSimIRRow>()> GetIRPoolRows;
+  // The same rows with empty sample vectors: what the composer draws every frame, so a
+  // frame costs the same with short and long IRs.
+  std::function<std::vector<VorlexCabSimIRRow>()> GetIRPoolRowsWithoutSamples;
   std::function<std::string()> GetIRPoolSummary;
   std::function<std::vector<double>()> GetIRForAnalysis;  // also the analysis worker
 

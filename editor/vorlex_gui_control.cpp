@@ -495,7 +495,7 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
   const kit::IRECT page(bounds.L, bounds.T + header.height, bounds.R,
                         bounds.B - FooterHeight(bounds));
   if (cabSimView) {
-    DrawComposer(g, bounds, header.height, 16.f * scale, scale);
+    DrawIRComposer(g, bounds, header.height, 16.f * scale, scale);
   } else if (playerView) {
     DrawPlayerPage(g, page, scale);
   } else {
@@ -505,11 +505,6 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
 
   const kit::IText body(14.f * scale, palette.text, "MonoFont_Large", kit::EAlign::Near);
   DrawMessageDialog(g, bounds, scale, body);
-}
-
-void VorlexGUIControl::DrawComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight,
-                                    float textSize, float scale) {
-  (void)g, (void)bounds, (void)headerHeight, (void)textSize, (void)scale;
 }
 
 }  // namespace vorlex

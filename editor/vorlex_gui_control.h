@@ -28,9 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "composer/composer_panel.h"
 #include "composer/design_plots.h"
 #include "composer/ir_analysis.h"
 #include "composer/plot_datasets.h"
+#include "composer/signal_flow.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
 #include "editor/editor_callbacks.h"
@@ -119,8 +121,6 @@ class VorlexGUIControl : public kit::IControl {
   void DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight);
   void DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
   void DrawPlayerPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
-  void DrawComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight, float textSize,
-                    float scale);
   void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
   void DrawMessageDialog(kit::IGraphics& g, const kit::IRECT& bounds, float scale,
                          const kit::IText& style);
@@ -345,6 +345,48 @@ class VorlexGUIControl : public kit::IControl {
   // The plug-in's file prompts and dialog buttons hold it weakly: an answer that arrives
   // after this control is gone finds it expired and does nothing.
   std::shared_ptr<int> actionsToken = std::make_shared<int>(0);
+
+  // ---- 14. IR composer (composer/composer_panel.cpp, composer/signal_flow_view.cpp) --------
+  // Drawn instead of the page while cabSimView is set; every rect and hit target below is
+  // refilled by each draw. The mouse handlers pass presses, drags, releases, the wheel and
+  // the "IR Input" popup's choice to the Composer* entries while cabSimView is set (after
+  // the dialog step); each returns true when it used the event.
+  void DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight,
+                      float footerHeight, float scale);
+  // The analysis views inside the time and spectrum rects (either may be zero-size).
+  void DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& timeRect,
+                           const kit::IRECT& spectrumRect, float scale);
+  // The "SIGNAL FLOW" box; squash (<= 1) shrinks the vertical pitch to keep it in `box`.
+  void DrawSignalFlow(kit::IGraphics& g, const std::vector<VorlexCabSimIRRow>& rows,
+                      const FlowLayout& layout, const kit::IRECT& box, float scale, float squash);
+  void OpenRowSourceMenu(int row, int op, float x, float y);
+  bool ComposerMouseDown(float x, float y, const kit::IMouseMod& mod);
+  bool ComposerMouseDrag(float x, float y);
+  bool ComposerMouseUp();
+  bool ComposerMouseWheel(float x, float y, float d);
+  bool ComposerPopupMenuSelection(kit::IPopupMenu* menu, int index);
+  // The pool's rows without their samples (the composer shows only their settings).
+  std::vector<VorlexCabSimIRRow> ComposerRows() const;
+  // True when `row` is still a row of that kind and name: a dialog or popup opened on a
+  // row acts only if a restore or another edit did not replace it meanwhile.
+  bool ComposerRowStillIs(int row, CabSimNodeType kind, const std::string& rowName) const;
+
+  std::vector<ComposerHitTarget> composerHitTargets;
+  kit::IRECT masterVolumeRect, loadIRButtonRect, addMixButtonRect, clearAllButtonRect,
+      consolidateButtonRect, exportButtonRect, analysisPlotRect, plotModeToggleRect,
+      logTimeToggleRect, spectrumViewToggleRect, rowTableRect, composerScrollTrackRect,
+      composerScrollThumbRect;
+  int composerPlotMode = kComposerTimeAndFrequency;
+  int spectrumViewMode = kSpectrumFFTAndTrend;
+  bool composerLogTime = true;
+  bool masterVolumeDragging = false;
+  kit::IRECT rowDragRect;
+  int rowDragRow = -1, rowDragOp = -1;
+  // The row table's scroll: first row shown, rows shown and rows in the pool at the last draw.
+  int composerFirstRow = 0, composerVisibleRows = 0, composerRowCount = 0;
+  // The row the open "IR Input" popup was built for.
+  CabSimNodeType irInputMenuKind = CabSimNodeType::IR;
+  std::string irInputMenuRowName;
 
  private:
   void IRAnalysisWorker();

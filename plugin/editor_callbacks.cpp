@@ -283,6 +283,17 @@ EditorCallbacks MakeEditorCallbacks(Vorlex& plugin) {
     std::lock_guard<std::mutex> lock(p->stateMutex);
     return p->state.design.cabSimPool;
   };
+  c.GetIRPoolRowsWithoutSamples = [p] {
+    std::vector<VorlexCabSimIRRow> rows;
+    std::lock_guard<std::mutex> lock(p->stateMutex);
+    rows.reserve(p->state.design.cabSimPool.size());
+    for (const VorlexCabSimIRRow& row : p->state.design.cabSimPool) {
+      VorlexCabSimIRRow copy;
+      static_cast<VorlexCabSimIRRowSettings&>(copy) = row.Settings();
+      rows.push_back(std::move(copy));
+    }
+    return rows;
+  };
   c.GetIRPoolSummary = [p] { return p->BuildIRPoolSummary(); };
   c.GetIRForAnalysis = [p] { return p->BuildIRForAnalysis(); };
 

@@ -1,0 +1,482 @@
+// The IR composer: its panel, toolbar and row table drawn from the pool's rows (fetched
+// without samples at every draw), and its share of the mouse input.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "composer/composer_panel.h"
+#include "composer/signal_flow.h"
+#include "editor/page_drawing.h"
+#include "editor/theme_palette.h"
+#include "editor/vorlex_gui_control.h"
+
+namespace vorlex {
+
+namespace {
+
+constexpr std::size_t kMaxRetiredIRInputMenus = 32;
+
+float Outline(float s) {
+  return std::max(1.f, s);
+}
+
+bool Holds(const kit::IRECT& r, float x, float y) {
+  return !r.IsZero() && r.Contains(x, y);
+}
+
+void DrawComposerButton(kit::IGraphics& g, const ThemePalette& p, const kit::IRECT& r,
+                        const char* label, float s) {
+  g.FillRect(p.insetFill, r);
+  g.DrawRect(p.border, r, Outline(s));
+  g.DrawText(Style(13.6f * s, p.text), label, r);
+}
+
+void DrawComposerSlider(kit::IGraphics& g, const ThemePalette& p, const kit::IRECT& r, double value,
+                        bool active, bool outline, const std::string& label, float s) {
+  g.FillRect(p.insetFill, r);
+  const double v = std::clamp(value == value ? value : 0.0, 0.0, 1.0);
+  if (v > 0.0) {
+    g.FillRect(active ? SwitchHighlightColour : p.valueBarFill,
+               kit::IRECT(r.L, r.T, r.L + static_cast<float>(v) * r.W(), r.B));
+  }
+  if (outline) g.DrawRect(p.border, r, Outline(s));
+  DrawLabel(g, Style(13.6f * s, p.text), label, r);
+}
+
+void DrawRowButton(kit::IGraphics& g, const ThemePalette& p, const kit::IRECT& r, const char* label,
+                   bool highlighted, float s) {
+  g.FillRect(highlighted ? SwitchHighlightColour : p.insetFill, r);
+  g.DrawText(Style(13.6f * s, p.text), label, r);
+}
+
+std::string Printf(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+float TextWidth(kit::IGraphics& g, const kit::IText& style, const std::string& text) {
+  kit::IRECT box;
+  return g.MeasureText(style, text.c_str(), box);
+}
+
+}  // namespace
+
+std::vector<VorlexCabSimIRRow> VorlexGUIControl::ComposerRows() const {
+  if (callbacks.GetIRPoolRowsWithoutSamples) return callbacks.GetIRPoolRowsWithoutSamples();
+  if (!callbacks.GetIRPoolRows) return {};
+  std::vector<VorlexCabSimIRRow> rows = callbacks.GetIRPoolRows();
+  for (VorlexCabSimIRRow& row : rows) std::vector<double>().swap(row.samples);
+  return rows;
+}
+
+bool VorlexGUIControl::ComposerRowStillIs(int row, CabSimNodeType kind,
+                                          const std::string& rowName) const {
+  const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
+  if (row < 0 || row >= static_cast<int>(rows.size())) return false;
+  const VorlexCabSimIRRow& r = rows[static_cast<std::size_t>(row)];
+  return r.nodeType == kind && r.name == rowName;
+}
+
+void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bounds,
+                                      float headerHeight, float footerHeight, float s) {
+  const ThemePalette& p = Palette();
+  const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
+  const int n = static_cast<int>(rows.size());
+  FlowLayout flow;
+  if (n > 0) flow = LayoutFlowGraph(rows);
+  const float consolidateWidth = TextWidth(g, Style(13.6f * s, p.text), "CONSOLIDATE IR DESIGN");
+  const ComposerLayout l = LayoutComposer(bounds, headerHeight, footerHeight, s, n, flow.widest,
+                                          composerFirstRow, consolidateWidth, composerPlotMode);
+  composerFirstRow = l.firstRow;
+  composerVisibleRows = l.visibleRows;
+  composerRowCount = n;
+
+  g.FillRect(p.background, l.area);
+  g.FillRect(p.panelFill, l.panel);
+  g.DrawRect(p.border, l.panel, Outline(s));
+  g.FillRect(p.headerFill, l.titleBar);
+  g.DrawLine(p.border, l.titleBar.L, l.titleBar.B, l.titleBar.R, l.titleBar.B, Outline(s));
+  g.DrawText(
+      Style(17.f * s, p.text, kFontRegular, kit::EAlign::Far), "IR COMPOSER",
+      kit::IRECT(l.titleBar.L + 18.f * s, l.titleBar.T, l.titleBar.R - 18.f * s, l.titleBar.B));
+
+  loadIRButtonRect = l.loadIR;
+  addMixButtonRect = l.addMix;
+  consolidateButtonRect = l.consolidate;
+  exportButtonRect = l.exportIR;
+  clearAllButtonRect = l.clearAll;
+  DrawComposerButton(g, p, l.loadIR, "LOAD IR", s);
+  DrawComposerButton(g, p, l.addMix, "ADD MIX", s);
+  DrawComposerButton(g, p, l.consolidate, "CONSOLIDATE IR DESIGN", s);
+  DrawComposerButton(g, p, l.exportIR, "EXPORT CONSOLIDATED IR", s);
+  DrawComposerButton(g, p, l.clearAll, "CLEAR ALL", s);
+
+  composerHitTargets.clear();
+  rowTableRect = l.rowTable;
+  if (n > 0) g.FillRect(p.panelFill, l.rowTable);
+
+  analysisPlotRect = l.analysisPlot;
+  g.FillRect(p.insetFill, l.analysisPlot);
+  g.DrawRect(p.border, l.analysisPlot, Outline(s));
+  logTimeToggleRect = kit::IRECT();
+  spectrumViewToggleRect = kit::IRECT();
+  DrawIRAnalysisViews(g, l.timeView, l.spectrumView, s);
+
+  plotModeToggleRect = l.plotModeToggle;
+  g.FillRect(p.panelFill, l.plotModeToggle);
+  g.DrawRect(p.border, l.plotModeToggle, Outline(s));
+  g.DrawText(Style(13.5f * s, p.text), ComposerPlotModeText(composerPlotMode), l.plotModeToggle);
+
+  if (n > 0) DrawSignalFlow(g, rows, flow, l.graphBox, s, l.flowSquash);
+
+  masterVolumeRect = l.masterVolume;
+  DrawComposerSlider(g, p, l.masterVolume, GainToSliderPosition(cabSimVolume), true, true,
+                     MasterVolumeText(cabSimVolume), s);
+
+  // Row widgets, only for the rows the table shows.
+  const kit::IText nameStyle = Style(13.f * s, p.text, kFontRegular, kit::EAlign::Near);
+  char frequency[28];
+  for (int r = l.firstRow; r < l.firstRow + l.visibleRows; ++r) {
+    const VorlexCabSimIRRow& row = rows[static_cast<std::size_t>(r)];
+    const kit::IRECT rowRect = ComposerRowRect(l, r, s);
+    g.FillRect(p.panelFill, rowRect);
+    g.DrawRect(p.border, rowRect, std::max(1.f, 0.6f * s));
+    const bool mix = row.nodeType == CabSimNodeType::MIX;
+    const int number = 1 + CountRowsOfKind(rows.data(), rows.data() + r, row);
+    for (const ComposerCell& cell : LayoutComposerRowCells(mix, rowRect, s)) {
+      const kit::IRECT& c = cell.rect;
+      switch (cell.op) {
+        case kRowOpDeleteRow:
+          DrawRowButton(g, p, c, "x", false, s);
+          break;
+        case kRowOpAddMix: {
+          std::string label = (mix ? "MIX " : "IR ") + std::to_string(number);
+          if (!mix) {
+            const std::string display = IRDisplayName(row.name);
+            const std::string prefix = label + ": ";
+            struct Context {
+              kit::IGraphics* g;
+              kit::IText style;
+            } context{&g, nameStyle};
+            label = ShortenNodeLabel(
+                prefix, display, c.W() - 5.f * s,
+                [](void* ctx, std::string_view text) {
+                  auto* k = static_cast<Context*>(ctx);
+                  return TextWidth(*k->g, k->style, std::string(text));
+                },
+                &context);
+          }
+          DrawLabel(g, nameStyle, label, kit::IRECT(c.L + 5.f * s, c.T, c.R, c.B));
+          break;
+        }
+        case kRowOpSetInputIndex:
+          DrawRowButton(g, p, c, ("SOURCE: " + RowLabel(rows, row.inputIndex)).c_str(), false, s);
+          break;
+        case kRowOpTogglePhaseInverted:
+          DrawRowButton(g, p, c, "\xC3\x98", row.phaseInverted, s);
+          break;
+        case kRowOpToggleMptEnabled:
+          DrawRowButton(g, p, c, "MPT", row.mptEnabled, s);
+          break;
+        case kRowOpSetBlend:
+          DrawComposerSlider(g, p, c, row.blend, true, false,
+                             Printf("BLEND %3.0f%%", std::round(100.0 * row.blend)), s);
+          break;
+        case kRowOpSetHpfHz:
+          FormatFrequencyLabel(frequency, "HPF", row.hpfHz);
+          DrawComposerSlider(g, p, c, std::log(row.hpfHz / 10.0) / std::log(1000.0), row.hpfEnabled,
+                             false, frequency, s);
+          break;
+        case kRowOpToggleHpfEnabled:
+          DrawRowButton(g, p, c, row.hpfEnabled ? "ON" : "OFF", row.hpfEnabled, s);
+          break;
+        case kRowOpSetLpfHz:
+          FormatFrequencyLabel(frequency, "LPF", row.lpfHz);
+          DrawComposerSlider(g, p, c, std::log(row.lpfHz / 100.0) / std::log(180.0), row.lpfEnabled,
+                             false, frequency, s);
+          break;
+        case kRowOpToggleLpfEnabled:
+          DrawRowButton(g, p, c, row.lpfEnabled ? "ON" : "OFF", row.lpfEnabled, s);
+          break;
+        case kRowOpEditTrim: {
+          g.FillRect(p.insetFill, c);
+          const kit::IText style = Style(13.6f * s, p.text);
+          const bool editing = rowTrimEntryActive && rowTrimEntryRow == r;
+          const std::string text =
+              editing ? rowTrimEntryText : Printf("TRIM: %.3f s", row.truncationSeconds);
+          DrawLabel(g, style, text, c);
+          if (editing) {
+            const std::size_t caret = std::min(rowTrimEntryCursor, rowTrimEntryText.size());
+            const float x = std::clamp(c.MW() - TextWidth(g, style, text) / 2.f +
+                                           TextWidth(g, style, text.substr(0, caret)),
+                                       c.L + 2.f * s, c.R - 2.f * s);
+            g.DrawLine(p.text, x, c.T + 2.f * s, x, c.B - 2.f * s, 2.f * s);
+          }
+          break;
+        }
+        case kRowOpCycleTruncation:
+          DrawRowButton(g, p, c, TruncationText(row).c_str(), row.truncationEnabled, s);
+          break;
+        case kRowOpSetGainDb:
+          DrawComposerSlider(g, p, c, (row.gainDb + 24.0) / 48.0, true, false,
+                             Printf("GAIN %+4.1f", row.gainDb), s);
+          break;
+        case kRowOpToggleOutEnabled:
+          DrawRowButton(g, p, c, "OUT", row.outEnabled, s);
+          break;
+        case kRowOpSetMixInputA:
+          DrawRowButton(g, p, c, ("A: " + RowLabel(rows, row.mixInputA)).c_str(), false, s);
+          break;
+        case kRowOpSetMixInputB:
+          DrawRowButton(g, p, c, ("B: " + RowLabel(rows, row.mixInputB)).c_str(), false, s);
+          break;
+        case kRowOpSetMixPosition:
+          DrawComposerSlider(g, p, c, row.mixPosition, true, false,
+                             Printf("MIX %3.0f%%", std::round(100.0 * row.mixPosition)), s);
+          break;
+        default:
+          break;
+      }
+      composerHitTargets.push_back({c, r, cell.op});
+    }
+  }
+
+  // The table's scroll bar, when the pool holds more rows than fit.
+  composerScrollTrackRect = l.scrollTrack;
+  composerScrollThumbRect = l.scrollThumb;
+  if (!l.scrollTrack.IsZero()) {
+    g.FillRect(p.insetFill, l.scrollTrack);
+    g.FillRect(SwitchHighlightColour, l.scrollThumb);
+    char more[48];
+    std::snprintf(more, sizeof more, "ROWS %d-%d OF %d", l.firstRow + 1, l.firstRow + l.visibleRows,
+                  n);
+    g.DrawText(
+        Style(12.f * s, p.textDim, kFontRegular, kit::EAlign::Far), more,
+        kit::IRECT(l.rowTable.L, l.rowTable.B + 6.f * s, l.rowTable.R, l.rowTable.B + 24.f * s));
+  }
+}
+
+// ---- input -------------------------------------------------------------------------------
+
+bool VorlexGUIControl::ComposerMouseDown(float x, float y, const kit::IMouseMod& mod) {
+  if (!cabSimView || dialogVisible) return false;
+  if (Holds(loadIRButtonRect, x, y)) {
+    if (callbacks.OnLoadIRFile) callbacks.OnLoadIRFile();
+    return true;
+  }
+  if (Holds(addMixButtonRect, x, y)) {
+    if (callbacks.OnIRPoolRowEdit) callbacks.OnIRPoolRowEdit(-1, kRowOpAddMix, 0.0);
+    RequestIRAnalysis();
+    SetDirty();
+    return true;
+  }
+  if (Holds(clearAllButtonRect, x, y)) {
+    ShowMessageDialog("Clear the entire IR pool?",
+                      {DialogButton("CANCEL"), DialogButton("CLEAR ALL", [this] {
+                         if (callbacks.OnClearIRPool) callbacks.OnClearIRPool();
+                       })});
+    return true;
+  }
+  if (Holds(consolidateButtonRect, x, y)) {
+    ShowMessageDialog("Replace the current IR design with the consolidated convolution IR?",
+                      {DialogButton("CANCEL"), DialogButton("CONSOLIDATE", [this] {
+                         if (callbacks.OnConsolidateIRPool) callbacks.OnConsolidateIRPool();
+                       })});
+    return true;
+  }
+  if (Holds(exportButtonRect, x, y)) {
+    if (callbacks.OnExportCombinedIR) callbacks.OnExportCombinedIR();
+    return true;
+  }
+  if (Holds(plotModeToggleRect, x, y)) {
+    composerPlotMode = (composerPlotMode + 1) % 3;
+    SetDirty();
+    return true;
+  }
+  if (Holds(logTimeToggleRect, x, y)) {
+    composerLogTime = !composerLogTime;
+    SetDirty();
+    return true;
+  }
+  if (Holds(spectrumViewToggleRect, x, y)) {
+    spectrumViewMode = (spectrumViewMode + 1) % 3;
+    SetDirty();
+    return true;
+  }
+  if (Holds(composerScrollTrackRect, x, y)) {
+    // A click on the track centres the thumb there.
+    const float t = (y - composerScrollTrackRect.T) / std::max(1.f, composerScrollTrackRect.H());
+    const int maxFirst = std::max(0, composerRowCount - composerVisibleRows);
+    composerFirstRow =
+        std::clamp(static_cast<int>(std::lround(t * composerRowCount - 0.5 * composerVisibleRows)),
+                   0, maxFirst);
+    SetDirty();
+    return true;
+  }
+  if (callbacks.OnIRPoolRowEdit) {
+    for (const ComposerHitTarget& target : composerHitTargets) {
+      if (!Holds(target.rect, x, y)) continue;
+      const int row = target.row, op = target.op;
+      if (op == kRowOpAddMix) return true;  // the name cell
+      if (op == kRowOpSetInputIndex || op == kRowOpSetMixInputA || op == kRowOpSetMixInputB) {
+        OpenRowSourceMenu(row, op, x, y);
+        return true;
+      }
+      if (op == kRowOpDeleteRow) {
+        const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
+        const bool valid = row >= 0 && row < static_cast<int>(rows.size());
+        const std::string rowName = valid ? rows[static_cast<std::size_t>(row)].name : "row";
+        const CabSimNodeType kind =
+            valid ? rows[static_cast<std::size_t>(row)].nodeType : CabSimNodeType::IR;
+        ShowMessageDialog(
+            "Delete '" + rowName + "'?",
+            {DialogButton("CANCEL"), DialogButton("DELETE", [this, row, kind, rowName, valid] {
+               // A restore may have replaced the pool while the dialog was open.
+               if (!valid || !ComposerRowStillIs(row, kind, rowName)) return;
+               if (callbacks.OnIRPoolRowEdit) {
+                 callbacks.OnIRPoolRowEdit(row, kRowOpDeleteRow, 0.0);
+               }
+               RequestIRAnalysis();
+             })});
+        return true;
+      }
+      if (op == kRowOpEditTrim) {
+        rowTrimEntryActive = true;
+        rowTrimEntryRow = row;
+        rowTrimEntryRect = target.rect;
+        const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
+        if (row >= 0 && row < static_cast<int>(rows.size())) {
+          rowTrimEntryText = Printf("%.3f", rows[static_cast<std::size_t>(row)].truncationSeconds);
+          rowTrimEntryCursor = rowTrimEntryText.size();
+        }
+        SetDirty();
+        return true;
+      }
+      if (mod.R && (op == kRowOpSetGainDb || op == kRowOpSetMixPosition)) {
+        callbacks.OnIRPoolRowEdit(row, op, op == kRowOpSetGainDb ? 0.0 : 0.5);
+        callbacks.OnIRPoolRowEdit(-1, kRowOpEndGesture, 0.0);
+        RequestIRAnalysis();
+        SetDirty();
+        return true;
+      }
+      const bool slider = IsRowOpDrag(op);
+      callbacks.OnIRPoolRowEdit(row, op, slider ? SliderValueForRowOp(op, x, target.rect) : 0.0);
+      if (slider) {
+        rowDragRect = target.rect;
+        rowDragRow = row;
+        rowDragOp = op;
+      }
+      RequestIRAnalysis();
+      SetDirty();
+      return true;
+    }
+  }
+  if (Holds(masterVolumeRect, x, y)) {
+    cabSimVolume = mod.R ? 1.0 : MasterVolumeForPosition(x, masterVolumeRect);
+    masterVolumeDragging = !mod.R;
+    if (callbacks.OnCabSimVolumeChanged) callbacks.OnCabSimVolumeChanged(cabSimVolume);
+    SetDirty();
+    return true;
+  }
+  return false;
+}
+
+bool VorlexGUIControl::ComposerMouseDrag(float x, float y) {
+  (void)y;
+  if (dialogVisible) return false;
+  if (masterVolumeDragging) {
+    cabSimVolume = MasterVolumeForPosition(x, masterVolumeRect);
+    if (callbacks.OnCabSimVolumeChanged) callbacks.OnCabSimVolumeChanged(cabSimVolume);
+    SetDirty();
+    return true;
+  }
+  if (rowDragOp >= 0) {
+    if (callbacks.OnIRPoolRowEdit) {
+      callbacks.OnIRPoolRowEdit(rowDragRow, rowDragOp,
+                                SliderValueForRowOp(rowDragOp, x, rowDragRect));
+    }
+    RequestIRAnalysis();
+    SetDirty();
+    return true;
+  }
+  return false;
+}
+
+bool VorlexGUIControl::ComposerMouseUp() {
+  const bool used = masterVolumeDragging || rowDragOp >= 0;
+  masterVolumeDragging = false;
+  if (rowDragOp >= 0 && callbacks.OnIRPoolRowEdit) {
+    callbacks.OnIRPoolRowEdit(-1, kRowOpEndGesture, 0.0);
+  }
+  rowDragRect = kit::IRECT();
+  rowDragRow = rowDragOp = -1;
+  return used;
+}
+
+bool VorlexGUIControl::ComposerMouseWheel(float x, float y, float d) {
+  if (!cabSimView || dialogVisible || d == 0.f) return false;
+  const bool overTable = Holds(rowTableRect, x, y) || Holds(composerScrollTrackRect, x, y);
+  if (!overTable || composerVisibleRows >= composerRowCount) return false;
+  const int step = d > 0.f ? -1 : 1;  // wheel up shows earlier rows
+  composerFirstRow =
+      std::clamp(composerFirstRow + step, 0, std::max(0, composerRowCount - composerVisibleRows));
+  SetDirty();
+  return true;
+}
+
+void VorlexGUIControl::OpenRowSourceMenu(int row, int op, float x, float y) {
+  kit::IGraphics* ui = GetUI();
+  if (!ui || (!callbacks.GetIRPoolRows && !callbacks.GetIRPoolRowsWithoutSamples)) return;
+  const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
+  const int n = static_cast<int>(rows.size());
+  if (row < 0 || row >= n) return;
+  // The platform may still report a choice of an earlier popup, so it stays alive a while.
+  if (irInputMenu) retiredIRInputMenus.push_back(std::move(irInputMenu));
+  if (retiredIRInputMenus.size() > kMaxRetiredIRInputMenus) {
+    retiredIRInputMenus.erase(retiredIRInputMenus.begin());
+  }
+  irInputMenu = std::make_unique<kit::IPopupMenu>("IR Input");
+  irInputMenuValues.clear();
+  irInputMenuRow = row;
+  irInputMenuOp = op;
+  irInputMenuKind = rows[static_cast<std::size_t>(row)].nodeType;
+  irInputMenuRowName = rows[static_cast<std::size_t>(row)].name;
+  irInputMenu->AddItem("INPUT");
+  irInputMenuValues.push_back(-1);
+  for (int i = 0; i < n; ++i) {
+    if (i == row) continue;
+    const VorlexCabSimIRRow& r = rows[static_cast<std::size_t>(i)];
+    std::string label = RowLabel(rows, i);
+    if (r.nodeType == CabSimNodeType::IR) label += ": " + IRDisplayName(r.name);
+    irInputMenu->AddItem(label.c_str());
+    irInputMenuValues.push_back(i);
+  }
+  irInputMenuOpen = true;
+  ui->CreatePopupMenu(*this, *irInputMenu, kit::IRECT(x, y, x, y));
+}
+
+bool VorlexGUIControl::ComposerPopupMenuSelection(kit::IPopupMenu* menu, int index) {
+  if (!irInputMenuOpen || !menu || menu != irInputMenu.get()) {
+    if (!menu && irInputMenuOpen) {
+      irInputMenuOpen = false;  // dismissed
+      return true;
+    }
+    return false;
+  }
+  irInputMenuOpen = false;
+  if (index < 0 || index >= static_cast<int>(irInputMenuValues.size())) return true;
+  // The pool may have changed while the popup was open.
+  if (!ComposerRowStillIs(irInputMenuRow, irInputMenuKind, irInputMenuRowName)) return true;
+  if (callbacks.OnIRPoolRowEdit) {
+    callbacks.OnIRPoolRowEdit(irInputMenuRow, irInputMenuOp,
+                              irInputMenuValues[static_cast<std::size_t>(index)]);
+  }
+  RequestIRAnalysis();
+  SetDirty();
+  return true;
+}
+
+}  // namespace vorlex
