@@ -3,13 +3,17 @@
 //
 //   vorlex_render_editor OUT.png [--width W] [--height H] [--theme dark|light]
 //                        [--page design|player|composer] [--dialog TEXT] [--resources DIR]
-//                        [--demo]
+//                        [--demo] [--pool KIND]
 //   vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo] ...
 //
 // --all writes both pages in both themes: PREFIX-design-dark.png, PREFIX-design-light.png,
 // PREFIX-player-dark.png and PREFIX-player-light.png. --demo gives the design a title, an
 // author, a description and a script with sliders and switches (one bound to MIDI), so the
 // player page and the preview have controls to show.
+//
+// --pool fills the IR pool with an example for the composer page: single, chain, mix,
+// invalid, noout, parallel8 or rows64 (4 s IRs); --all with --pool also writes
+// PREFIX-composer-dark.png and PREFIX-composer-light.png.
 //
 // --dialog opens the message dialog with TEXT ("\n" in TEXT starts a new line) and one
 // "OKAY" button. --resources names the folder whose fonts/ holds the editor's fonts (the
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "composer_pools.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/core/plugin_module.h"
@@ -33,7 +38,7 @@ void PrintUsage(std::FILE* out) {
                "usage: vorlex_render_editor OUT.png [--width W] [--height H] "
                "[--theme dark|light]\n"
                "                            [--page design|player|composer] [--dialog TEXT] "
-               "[--resources DIR] [--demo]\n"
+               "[--resources DIR] [--demo] [--pool KIND]\n"
                "       vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo]\n");
 }
 
@@ -76,7 +81,7 @@ constexpr const char* kDemoScript =
 
 struct RenderOptions {
   int width = 1392, height = 783;
-  std::string resources, dialog;
+  std::string resources, dialog, pool;
   bool demo = false;
 };
 
@@ -101,6 +106,9 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
       d.toneStackPosition = 2;
       d.oversampling = 4;
       plugin.state.workspace.playerControlValues = {72, 1, 35, 2, 80};
+    }
+    if (!options.pool.empty()) {
+      plugin.state.design.cabSimPool = vorlex::bench::ExamplePool(options.pool, 4 * 48000);
     }
   }
   auto graphics = kit::MakeEditor(plugin, options.width, options.height);
@@ -152,6 +160,8 @@ int main(int argc, char** argv) {
       options.resources = argv[++i];
     } else if (arg == "--all" && hasValue) {
       all = argv[++i];
+    } else if (arg == "--pool" && hasValue) {
+      options.pool = argv[++i];
     } else if (arg == "--demo") {
       options.demo = true;
     } else if (out.empty() && arg.rfind("--", 0) != 0) {
@@ -167,6 +177,11 @@ int main(int argc, char** argv) {
     for (const char* p : {"design", "player"}) {
       for (const char* t : {"dark", "light"}) {
         if (!Render(all + "-" + p + "-" + t + ".png", p, t, options)) return 1;
+      }
+    }
+    if (!options.pool.empty()) {
+      for (const char* t : {"dark", "light"}) {
+        if (!Render(all + "-composer-" + t + ".png", "composer", t, options)) return 1;
       }
     }
     return 0;
