@@ -22,3 +22,18 @@ if(BUILD_TESTING)
       ! cmp -s \"$d/p-design-dark.png\" \"$d/p-player-dark.png\"
       r=$?; rm -rf \"$d\"; exit $r" sh $<TARGET_FILE:vorlex_render_editor>)
 endif()
+
+# The IR composer's frame with 8 and 64 rows of 4 s IRs.
+vorlex_add_bench(composer_panel_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/composer_panel_bench.cpp
+  LIBS vorlex_plugin)
+target_compile_definitions(composer_panel_bench PRIVATE
+  VORLEX_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources")
+
+# The composer with example pools in both themes.
+if(BUILD_TESTING)
+  add_test(NAME RenderEditor.WritesTheComposerWithExamplePools
+    COMMAND sh -c "d=$(mktemp -d) || exit 1
+      for k in single chain mix invalid rows64; do \"$1\" \"$d/$k.png\" --page composer --pool $k >/dev/null && test -s \"$d/$k.png\" || { rm -rf \"$d\"; exit 1; }; done
+      \"$1\" --all \"$d/p\" --pool mix >/dev/null && ! cmp -s \"$d/p-composer-dark.png\" \"$d/p-composer-light.png\" && ! cmp -s \"$d/mix.png\" \"$d/chain.png\"
+      r=$?; rm -rf \"$d\"; exit $r" sh $<TARGET_FILE:vorlex_render_editor>)
+endif()

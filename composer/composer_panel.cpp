@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -130,7 +131,42 @@ void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bound
   g.DrawRect(p.border, l.plotModeToggle, Outline(s));
   g.DrawText(Style(13.5f * s, p.text), ComposerPlotModeText(composerPlotMode), l.plotModeToggle);
 
-  if (n > 0) DrawSignalFlow(g, rows, flow, l.graphBox, s, l.flowSquash);
+  if (n > 0) {
+    // Stroking the wires is most of a frame's cost, and it changes only with the pool's shape.
+    std::string key;
+    key.reserve(64 + rows.size() * 48);
+    const auto add = [&key](const void* data, std::size_t size) {
+      key.append(static_cast<const char*>(data), size);
+    };
+    const float geometry[] = {l.graphBox.L, l.graphBox.T, l.graphBox.R, l.graphBox.B, s,
+                              l.flowSquash};
+    add(geometry, sizeof geometry);
+    for (const kit::IColor& c :
+         {p.panelFill, p.border, p.textDim, p.headerFill, p.insetFill, p.text}) {
+      const int argb[] = {c.A, c.R, c.G, c.B};
+      add(argb, sizeof argb);
+    }
+    for (const VorlexCabSimIRRow& row : rows) {
+      const std::int32_t fields[] = {static_cast<std::int32_t>(row.nodeType),
+                                     row.inputIndex,
+                                     row.mixInputA,
+                                     row.mixInputB,
+                                     row.outEnabled ? 1 : 0,
+                                     static_cast<std::int32_t>(row.name.size())};
+      add(fields, sizeof fields);
+      key += row.name;
+    }
+    if (!g.CheckLayer(signalFlowLayer) || key != signalFlowLayerKey) {
+      // Whole pixels, so the cached picture lands on the canvas unresampled.
+      const kit::IRECT& b = l.graphBox;
+      g.StartLayer(this, kit::IRECT(std::floor(b.L) - 1.f, std::floor(b.T) - 1.f,
+                                    std::ceil(b.R) + 1.f, std::ceil(b.B) + 1.f));
+      DrawSignalFlow(g, rows, flow, l.graphBox, s, l.flowSquash);
+      signalFlowLayer = g.EndLayer();
+      signalFlowLayerKey = std::move(key);
+    }
+    g.DrawLayer(signalFlowLayer);
+  }
 
   masterVolumeRect = l.masterVolume;
   DrawComposerSlider(g, p, l.masterVolume, GainToSliderPosition(cabSimVolume), true, true,

@@ -384,6 +384,10 @@ class VorlexGUIControl : public kit::IControl {
   int rowDragRow = -1, rowDragOp = -1;
   // The row table's scroll: first row shown, rows shown and rows in the pool at the last draw.
   int composerFirstRow = 0, composerVisibleRows = 0, composerRowCount = 0;
+  // The drawn graph, redrawn only when what it shows changed (its key: the rows' kinds,
+  // names, links and OUT flags, the box, the scale and the colours).
+  kit::ILayerPtr signalFlowLayer;
+  std::string signalFlowLayerKey;
   // The row the open "IR Input" popup was built for.
   CabSimNodeType irInputMenuKind = CabSimNodeType::IR;
   std::string irInputMenuRowName;
