@@ -504,8 +504,13 @@ bool VorlexGUIControl::ComposerPopupMenuSelection(kit::IPopupMenu* menu, int ind
   }
   irInputMenuOpen = false;
   if (index < 0 || index >= static_cast<int>(irInputMenuValues.size())) return true;
-  // The pool may have changed while the popup was open.
-  if (!ComposerRowStillIs(irInputMenuRow, irInputMenuKind, irInputMenuRowName)) return true;
+  // The pool may have changed while the popup was open (checked whenever the rows can be
+  // read: without them no composer popup is opened).
+  const bool canCheck = callbacks.GetIRPoolRows || callbacks.GetIRPoolRowsWithoutSamples;
+  if (canCheck && !ComposerRowStillIs(irInputMenuRow, irInputMenuKind, irInputMenuRowName)) {
+    SetDirty();
+    return true;
+  }
   if (callbacks.OnIRPoolRowEdit) {
     callbacks.OnIRPoolRowEdit(irInputMenuRow, irInputMenuOp,
                               irInputMenuValues[static_cast<std::size_t>(index)]);

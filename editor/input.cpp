@@ -77,6 +77,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     return;
   }
   // While the composer is shown its toolbar, toggles, rows and master volume come here.
+  if (cabSimView && ComposerMouseDown(x, y, mod)) return;
 
   if (Holds(brandLinkRect, x, y)) {
     if (kit::IGraphics* g = GetUI(); g && !productWebsiteURL.empty()) {
@@ -315,6 +316,7 @@ void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
                                    const kit::IMouseMod& mod) {
   (void)dX, (void)dY, (void)mod;
   if (dialogVisible) return;
+  if (ComposerMouseDrag(x, y)) return;
   if (userControlsScrollDragging) {
     ScrollUserControlsToThumb(y - userControlsGrabOffset);
     return;
@@ -339,12 +341,14 @@ void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
 
 void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
   (void)x, (void)y, (void)mod;
+  ComposerMouseUp();
   dnaDragRow = knobDragRow = userControlDragIndex = -1;
   userControlsScrollDragging = false;
 }
 
 void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
   if (dialogVisible || d == 0.f || !std::isfinite(d)) return;
+  if (cabSimView && ComposerMouseWheel(x, y, d)) return;
   const double delta = d;
   if (Holds(inputTrimRect, x, y)) return SetGainTrim(true, effectiveInputGainDb + 0.5 * delta);
   if (Holds(outputTrimRect, x, y)) return SetGainTrim(false, effectiveOutputGainDb + 0.5 * delta);

@@ -177,16 +177,8 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
   if (index < 0) index = menu->ChosenItemIndex();
   if (index < 0) return;
 
-  if (menu == irInputMenu.get() && irInputMenuOpen) {
-    irInputMenuOpen = false;
-    if (index < static_cast<int>(irInputMenuValues.size()) && callbacks.OnIRPoolRowEdit) {
-      callbacks.OnIRPoolRowEdit(irInputMenuRow, irInputMenuOp,
-                                irInputMenuValues[static_cast<std::size_t>(index)]);
-    }
-    RequestIRAnalysis();
-    SetDirty();
-    return;
-  }
+  // The composer's "IR Input" choice (it checks the row it was opened for is still there).
+  if (ComposerPopupMenuSelection(menu, index)) return;
   if (menu == &presetsMenu && presetsMenuOpen) {
     presetsMenuOpen = false;
     if (index >= 1 && static_cast<std::size_t>(index - 1) < presetNames.size() &&
