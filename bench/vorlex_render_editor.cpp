@@ -18,13 +18,24 @@
 // --dialog opens the message dialog with TEXT ("\n" in TEXT starts a new line) and one
 // "OKAY" button. --resources names the folder whose fonts/ holds the editor's fonts (the
 // source tree's resources/ by default).
+//
+// The composer page (and --example-ir on any page) loads an example cabinet IR of 0.5 s at
+// 44.1 kHz as the design's single IR and waits for its analysis before drawing. The page
+// "analysis" draws the composer page with the analysis views over it in the frame the
+// composer gives them, and --plot-mode time|freq|both and --spectrum fft|trend|both pick
+// the views.
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "composer_pools.h"
+#include "editor/editor_geometry.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/core/plugin_module.h"
@@ -34,12 +45,14 @@
 namespace {
 
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: vorlex_render_editor OUT.png [--width W] [--height H] "
-               "[--theme dark|light]\n"
-               "                            [--page design|player|composer] [--dialog TEXT] "
-               "[--resources DIR] [--demo] [--pool KIND]\n"
-               "       vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo]\n");
+  std::fprintf(
+      out,
+      "usage: vorlex_render_editor OUT.png [--width W] [--height H] "
+      "[--theme dark|light]\n"
+      "                            [--page design|player|composer|analysis] [--dialog TEXT] "
+      "[--resources DIR] [--demo] [--pool KIND] [--example-ir]\n"
+      "                            [--plot-mode time|freq|both] [--spectrum fft|trend|both]\n"
+      "       vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo]\n");
 }
 
 bool ParseSize(const char* text, int& out) {
@@ -83,7 +96,42 @@ struct RenderOptions {
   int width = 1392, height = 783;
   std::string resources, dialog, pool;
   bool demo = false;
+  bool exampleIR = false;
+  int plotMode = vorlex::kComposerTimeAndFrequency;
+  int spectrumMode = vorlex::kSpectrumFFTAndTrend;
 };
+
+// A cabinet-like response: a few early reflections, then a noise tail falling by 60 dB in
+// 0.3 s through a gentle low-pass, with a resonance near 2.5 kHz.
+std::vector<double> ExampleIR(double rate, double seconds) {
+  const auto n = static_cast<std::size_t>(rate * seconds);
+  std::vector<double> ir(n, 0.0);
+  std::uint32_t noise = 12345;
+  double low = 0.0;
+  const double k = std::exp(-2.0 * 3.141592653589793 * 4000.0 / rate);
+  for (std::size_t i = 0; i < n; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+    const double t = static_cast<double>(i) / rate;
+    low = (1.0 - k) * white + k * low;
+    ir[i] = 0.6 * low * std::pow(10.0, -3.0 * t / 0.3) +
+            0.25 * std::sin(2.0 * 3.141592653589793 * 2500.0 * t) * std::exp(-t / 0.004);
+  }
+  for (std::size_t d : {0u, 37u, 101u, 230u}) {
+    if (d < n) ir[d] += d == 0 ? 1.0 : 0.35;
+  }
+  return ir;
+}
+
+// The analysis frame of the composer at its place in the panel, for the "analysis" page.
+kit::IRECT AnalysisFrame(const kit::IRECT& bounds, float headerHeight, float s) {
+  const float top = bounds.T + headerHeight, bottom = bounds.B - 16.f * s;
+  const float w = bounds.W(), h = bottom - top;
+  const float panelL = bounds.L + 0.04f * w, panelR = bounds.R - 0.04f * w;
+  const float tt = top + 8.f * s + std::min(27.f * s, 0.12f * h) + 12.8f * s;
+  return kit::IRECT(panelL + 18.f * s + 180.f * s + 12.8f * s, tt, panelR - 18.f * s,
+                    tt + 274.f * s);
+}
 
 bool Render(const std::string& out, const std::string& page, const std::string& theme,
             const RenderOptions& options) {
@@ -94,7 +142,16 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
     plugin.state.workspace.playerView = page == "player";
-    plugin.state.workspace.cabSimView = page == "composer";
+    plugin.state.workspace.cabSimView = page == "composer" || page == "analysis";
+    if (options.exampleIR || page == "composer" || page == "analysis") {
+      vorlex::AmpDesign& d = plugin.state.design;
+      d.irSamples = ExampleIR(44100.0, 0.5);
+      d.irName = "example cabinet.wav";
+      d.sampleRate = 44100.0;
+      d.bitDepth = 24;
+      d.hasCabSimIR = true;
+      d.cabSimEnabled = true;
+    }
     if (options.demo) {
       vorlex::AmpDesign& d = plugin.state.design;
       d.name = "Glasshouse Crunch";
@@ -120,8 +177,31 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
   if (!options.dialog.empty() && plugin.editor) {
     plugin.editor->ShowMessageDialog(options.dialog, {vorlex::DialogButton("OKAY")});
   }
+  if (plugin.editor) {
+    vorlex::VorlexGUIControl& e = *plugin.editor;
+    e.composerPlotMode = static_cast<vorlex::ComposerPlotMode>(options.plotMode);
+    e.spectrumViewMode = static_cast<vorlex::SpectrumViewMode>(options.spectrumMode);
+    // The analysis runs on the editor's worker; the picture shows its finished result.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard<std::mutex> lock(e.analysisMutex);
+        if (e.analysisReady || !e.analysisProcessing || !e.AnalysisAvailable()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
   plugin.OnIdle();
   graphics->DrawFrame();
+  if (page == "analysis" && plugin.editor) {
+    const kit::IRECT bounds = graphics->GetBounds();
+    const float s = vorlex::EditorScale(bounds);
+    const kit::IRECT frame = AnalysisFrame(bounds, vorlex::HeaderFrame(bounds).height, s);
+    const vorlex::ThemePalette& palette = vorlex::Palette();
+    graphics->FillRect(palette.insetFill, frame);
+    graphics->DrawRect(palette.border, frame, std::max(1.f, s));
+    plugin.editor->DrawIRAnalysisViews(*graphics, frame, s);
+  }
   const bool written = graphics->WritePNG(out);
   plugin.EditorClosing();
   graphics.reset();
@@ -164,6 +244,18 @@ int main(int argc, char** argv) {
       options.pool = argv[++i];
     } else if (arg == "--demo") {
       options.demo = true;
+    } else if (arg == "--example-ir") {
+      options.exampleIR = true;
+    } else if (arg == "--plot-mode" && hasValue) {
+      const std::string m = argv[++i];
+      options.plotMode = m == "time"   ? vorlex::kComposerTime
+                         : m == "freq" ? vorlex::kComposerFrequency
+                                       : vorlex::kComposerTimeAndFrequency;
+    } else if (arg == "--spectrum" && hasValue) {
+      const std::string m = argv[++i];
+      options.spectrumMode = m == "fft"     ? vorlex::kSpectrumFFT
+                             : m == "trend" ? vorlex::kSpectrumTrend
+                                            : vorlex::kSpectrumFFTAndTrend;
     } else if (out.empty() && arg.rfind("--", 0) != 0) {
       out = arg;
     } else {
@@ -187,7 +279,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (out.empty() || (theme != "dark" && theme != "light") ||
-      (page != "design" && page != "player" && page != "composer")) {
+      (page != "design" && page != "player" && page != "composer" && page != "analysis")) {
     PrintUsage(stderr);
     return 2;
   }

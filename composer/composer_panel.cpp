@@ -124,7 +124,7 @@ void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bound
   g.DrawRect(p.border, l.analysisPlot, Outline(s));
   logTimeToggleRect = kit::IRECT();
   spectrumViewToggleRect = kit::IRECT();
-  DrawIRAnalysisViews(g, l.timeView, l.spectrumView, s);
+  DrawIRAnalysisViews(g, l.analysisPlot, s);
 
   plotModeToggleRect = l.plotModeToggle;
   g.FillRect(p.panelFill, l.plotModeToggle);

@@ -279,10 +279,13 @@ void ComputeEnvelope(const std::vector<double>& ir, IRAnalysisResult& result) {
   const std::uint64_t count = ir.size();
   if (count == 0) return;
   double lo = ir[0], hi = ir[0];
+  bool finite = true;
   for (double s : ir) {
     if (s < lo) lo = s;
     if (s > hi) hi = s;
+    finite = finite && std::isfinite(s);
   }
+  result.finiteSamples = finite;
   result.sampleMin = lo;
   result.sampleMax = hi;
   const std::uint64_t buckets = std::min<std::uint64_t>(count, kAnalysisBucketLimit);

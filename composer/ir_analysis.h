@@ -33,6 +33,9 @@ struct IRAnalysisResult {
   double sampleMin = 0.0;
   double sampleMax = 0.0;
   double durationSeconds = 0.0;
+  // False when a sample is NaN or infinite: such an IR has no spectrum and no decay, and its
+  // envelope is not drawn.
+  bool finiteSamples = true;
 
   std::size_t BucketCount() const { return envelope.size() / kEnvelopeBucketValues; }
 };

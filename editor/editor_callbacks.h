@@ -17,6 +17,13 @@
 
 namespace vorlex {
 
+// The IR the analysis shows and the rate its samples are at: one value, so the frequency
+// axis always belongs to the samples (a single IR at its own rate, a pool at the host's).
+struct AnalysisIR {
+  std::vector<double> samples;
+  double sampleRate = 0.0;
+};
+
 struct EditorCallbacks {
   // Design files and presets.
   std::function<void()> OnOpenDesignFile;
@@ -73,6 +80,10 @@ struct EditorCallbacks {
   std::function<std::vector<VorlexCabSimIRRow>()> GetIRPoolRowsWithoutSamples;
   std::function<std::string()> GetIRPoolSummary;
   std::function<std::vector<double>()> GetIRForAnalysis;  // also the analysis worker
+  // The analysis worker's reader: the IR with its rate; the evaluation gives up (and gives
+  // an empty IR) once giveUp answers true. When it is set the worker uses it in place of
+  // GetIRForAnalysis and GetHostSampleRate.
+  std::function<AnalysisIR(const std::function<bool()>& giveUp)> GetAnalysisIR;
 
   // Sample rates: the plug-in's processing rate, and the host's (48000 before it set one;
   // also the analysis worker).

@@ -86,8 +86,8 @@ VorlexGUIControl::~VorlexGUIControl() {
   {
     std::lock_guard<std::mutex> lock(analysisMutex);
     analysisStop = true;
+    analysisAbort.store(true);
   }
-  analysisAbort.store(true);
   analysisCondition.notify_all();
   if (analysisThread.joinable()) analysisThread.join();
 }
@@ -99,8 +99,23 @@ void VorlexGUIControl::RequestIRAnalysis() {
     std::lock_guard<std::mutex> lock(analysisMutex);
     ++analysisGeneration;
     analysisRequested = true;
+    analysisProcessing = true;
+    // A computation in progress is for an older IR: it gives up at its next check.
+    analysisAbort.store(true, std::memory_order_relaxed);
   }
   analysisCondition.notify_one();
+  SetDirty();
+}
+
+AnalysisIR VorlexGUIControl::ReadIRForAnalysis() {
+  const std::function<bool()> giveUp = [this] {
+    return analysisAbort.load(std::memory_order_relaxed);
+  };
+  if (callbacks.GetAnalysisIR) return callbacks.GetAnalysisIR(giveUp);
+  AnalysisIR in;
+  if (callbacks.GetIRForAnalysis) in.samples = callbacks.GetIRForAnalysis();
+  in.sampleRate = callbacks.GetHostSampleRate ? callbacks.GetHostSampleRate() : 0.0;
+  return in;
 }
 
 void VorlexGUIControl::IRAnalysisWorker() {
@@ -109,23 +124,23 @@ void VorlexGUIControl::IRAnalysisWorker() {
     analysisCondition.wait(lock, [this] { return analysisStop || analysisRequested; });
     if (analysisStop) return;
     analysisRequested = false;
-    analysisProcessing = true;
+    analysisAbort.store(false, std::memory_order_relaxed);
     const std::uint64_t generation = analysisGeneration;
     lock.unlock();
     // The plug-in's callbacks run without the analysis lock: they take the plug-in's.
     bool ok = true;
     IRAnalysisResult result;
     try {
-      std::vector<double> ir;
-      if (callbacks.GetIRForAnalysis) ir = callbacks.GetIRForAnalysis();
-      const double rate = callbacks.GetHostSampleRate ? callbacks.GetHostSampleRate() : 48000.0;
-      ok = ComputeIRAnalysis(ir, rate, result, &analysisAbort);
+      const AnalysisIR in = ReadIRForAnalysis();
+      ok = !analysisAbort.load(std::memory_order_relaxed) &&
+           ComputeIRAnalysis(in.samples, in.sampleRate, result, &analysisAbort);
     } catch (...) {
       ok = false;  // out of memory: this request is dropped, the shown analysis stays
     }
     lock.lock();
+    if (generation != analysisGeneration) continue;  // a newer request is waiting
     analysisProcessing = false;
-    if (ok && generation == analysisGeneration) {
+    if (ok) {
       pendingAnalysis = std::move(result);
       analysisReady = true;
       SetDirty();

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "composer/analysis_views.h"
 #include "composer/composer_panel.h"
 #include "composer/design_plots.h"
 #include "composer/ir_analysis.h"
@@ -327,8 +328,9 @@ class VorlexGUIControl : public kit::IControl {
   std::uint64_t analysisGeneration = 0;
   bool analysisRequested = false, analysisReady = false, analysisProcessing = false,
        analysisStop = false;
-  // Asked by the computation between its steps, so closing the editor does not wait for a
-  // long analysis to run to its end.
+  // Asked inside the computation's long loops and by the pool evaluation: set by a newer
+  // request and by the destructor, cleared when the worker takes a request, so neither a
+  // closing editor nor a drag waits for an analysis nobody will see.
   std::atomic<bool> analysisAbort{false};
   IRAnalysisResult pendingAnalysis, displayedAnalysis;
 
@@ -353,9 +355,6 @@ class VorlexGUIControl : public kit::IControl {
   // the dialog step); each returns true when it used the event.
   void DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight,
                       float footerHeight, float scale);
-  // The analysis views inside the time and spectrum rects (either may be zero-size).
-  void DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& timeRect,
-                           const kit::IRECT& spectrumRect, float scale);
   // The "SIGNAL FLOW" box; squash (<= 1) shrinks the vertical pitch to keep it in `box`.
   void DrawSignalFlow(kit::IGraphics& g, const std::vector<VorlexCabSimIRRow>& rows,
                       const FlowLayout& layout, const kit::IRECT& box, float scale, float squash);
@@ -392,8 +391,19 @@ class VorlexGUIControl : public kit::IControl {
   CabSimNodeType irInputMenuKind = CabSimNodeType::IR;
   std::string irInputMenuRowName;
 
+  // ---- 15. IR analysis views (composer/analysis_views.cpp) -----------------------------------
+  // Draws displayedAnalysis into `area` (the composer's analysis plot frame, filled and
+  // outlined by the caller): the time view and/or the spectrum view by composerPlotMode,
+  // the "PROCESSING..." badge and the LOG X and spectrum toggles, whose rects it empties
+  // first and sets only while they are shown.
+  void DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& area, float scale);
+  void DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& rect, float scale);
+  void DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& rect, float scale);
+
  private:
   void IRAnalysisWorker();
+  // The IR and its rate, from GetAnalysisIR or else GetIRForAnalysis and GetHostSampleRate.
+  AnalysisIR ReadIRForAnalysis();
   // The dialog's share of a mouse press: closes it on a click in the box and then runs the
   // chosen button's action. Every press ends here while the dialog is open.
   void HandleDialogClick(float x, float y);

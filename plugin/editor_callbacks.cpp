@@ -11,6 +11,7 @@
 #include "editor/level_meter_control.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
+#include "plugin/analysis_ir.h"
 #include "plugin/editor_action.h"
 #include "plugin/editor_attachment.h"
 #include "plugin/player_controls.h"
@@ -302,6 +303,9 @@ EditorCallbacks MakeEditorCallbacks(Vorlex& plugin) {
   c.GetHostSampleRate = [p] {
     const double rate = p->GetSampleRate();
     return rate > 0.0 ? rate : 48000.0;
+  };
+  c.GetAnalysisIR = [p](const std::function<bool()>& giveUp) {
+    return BuildAnalysisIR(*p, giveUp);
   };
   return c;
 }
