@@ -55,6 +55,7 @@ void ForwardTwiddles(std::size_t n, std::vector<double>& re, std::vector<double>
 bool TransformSplit(double* re, double* im, std::size_t m, const double* twRe, const double* twIm,
                     std::size_t stride, AnalysisStopFlag stop) {
   for (std::size_t i = 1, j = 0; i < m; ++i) {
+    if ((i & 0xFFFF) == 0 && Stopped(stop)) return false;
     std::size_t bit = m >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
@@ -221,6 +222,7 @@ bool IRMagnitudeResponseDb(const std::vector<double>& ir, double sampleRate,
   }
   std::size_t n = 1;
   while (n < ir.size()) n <<= 1;
+  if (Stopped(stop)) return false;
   std::vector<double> padded(n, 0.0);
   std::copy(ir.begin(), ir.end(), padded.begin());
   std::vector<double> frequencies, magnitudes;
@@ -273,7 +275,8 @@ bool SmoothSpectrumLogGrid(const std::vector<double>& curveDb, const std::vector
   return true;
 }
 
-void ComputeEnvelope(const std::vector<double>& ir, IRAnalysisResult& result) {
+void ComputeEnvelope(const std::vector<double>& ir, IRAnalysisResult& result,
+                     AnalysisStopFlag stop) {
   result.envelope.clear();
   result.sampleMin = result.sampleMax = 0.0;
   const std::uint64_t count = ir.size();
@@ -291,6 +294,7 @@ void ComputeEnvelope(const std::vector<double>& ir, IRAnalysisResult& result) {
   const std::uint64_t buckets = std::min<std::uint64_t>(count, kAnalysisBucketLimit);
   result.envelope.resize(buckets * kEnvelopeBucketValues);
   for (std::uint64_t i = 0; i < buckets; ++i) {
+    if ((i & 0xFFF) == 0 && Stopped(stop)) return;
     const std::uint64_t start = count * i / buckets;
     const std::uint64_t end = std::max(start + 1, count * (i + 1) / buckets);
     double bucketLo = ir[start], bucketHi = ir[start];
@@ -307,7 +311,8 @@ void ComputeEnvelope(const std::vector<double>& ir, IRAnalysisResult& result) {
   }
 }
 
-void ComputeEnergyDecay(const std::vector<double>& ir, IRAnalysisResult& result) {
+void ComputeEnergyDecay(const std::vector<double>& ir, IRAnalysisResult& result,
+                        AnalysisStopFlag stop) {
   result.energyDecayDb.clear();
   const std::uint64_t count = ir.size();
   if (count == 0) return;
@@ -320,6 +325,7 @@ void ComputeEnergyDecay(const std::vector<double>& ir, IRAnalysisResult& result)
   double remaining = 0.0;
   std::uint64_t next = count;  // samples from `next` to the end are in `remaining`
   for (std::uint64_t i = buckets; i-- > 0;) {
+    if ((i & 0xFFF) == 0 && Stopped(stop)) return;
     const std::uint64_t start = count * i / buckets;
     while (next > start) {
       --next;
@@ -334,7 +340,7 @@ bool ComputeIRAnalysis(const std::vector<double>& ir, double sampleRate, IRAnaly
   result = IRAnalysisResult{};
   result.sampleRate = sampleRate;
   if (ir.empty()) return !Stopped(stop);
-  ComputeEnvelope(ir, result);
+  ComputeEnvelope(ir, result, stop);
   if (Stopped(stop)) return false;
   IRMagnitudeResponseDb(ir, sampleRate, result.spectrumDb, result.fftSize, kAnalysisReferenceHz,
                         kAnalysisFloorDb, stop);
@@ -351,7 +357,7 @@ bool ComputeIRAnalysis(const std::vector<double>& ir, double sampleRate, IRAnaly
                           kAnalysisSmoothingAmount, stop);
     if (Stopped(stop)) return false;
   }
-  ComputeEnergyDecay(ir, result);
+  ComputeEnergyDecay(ir, result, stop);
   result.durationSeconds = sampleRate > 0.0 ? static_cast<double>(ir.size()) / sampleRate : 0.0;
   return !Stopped(stop);
 }

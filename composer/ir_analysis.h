@@ -66,11 +66,14 @@ bool SmoothSpectrumLogGrid(const std::vector<double>& curveDb, const std::vector
                            std::vector<double>& out, double amount,
                            AnalysisStopFlag stop = nullptr);
 
-// Envelope buckets and extremes of ir (at most kAnalysisBucketLimit buckets).
-void ComputeEnvelope(const std::vector<double>& ir, IRAnalysisResult& result);
+// Envelope buckets and extremes of ir (at most kAnalysisBucketLimit buckets). A stopped
+// computation leaves the envelope incomplete.
+void ComputeEnvelope(const std::vector<double>& ir, IRAnalysisResult& result,
+                     AnalysisStopFlag stop = nullptr);
 
 // Backward-integrated energy in dB from each bucket's start; empty for a silent IR.
-void ComputeEnergyDecay(const std::vector<double>& ir, IRAnalysisResult& result);
+void ComputeEnergyDecay(const std::vector<double>& ir, IRAnalysisResult& result,
+                        AnalysisStopFlag stop = nullptr);
 
 // The whole analysis of one IR at its rate. Returns false only when stopped.
 bool ComputeIRAnalysis(const std::vector<double>& ir, double sampleRate, IRAnalysisResult& result,

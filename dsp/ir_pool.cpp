@@ -88,8 +88,12 @@ bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
     error = "IR pool contains invalid row data";
     return false;
   }
+  // A row of millions of samples takes tens of milliseconds per pass: the evaluation asks
+  // between the passes too, so a caller that stops waiting is not held up by one row.
+  if (GivesUp(giveUp, error)) return false;
   std::vector<double> s;
   if (!ProcessIRRowSource(row, s, error)) return false;
+  if (GivesUp(giveUp, error)) return false;
 
   // Resampling to the target rate with the cabinet engine's windowed sinc, so that a
   // one-row pool prepares exactly what the same IR loaded alone prepares. Its taps are
@@ -107,6 +111,7 @@ bool EvaluateIRRow(const VorlexCabSimIRRow& row, double targetRate,
     return true;
   }
   std::vector<double> resampled = ResampleIRWindowedSinc(s, ratio);
+  if (GivesUp(giveUp, error)) return false;
   s = {};
 
   if (!hasInput) {

@@ -239,6 +239,11 @@ TEST(IRAnalysisWhole, SilentNonFiniteAndEmptyIRs) {
   EXPECT_TRUE(result.energyDecayDb.empty());
   EXPECT_EQ(result.fftSize, 0u);
   EXPECT_EQ(result.BucketCount(), 3u);
+  EXPECT_FALSE(result.finiteSamples);
+  ASSERT_TRUE(ComputeIRAnalysis({0.0, std::nan(""), 0.5}, 48000, result));
+  EXPECT_FALSE(result.finiteSamples) << "a NaN the extremes do not see";
+  ASSERT_TRUE(ComputeIRAnalysis({0.0, 0.5}, 48000, result));
+  EXPECT_TRUE(result.finiteSamples);
 
   ASSERT_TRUE(ComputeIRAnalysis({}, 44100, result));
   EXPECT_EQ(result.sampleRate, 44100.0);
@@ -262,6 +267,27 @@ TEST(IRAnalysisWhole, DurationAndSmoothedGrid) {
   ASSERT_TRUE(ComputeIRAnalysis(Noise(64, 5), 40, result));
   EXPECT_FALSE(result.spectrumDb.empty());
   EXPECT_TRUE(result.smoothedSpectrumDb.empty());
+}
+
+// A decaying sine between two bins: the dB response peaks within one bin of its frequency,
+// read on the axis of the rate the IR was analysed at.
+TEST(IRAnalysisWhole, ASineIRPeaksAtItsFrequency) {
+  struct Case {
+    double rate, hz;
+  };
+  for (const Case c : {Case{44100.0, 3000.0}, Case{48000.0, 3000.0}, Case{96000.0, 187.3}}) {
+    std::vector<double> ir(static_cast<std::size_t>(c.rate / 4));
+    for (std::size_t i = 0; i < ir.size(); ++i) {
+      const double t = i / c.rate;
+      ir[i] = std::sin(2.0 * std::numbers::pi * c.hz * t) * std::exp(-t / 0.05);
+    }
+    IRAnalysisResult result;
+    ASSERT_TRUE(ComputeIRAnalysis(ir, c.rate, result));
+    const auto peak = std::max_element(result.spectrumDb.begin(), result.spectrumDb.end()) -
+                      result.spectrumDb.begin();
+    const double binHz = c.rate / static_cast<double>(result.fftSize);
+    EXPECT_NEAR(static_cast<double>(peak) * binHz, c.hz, binHz) << c.rate;
+  }
 }
 
 TEST(IRAnalysisWhole, AStopFlagEndsTheComputation) {

@@ -389,4 +389,23 @@ TEST(ProcessCabSimIR, NormalisesTruncatesAndFilters) {
   EXPECT_EQ(error, "IR level is too low to normalize safely");
 }
 
+// A single long row is asked about between its processing and its resampling, so a
+// caller that stops waiting is not held up by the row.
+TEST(EvaluateIRPool, GivesUpInsideALongRow) {
+  VorlexCabSimIRRow row = IRRow(std::vector<double>(1000000, 0.001));
+  row.sampleRate = 44100.0;
+  int steps = 0;
+  std::vector<double> whole;
+  std::string error;
+  ASSERT_TRUE(EvaluateIRPool({row}, 48000.0, whole, error, [&] { return ++steps < 0; })) << error;
+  EXPECT_GE(steps, 4) << "before the row, after its processing and after its resampling";
+  for (int stepsBeforeGivingUp = 1; stepsBeforeGivingUp < steps; ++stepsBeforeGivingUp) {
+    int asked = 0;
+    EXPECT_FALSE(EvaluateIRPool({row}, 48000.0, whole, error,
+                                [&] { return asked++ >= stepsBeforeGivingUp; }));
+    EXPECT_EQ(error, kIRPoolGaveUpMessage);
+    EXPECT_LE(asked, stepsBeforeGivingUp + 1);
+  }
+}
+
 }  // namespace vorlex

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -90,6 +93,82 @@ TEST(IRAnalysisWorker, DestructionWaitsForTheAnalysisInProgress) {
   ASSERT_TRUE(Eventually([&] { return inRead.load(); }));
   e.reset();
   EXPECT_TRUE(finished.load());
+}
+
+// A slow evaluation that runs until it is told to give up, as a long pool evaluation does.
+struct SlowReader {
+  std::atomic<int> reads{0};
+  std::atomic<bool> firstGaveUp{false};
+
+  AnalysisIR operator()(const std::function<bool()>& giveUp) {
+    const int n = ++reads;
+    if (n == 1) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!giveUp() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      firstGaveUp = giveUp();
+      return {std::vector<double>(100, 1.0), 1000.0};
+    }
+    return {std::vector<double>(200, 1.0), 2000.0};
+  }
+};
+
+TEST(IRAnalysisWorker, ANewerRequestMakesTheSlowEvaluationGiveUpAndIsShownInstead) {
+  auto reader = std::make_shared<SlowReader>();
+  EditorCallbacks callbacks;
+  callbacks.GetAnalysisIR = [reader](const std::function<bool()>& giveUp) {
+    return (*reader)(giveUp);
+  };
+  callbacks.GetHostSampleRate = [] { return 48000.0; };  // not asked: the rate comes along
+  VorlexGUIControl e(kit::IRECT(0, 0, 464, 261), std::move(callbacks), {});
+  ASSERT_TRUE(Eventually([&] { return reader->reads.load() == 1; }));
+  e.RequestIRAnalysis();
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> lock(e.analysisMutex);
+    return e.analysisReady && !e.analysisProcessing;
+  }));
+  EXPECT_TRUE(reader->firstGaveUp.load());
+  e.OnEditorIdle();
+  EXPECT_EQ(reader->reads.load(), 2);
+  EXPECT_EQ(e.displayedAnalysis.sampleRate, 2000.0) << "the rate of the samples analysed";
+  EXPECT_DOUBLE_EQ(e.displayedAnalysis.durationSeconds, 0.1);
+}
+
+TEST(IRAnalysisWorker, ClosingTheEditorMakesTheEvaluationGiveUp) {
+  auto reader = std::make_shared<SlowReader>();
+  EditorCallbacks callbacks;
+  callbacks.GetAnalysisIR = [reader](const std::function<bool()>& giveUp) {
+    return (*reader)(giveUp);
+  };
+  auto e = std::make_unique<VorlexGUIControl>(kit::IRECT(0, 0, 464, 261), std::move(callbacks),
+                                              EditorInitialValues{});
+  ASSERT_TRUE(Eventually([&] { return reader->reads.load() == 1; }));
+  e.reset();
+  EXPECT_TRUE(reader->firstGaveUp.load());
+  EXPECT_EQ(reader->reads.load(), 1);
+}
+
+// The computation itself stops inside its loops: closing during the analysis of a
+// 4,000,000-sample IR (seconds of work, far more under the sanitizers) returns long before
+// the analysis could end. The figure for the editor (under 50 ms) is the benchmark's.
+TEST(IRAnalysisWorker, ClosingDuringALongAnalysisDoesNotWaitForIt) {
+  std::atomic<bool> handedOver{false};
+  EditorCallbacks callbacks;
+  callbacks.GetAnalysisIR = [&](const std::function<bool()>&) {
+    AnalysisIR in{std::vector<double>(4000000), 48000.0};
+    for (std::size_t i = 0; i < in.samples.size(); ++i) in.samples[i] = std::sin(0.001 * i);
+    handedOver = true;
+    return in;
+  };
+  auto e = std::make_unique<VorlexGUIControl>(kit::IRECT(0, 0, 464, 261), std::move(callbacks),
+                                              EditorInitialValues{});
+  ASSERT_TRUE(Eventually([&] { return handedOver.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const auto start = std::chrono::steady_clock::now();
+  e.reset();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 400);
 }
 
 TEST(IRAnalysisWorker, AThreadThatCannotStartLeavesTheEditorWithoutAnalysis) {
