@@ -19,7 +19,8 @@ bool IsPowerOfTwo(std::size_t n) {
 
 // e^(-2 pi i k / n) for k < n / 2, from one octant of direct cos/sin values and the circle's
 // symmetries (exact sign and swap operations, so every entry is as accurate as cos/sin).
-void ForwardTwiddles(std::size_t n, std::vector<double>& re, std::vector<double>& im) {
+bool ForwardTwiddles(std::size_t n, std::vector<double>& re, std::vector<double>& im,
+                     AnalysisStopFlag stop) {
   const std::size_t half = n / 2;
   re.assign(half, 0.0);
   im.assign(half, 0.0);
@@ -29,10 +30,11 @@ void ForwardTwiddles(std::size_t n, std::vector<double>& re, std::vector<double>
       re[k] = std::cos(angle);
       im[k] = -std::sin(angle);
     }
-    return;
+    return true;
   }
   const std::size_t quarter = n / 4, eighth = n / 8;
   for (std::size_t k = 0; k <= eighth; ++k) {
+    if ((k & 0xFFFF) == 0 && Stopped(stop)) return false;
     const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
     const double c = std::cos(angle), s = std::sin(angle);
     re[k] = c;
@@ -48,6 +50,7 @@ void ForwardTwiddles(std::size_t n, std::vector<double>& re, std::vector<double>
       im[half - k] = -s;
     }
   }
+  return true;
 }
 
 // In-place radix-2 decimation-in-time transform of m points in split arrays. twRe/twIm hold
@@ -146,8 +149,10 @@ bool FFTForwardInPlace(std::vector<std::complex<double>>& data, AnalysisStopFlag
     re[i] = data[i].real();
     im[i] = data[i].imag();
   }
-  ForwardTwiddles(n, twRe, twIm);
-  if (!TransformSplit(re.data(), im.data(), n, twRe.data(), twIm.data(), 1, stop)) return false;
+  if (!ForwardTwiddles(n, twRe, twIm, stop) ||
+      !TransformSplit(re.data(), im.data(), n, twRe.data(), twIm.data(), 1, stop)) {
+    return false;
+  }
   for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
   return true;
 }
@@ -182,13 +187,18 @@ bool MagnitudeSpectrum(const std::vector<double>& x, double sampleRate,
     re[i] = x[2 * i];
     im[i] = x[2 * i + 1];
   }
-  ForwardTwiddles(n, twRe, twIm);
-  if (!TransformSplit(re.data(), im.data(), m, twRe.data(), twIm.data(), 2, stop)) {
+  if (!ForwardTwiddles(n, twRe, twIm, stop) ||
+      !TransformSplit(re.data(), im.data(), m, twRe.data(), twIm.data(), 2, stop)) {
     frequencies.clear();
     magnitudes.clear();
     return false;
   }
   for (std::size_t k = 0; k <= m; ++k) {
+    if ((k & 0xFFFF) == 0 && Stopped(stop)) {
+      frequencies.clear();
+      magnitudes.clear();
+      return false;
+    }
     const std::size_t a = k % m, b = (m - k) % m;
     const double zr = re[a], zi = im[a], cr = re[b], ci = -im[b];
     const double er = 0.5 * (zr + cr), ei = 0.5 * (zi + ci);
