@@ -37,3 +37,13 @@ if(BUILD_TESTING)
       \"$1\" --all \"$d/p\" --pool mix >/dev/null && ! cmp -s \"$d/p-composer-dark.png\" \"$d/p-composer-light.png\" && ! cmp -s \"$d/mix.png\" \"$d/chain.png\"
       r=$?; rm -rf \"$d\"; exit $r" sh $<TARGET_FILE:vorlex_render_editor>)
 endif()
+
+# The analysis page: the example IR analysed by the editor's worker, both views in each of
+# the spectrum modes, and the modes draw differently.
+if(BUILD_TESTING)
+  add_test(NAME RenderEditor.AnalysisPageShowsTheExampleIR
+    COMMAND sh -c "d=$(mktemp -d) || exit 1
+      for m in fft trend both; do \"$1\" \"$d/a-$m.png\" --page analysis --spectrum $m >/dev/null || { rm -rf \"$d\"; exit 1; }; done &&
+      ! cmp -s \"$d/a-fft.png\" \"$d/a-trend.png\" && ! cmp -s \"$d/a-trend.png\" \"$d/a-both.png\"
+      r=$?; rm -rf \"$d\"; exit $r" sh $<TARGET_FILE:vorlex_render_editor>)
+endif()
