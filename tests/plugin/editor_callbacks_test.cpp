@@ -340,9 +340,10 @@ TEST_F(EditorCallbacksTest, EveryCallbackAndHookIsFilled) {
                          bool(c.GetIRPoolRows),
                          bool(c.GetIRPoolSummary),
                          bool(c.GetIRForAnalysis),
+                         bool(c.GetAnalysisIR),
                          bool(c.GetDSPSampleRate),
                          bool(c.GetHostSampleRate)};
-  static_assert(std::size(filled) == 40);
+  static_assert(std::size(filled) == 41);
   for (std::size_t i = 0; i < std::size(filled); ++i) EXPECT_TRUE(filled[i]) << i;
   const LevelMeterHooks hooks = MakeLevelMeterHooks(plugin);
   ASSERT_TRUE(hooks.GetMeterLevels && hooks.IsEditorDialogOpen);
