@@ -192,6 +192,15 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
     }
   }
   plugin.OnIdle();
+  // The idle tick recomputes one plot at a time; a picture shows all five computed.
+  if (plugin.editor && page == "design") {
+    for (int tick = 0; tick < 4 * vorlex::kPlotCount; ++tick) {
+      bool all = true;
+      for (int k = 0; k < vorlex::kPlotCount; ++k) all = all && plugin.editor->plotCache.Valid(k);
+      if (all) break;
+      plugin.editor->OnEditorIdle();
+    }
+  }
   graphics->DrawFrame();
   if (page == "analysis" && plugin.editor) {
     const kit::IRECT bounds = graphics->GetBounds();

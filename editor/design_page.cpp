@@ -206,19 +206,6 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   }
 }
 
-void VorlexGUIControl::DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell,
-                                    const kit::IText& style) {
-  // The plots' own drawing takes this cell over; until then a titled placeholder.
-  const ThemePalette& p = Palette();
-  g.FillRect(p.panelFill, cell);
-  g.DrawRect(p.border, cell, 1.f);
-  const float k = std::max(1.f, EditorScale(mRECT));
-  const kit::IText title = Recoloured(style, p.textDim);
-  DrawLabel(g, title, kPlotTitles[static_cast<std::size_t>(kind)],
-            kit::IRECT(cell.L + 8.f * k, cell.T + 4.f * k, cell.R - 8.f * k,
-                       cell.T + 4.f * k + 1.6f * style.size));
-}
-
 void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& l,
                                        const kit::IText& bodyA, const kit::IText& bodyB,
                                        const kit::IText& small) {

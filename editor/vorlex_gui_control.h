@@ -151,7 +151,7 @@ class VorlexGUIControl : public kit::IControl {
                    const kit::IText& style);
   void DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& layout, const kit::IText& bodyA,
                        const kit::IText& bodyB, const kit::IText& small);
-  // One plot cell; a titled placeholder until the plots draw themselves there.
+  // One plot cell, drawn from its cached layer when that is still valid (composer/plot_views.cpp).
   void DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell, const kit::IText& style);
   // The control list of the player page and of the design page's preview.
   void DrawUserControls(kit::IGraphics& g, const kit::IRECT& list, const kit::IText& style,
@@ -399,6 +399,27 @@ class VorlexGUIControl : public kit::IControl {
   void DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& area, float scale);
   void DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& rect, float scale);
   void DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& rect, float scale);
+
+  // ---- 16. design plot drawing and the plot menu (composer/plot_views.cpp,
+  //      composer/plot_menu.cpp) ---------------------------------------------------------------
+  // Each plot's cached layer is redrawn only when a recompute, its reference, the selected
+  // stage, a legend toggle, a theme switch or a new cell rectangle invalidated it.
+  std::array<ReferenceDataset, kPlotCount> referenceDatasets;
+  std::array<kit::IRECT, kPlotCount> plotLayerRects{};  // the cell each layer was drawn for
+  void DrawPreampMagnitudePlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawPreampTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawToneStackPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawPowerAmpLinearPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawPowerAmpTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  // Drops every plot's cached drawing (its stage, reference or theme changed).
+  void InvalidatePlotLayer(int kind);
+  // The plot menu: opened by a right click in a plot's cell; the menu dispatch calls
+  // OnPlotMenuChosen when the reported menu is plotMenu.
+  void OpenPlotMenu(int kind, float x, float y);
+  void OnPlotMenuChosen(int index);
+  void CopyPlotDatasetToClipboard(int kind);
+  // The completion of the reference file prompt; an empty name means cancelled.
+  void OnReferenceFileChosen(int kind, const std::string& fileName, const std::string& folder);
 
  private:
   void IRAnalysisWorker();
