@@ -519,6 +519,12 @@ void VorlexGUIControl::DrawPlotCell(kit::IGraphics& g, int kind, const kit::IREC
   if (kind < 0 || kind >= kPlotCount) return;
   const auto k = static_cast<std::size_t>(kind);
   plotRects[k] = cell;
+  if (plotLayerStage != selectedPreampStage || plotLayerStageVisible != preampStageVisible) {
+    plotLayerStage = selectedPreampStage;
+    plotLayerStageVisible = preampStageVisible;
+    InvalidatePlotLayer(kPlotPreampMagnitude);
+    InvalidatePlotLayer(kPlotPreampTransfer);
+  }
   if (cell != plotLayerRects[k]) {
     plotLayerRects[k] = cell;
     InvalidatePlotLayer(kind);

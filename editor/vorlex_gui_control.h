@@ -406,6 +406,10 @@ class VorlexGUIControl : public kit::IControl {
   // stage, a legend toggle, a theme switch or a new cell rectangle invalidated it.
   std::array<ReferenceDataset, kPlotCount> referenceDatasets;
   std::array<kit::IRECT, kPlotCount> plotLayerRects{};  // the cell each layer was drawn for
+  // The selected stage and legend flags the preamp layers were drawn with: whoever changes
+  // them, both preamp plots redraw.
+  int plotLayerStage = -1;
+  std::array<std::array<bool, 4>, 2> plotLayerStageVisible{};
   void DrawPreampMagnitudePlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
   void DrawPreampTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
   void DrawToneStackPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
