@@ -8,6 +8,9 @@
 //   BM_DesignPageRedraw/W/H       a full redraw of the design page: 47 rows, a script of 40
 //                                 lines with 8 controls in the preview (target at least 60
 //                                 frames a second at 1392 x 783: "fps")
+//   BM_DesignPageWithPlots/W/H    the same with the five plots computed and drawn from their
+//                                 valid cached layers (target at least 60 fps)
+//   BM_DesignPageAllPlotsRedrawn/W/H  the same with all five plots rendered again each frame
 //   BM_PlayerPageRedraw/W/H       a full redraw of the player page with the same 8 controls
 //   BM_ScriptKeystroke            one key typed (or erased) in the middle of a 16383-byte
 //                                 script, from the key event through the plug-in's script
@@ -270,7 +273,9 @@ std::string FortyLineScript() {
   return script;
 }
 
-void PageRedraw(benchmark::State& state, bool playerView) {
+enum class Plots { Uncomputed, FromLayers, AllRedrawn };
+
+void PageRedraw(benchmark::State& state, bool playerView, Plots plots = Plots::Uncomputed) {
   Vorlex plugin{kit::InstanceInfo{}};
   plugin.editorResourceFolder = VORLEX_SOURCE_RESOURCES;
   {
@@ -284,7 +289,17 @@ void PageRedraw(benchmark::State& state, bool playerView) {
   if (!plugin.editor || plugin.editor->parsedScript.controls.size() != 8) {
     state.SkipWithError("the script did not give 8 controls");
   }
+  if (plots != Plots::Uncomputed && plugin.editor) {
+    for (int tick = 0; tick < 4 * kPlotCount; ++tick) plugin.editor->OnEditorIdle();
+    for (int k = 0; k < kPlotCount; ++k) {
+      if (!plugin.editor->plotCache.Valid(k)) state.SkipWithError("a plot was not computed");
+    }
+    graphics->DrawFrame();  // fills the five layers
+  }
   for (auto _ : state) {
+    if (plots == Plots::AllRedrawn) {
+      for (int k = 0; k < kPlotCount; ++k) plugin.editor->InvalidatePlotLayer(k);
+    }
     graphics->SetAllDirty();
     benchmark::DoNotOptimize(graphics->Draw());
   }
@@ -297,6 +312,18 @@ void BM_DesignPageRedraw(benchmark::State& state) {
   PageRedraw(state, false);
 }
 BENCHMARK(BM_DesignPageRedraw)->Args({1392, 783})->Args({2784, 1566});
+
+// The five plots computed: drawn from their valid layers (every frame that does not follow
+// an edit), and all five rendered again (the worst frame: a theme switch).
+void BM_DesignPageWithPlots(benchmark::State& state) {
+  PageRedraw(state, false, Plots::FromLayers);
+}
+BENCHMARK(BM_DesignPageWithPlots)->Args({1392, 783})->Args({2784, 1566});
+
+void BM_DesignPageAllPlotsRedrawn(benchmark::State& state) {
+  PageRedraw(state, false, Plots::AllRedrawn);
+}
+BENCHMARK(BM_DesignPageAllPlotsRedrawn)->Args({1392, 783})->Args({2784, 1566});
 
 void BM_PlayerPageRedraw(benchmark::State& state) {
   PageRedraw(state, true);
