@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 
 #include "composer/plot_datasets.h"
 #include "editor/vorlex_gui_control.h"
@@ -48,7 +49,7 @@ void VorlexGUIControl::OpenPlotMenu(int kind, float x, float y) {
   g->CreatePopupMenu(*this, plotMenu, kit::IRECT(x, y, x, y));
 }
 
-void VorlexGUIControl::OnPlotMenuChosen(int index) {
+void VorlexGUIControl::OnPlotMenuChoice(int index) {
   if (plotMenuKind < 0 || plotMenuKind >= kPlotCount) return;
   const int kind = plotMenuKind;
   const auto k = static_cast<std::size_t>(kind);
@@ -58,10 +59,12 @@ void VorlexGUIControl::OnPlotMenuChosen(int index) {
       break;
     case kLoadReference:
       if (kit::IGraphics* g = GetUI()) {
-        // The completion runs on the GUI thread after the prompt closes; the editor that
-        // opened it outlives its own graphics' completions.
+        // The completion runs on the GUI thread after the prompt closes, possibly after this
+        // control is gone: it holds the control weakly.
+        std::weak_ptr<int> alive = actionsToken;
         g->PromptForFile(kit::EFileAction::Open, "", "", "csv txt tsv",
-                         [this, kind](const std::string& file, const std::string& folder) {
+                         [this, alive, kind](const std::string& file, const std::string& folder) {
+                           if (alive.expired()) return;
                            OnReferenceFileChosen(kind, file, folder);
                          });
       }

@@ -150,20 +150,6 @@ void VorlexGUIControl::OpenPowerAmpDNAMenu(float x, float y) {
   OpenAt(*this, powerAmpDNAMenu, x, y);
 }
 
-void VorlexGUIControl::OpenPlotMenu(int kind, float x, float y) {
-  if (!GetUI() || kind < 0 || kind >= kPlotCount) return;
-  plotMenuKind = kind;
-  plotMenu.Clear();
-  plotMenu.AddItem("Copy dataset to clipboard");
-  plotMenu.AddItem("Load reference dataset");
-  const auto k = static_cast<std::size_t>(kind);
-  if (!referenceDatasets[k].x.empty()) {
-    plotMenu.AddItem(referenceVisible[k] ? "Hide reference dataset" : "Show reference dataset");
-    plotMenu.AddItem("Remove reference dataset");
-  }
-  OpenAt(*this, plotMenu, x, y);
-}
-
 // ---- choices -------------------------------------------------------------------------------
 
 void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
@@ -263,69 +249,7 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
   }
 }
 
-void VorlexGUIControl::OnPlotMenuChoice(int index) {
-  const int kind = plotMenuKind;
-  const auto k = static_cast<std::size_t>(kind);
-  ReferenceDataset& reference = referenceDatasets[k];
-  const auto invalidate = [&] {
-    if (plotLayers[k]) plotLayers[k]->Invalidate();
-    SetDirty();
-  };
-  switch (index) {
-    case 0:
-      CopyPlotDatasetToClipboard(kind);
-      break;
-    case 1:
-      if (kit::IGraphics* g = GetUI()) {
-        g->PromptForFile(kit::EFileAction::Open, "", "", "csv txt tsv",
-                         [this, kind](const std::string& file, const std::string& folder) {
-                           (void)folder;
-                           if (file.empty()) return;
-                           ReferenceDataset loaded;
-                           std::string error;
-                           const auto kk = static_cast<std::size_t>(kind);
-                           if (ReadReferenceDataset(file, loaded, error)) {
-                             referenceDatasets[kk] = std::move(loaded);
-                             referenceVisible[kk] = true;
-                             if (plotLayers[kk]) plotLayers[kk]->Invalidate();
-                             SetDirty();
-                           } else {
-                             ShowMessageDialog(error, {DialogButton{"OKAY", nullptr}});
-                           }
-                         });
-      }
-      break;
-    case 2:
-      if (!reference.x.empty()) {
-        referenceVisible[k] = !referenceVisible[k];
-        invalidate();
-      }
-      break;
-    case 3:
-      if (!reference.x.empty()) {
-        reference.x.clear();
-        reference.y.clear();
-        referenceVisible[k] = true;
-        invalidate();
-      }
-      break;
-    default:
-      break;
-  }
-}
-
-void VorlexGUIControl::CopyPlotDatasetToClipboard(int kind) {
-  kit::IGraphics* g = GetUI();
-  if (!g || kind < 0 || kind >= kPlotCount) return;
-  PlotExportOptions options;
-  const auto k = static_cast<std::size_t>(kind);
-  if (kind == kPlotPreampMagnitude || kind == kPlotPreampTransfer) {
-    options.stageVisible = preampStageVisible[kind == kPlotPreampMagnitude ? 0 : 1];
-  }
-  options.reference = &referenceDatasets[k];
-  options.referenceVisible = referenceVisible[k];
-  g->SetTextInClipboard(PlotDatasetText(kind, plotCache, options).c_str());
-}
+// The plot menu's actions and export are in composer/plot_menu.cpp.
 
 // ---- DNA blocks ----------------------------------------------------------------------------
 

@@ -404,7 +404,6 @@ class VorlexGUIControl : public kit::IControl {
   //      composer/plot_menu.cpp) ---------------------------------------------------------------
   // Each plot's cached layer is redrawn only when a recompute, its reference, the selected
   // stage, a legend toggle, a theme switch or a new cell rectangle invalidated it.
-  std::array<ReferenceDataset, kPlotCount> referenceDatasets;
   std::array<kit::IRECT, kPlotCount> plotLayerRects{};  // the cell each layer was drawn for
   // The selected stage and legend flags the preamp layers were drawn with: whoever changes
   // them, both preamp plots redraw.
@@ -417,11 +416,8 @@ class VorlexGUIControl : public kit::IControl {
   void DrawPowerAmpTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
   // Drops every plot's cached drawing (its stage, reference or theme changed).
   void InvalidatePlotLayer(int kind);
-  // The plot menu: opened by a right click in a plot's cell; the menu dispatch calls
-  // OnPlotMenuChosen when the reported menu is plotMenu.
-  void OpenPlotMenu(int kind, float x, float y);
-  void OnPlotMenuChosen(int index);
-  void CopyPlotDatasetToClipboard(int kind);
+  // The plot menu (OpenPlotMenu, OnPlotMenuChoice and CopyPlotDatasetToClipboard above) is
+  // defined in composer/plot_menu.cpp with this completion of its file prompt.
   // The completion of the reference file prompt; an empty name means cancelled.
   void OnReferenceFileChosen(int kind, const std::string& fileName, const std::string& folder);
 

@@ -157,13 +157,13 @@ TEST_F(PlotViews, InvalidationTable) {
       {"reference hidden",
        [](VorlexGUIControl& e) {
          e.plotMenuKind = kPlotPowerAmpLinear;
-         e.OnPlotMenuChosen(2);
+         e.OnPlotMenuChoice(2);
        },
        {false, false, false, true, false}},
       {"reference removed",
        [](VorlexGUIControl& e) {
          e.plotMenuKind = kPlotPowerAmpLinear;
-         e.OnPlotMenuChosen(3);
+         e.OnPlotMenuChoice(3);
        },
        {false, false, false, true, false}},
       {"theme switch",
@@ -214,7 +214,7 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
 
   // Load: the prompt's answer is a name in a folder, joined before reading.
   ed.services().answers.push_back({"ref.csv", folder.path()});
-  e.OnPlotMenuChosen(1);
+  e.OnPlotMenuChoice(1);
   ed.g->OnTimer();
   ASSERT_EQ(ed.services().prompts.size(), 1u);
   EXPECT_EQ(ed.services().prompts[0].extensions, "csv txt tsv");
@@ -226,7 +226,7 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   EXPECT_EQ(e.plotMenu.GetItem(2)->text, "Hide reference dataset");
   EXPECT_EQ(e.plotMenu.GetItem(3)->text, "Remove reference dataset");
 
-  e.OnPlotMenuChosen(0);
+  e.OnPlotMenuChoice(0);
   std::string text = ed.services().clipboard;
   EXPECT_EQ(text.rfind("# TONE_0\n0,", 0), 0u) << text.substr(0, 40);
   EXPECT_NE(text.find("\n\n# TONE_100\n"), std::string::npos);
@@ -244,16 +244,16 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   EXPECT_GT(rows, 4 * 8000);
   EXPECT_EQ(text.find("1,5"), std::string::npos);
 
-  e.OnPlotMenuChosen(2);  // hide: no longer exported
+  e.OnPlotMenuChoice(2);  // hide: no longer exported
   EXPECT_FALSE(e.referenceVisible[kPlotToneStack]);
   e.OpenPlotMenu(kPlotToneStack, 1000, 300);
   EXPECT_EQ(e.plotMenu.GetItem(2)->text, "Show reference dataset");
-  e.OnPlotMenuChosen(0);
+  e.OnPlotMenuChoice(0);
   EXPECT_EQ(ed.services().clipboard.find("# REFERENCE"), std::string::npos);
 
   // A bad file: a message naming the physical row, and the loaded dataset stays.
   ed.services().answers.push_back({"bad.csv", folder.path()});
-  e.OnPlotMenuChosen(1);
+  e.OnPlotMenuChoice(1);
   ed.g->OnTimer();
   EXPECT_TRUE(e.dialogVisible);
   EXPECT_EQ(e.dialogMessage,
@@ -263,7 +263,7 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   e.ShowMessageDialog("", {});
 
   // A cancelled prompt does nothing; a missing file says so.
-  e.OnPlotMenuChosen(1);
+  e.OnPlotMenuChoice(1);
   ed.g->OnTimer();
   EXPECT_FALSE(e.dialogVisible);
   e.OnReferenceFileChosen(kPlotToneStack, (std::filesystem::path(folder.path()) / "none").string(),
@@ -271,7 +271,7 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   EXPECT_EQ(e.dialogMessage, "Could not open the selected reference dataset.");
   e.ShowMessageDialog("", {});
 
-  e.OnPlotMenuChosen(3);  // remove: empty again and visible for the next load
+  e.OnPlotMenuChoice(3);  // remove: empty again and visible for the next load
   EXPECT_TRUE(e.referenceDatasets[kPlotToneStack].Empty());
   EXPECT_TRUE(e.referenceVisible[kPlotToneStack]);
   e.OpenPlotMenu(kPlotToneStack, 1000, 300);
