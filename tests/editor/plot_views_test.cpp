@@ -278,5 +278,29 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   EXPECT_EQ(e.plotMenu.NItems(), 2);
 }
 
+// A desktop whose clipboard refuses the text.
+class RefusingClipboard : public kit::InProcessServices {
+ public:
+  bool SetTextInClipboard(const std::string&) override { return false; }
+};
+
+TEST_F(PlotViews, ARefusedClipboardSaysSoAndALatePromptAnswerFindsNoEditor) {
+  RefusingClipboard refusing;
+  Editor ed = OpenComputed();
+  ed.g->SetPlatform(&refusing);
+  ed.e->plotMenuKind = kPlotPowerAmpTransfer;
+  ed.e->OnPlotMenuChoice(0);
+  EXPECT_TRUE(ed.e->dialogVisible);
+  EXPECT_EQ(ed.e->dialogMessage, "Could not copy the plot dataset to the clipboard.");
+  ed.g->SetPlatform(nullptr);
+
+  // The prompt is answered after the editor closed: the answer must not reach it.
+  ed.e->OnPlotMenuChoice(1);
+  ed.services().answers.push_back({"/nonexistent/ref.csv", ""});
+  ed.g->RemoveAllControls();
+  ed.g->OnTimer();
+  EXPECT_TRUE(ed.services().answers.empty());
+}
+
 }  // namespace
 }  // namespace vorlex
