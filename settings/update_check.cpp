@@ -10,6 +10,7 @@
 #include "common/json_nesting.h"
 #include "common/utf8.h"
 #include "kit/core/module_lifetime.h"
+#include "kit/core/paths.h"
 
 namespace vorlex {
 
@@ -33,26 +34,6 @@ void Publish(UpdateCheckRecord& record, bool available, const std::string& relea
   record.checkFinished.store(true, std::memory_order_release);
 }
 
-// A shell-style os-release value: "double quoted" with backslash escapes, 'single' or bare.
-std::string UnquoteValue(std::string_view value) {
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) {
-    value.remove_suffix(1);
-  }
-  if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
-    return std::string(value.substr(1, value.size() - 2));
-  }
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    value = value.substr(1, value.size() - 2);
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (value[i] == '\\' && i + 1 < value.size()) ++i;
-      out.push_back(value[i]);
-    }
-    return out;
-  }
-  return std::string(value);
-}
-
 std::string OSReleaseValue(std::string_view text, std::string_view key) {
   std::string found;
   while (!text.empty()) {
@@ -61,7 +42,7 @@ std::string OSReleaseValue(std::string_view text, std::string_view key) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=') {
-      found = UnquoteValue(line.substr(key.size() + 1));  // the last assignment counts
+      found = kit::UnquoteShellValue(line.substr(key.size() + 1));  // the last assignment counts
     }
   }
   return found;

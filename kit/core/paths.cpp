@@ -30,8 +30,26 @@ std::string StripTrailingSlashes(std::string path) {
   return path;
 }
 
-// A shell-style value: "quoted with \\ escapes", 'single quoted' or bare.
-std::string UnquoteValue(std::string_view value) {
+// The value of KEY=value in a file of such lines, or nothing.
+bool ReadAssignment(const std::string& file, std::string_view key, std::string& value) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string_view view = line;
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+    if (view.empty() || view.front() == '#') continue;
+    if (view.size() > key.size() && view.substr(0, key.size()) == key && view[key.size()] == '=') {
+      value = UnquoteShellValue(view.substr(key.size() + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string UnquoteShellValue(std::string_view value) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) {
     value.remove_suffix(1);
   }
@@ -49,25 +67,6 @@ std::string UnquoteValue(std::string_view value) {
   }
   return std::string(value);
 }
-
-// The value of KEY=value in a file of such lines, or nothing.
-bool ReadAssignment(const std::string& file, std::string_view key, std::string& value) {
-  std::ifstream in(file);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view view = line;
-    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
-    if (view.empty() || view.front() == '#') continue;
-    if (view.size() > key.size() && view.substr(0, key.size()) == key && view[key.size()] == '=') {
-      value = UnquoteValue(view.substr(key.size() + 1));
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string HomeFolder() {
   std::string home = EnvironmentValue("HOME");

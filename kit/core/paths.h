@@ -5,6 +5,7 @@
 // strings as the file system holds them; an empty string means "not found". Thread-safe.
 
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -31,6 +32,10 @@ std::string BundleResourceFolder(const std::string& modulePath);
 
 // The folder part of a path with a trailing '/', empty when the path has none.
 std::string FolderOf(const std::string& path);
+
+// A shell-style value as os-release and user-dirs files write them: "double quoted" with
+// backslash escapes, 'single quoted' or bare (trailing blanks dropped).
+std::string UnquoteShellValue(std::string_view value);
 
 // PRETTY_NAME of /etc/os-release (or /usr/lib/os-release), empty when absent.
 std::string OSProductName();
