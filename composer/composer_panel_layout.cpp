@@ -178,43 +178,44 @@ std::string ShortenNodeLabel(const std::string& prefix, std::string_view name, f
 }
 
 std::vector<ComposerCell> LayoutComposerRowCells(bool mix, const kit::IRECT& row, float s) {
-  struct Spec {
+  struct CellPlan {
     float fraction;
     bool gap;
     int op;
   };
-  static constexpr Spec kIRLeft[] = {{0.025f, true, kRowOpDeleteRow}, {0.185f, true, kRowOpAddMix}};
-  static constexpr Spec kIRRight[] = {
+  static constexpr CellPlan kIRLeft[] = {{0.025f, true, kRowOpDeleteRow},
+                                         {0.185f, true, kRowOpAddMix}};
+  static constexpr CellPlan kIRRight[] = {
       {0.0864f, true, kRowOpSetInputIndex},     {0.02625f, true, kRowOpTogglePhaseInverted},
       {0.03375f, true, kRowOpToggleMptEnabled}, {0.07875f, true, kRowOpSetBlend},
       {0.05625f, false, kRowOpSetHpfHz},        {0.035f, true, kRowOpToggleHpfEnabled},
       {0.05625f, false, kRowOpSetLpfHz},        {0.035f, true, kRowOpToggleLpfEnabled},
       {0.0864f, false, kRowOpEditTrim},         {0.035f, true, kRowOpCycleTruncation},
       {0.07586f, true, kRowOpSetGainDb},        {0.045f, true, kRowOpToggleOutEnabled}};
-  static constexpr Spec kMixRight[] = {{0.15f, true, kRowOpSetMixInputA},
-                                       {0.15f, true, kRowOpSetMixInputB},
-                                       {0.14f, true, kRowOpSetMixPosition},
-                                       {0.045f, true, kRowOpToggleOutEnabled}};
+  static constexpr CellPlan kMixRight[] = {{0.15f, true, kRowOpSetMixInputA},
+                                           {0.15f, true, kRowOpSetMixInputB},
+                                           {0.14f, true, kRowOpSetMixPosition},
+                                           {0.045f, true, kRowOpToggleOutEnabled}};
   const float w = row.W();
   std::vector<ComposerCell> cells;
   cells.reserve(14);
   float cursor = row.L;
   int count = 0;
-  const auto next = [&](const Spec& spec) {
+  const auto next = [&](const CellPlan& plan) {
     ComposerCell c;
-    c.rect = kit::IRECT(cursor, row.T + s, cursor + spec.fraction * w / 1.095f, row.B - s);
-    c.op = spec.op;
-    cursor = c.rect.R + ((spec.gap && count < 12) ? 5.f * s : 0.f);
+    c.rect = kit::IRECT(cursor, row.T + s, cursor + plan.fraction * w / 1.095f, row.B - s);
+    c.op = plan.op;
+    cursor = c.rect.R + ((plan.gap && count < 12) ? 5.f * s : 0.f);
     ++count;
     cells.push_back(c);
   };
-  for (const Spec& spec : kIRLeft) next(spec);
+  for (const CellPlan& plan : kIRLeft) next(plan);
   if (mix) {
     cursor = row.R - 0.44292238f * w - 15.f * s;
-    for (const Spec& spec : kMixRight) next(spec);
+    for (const CellPlan& plan : kMixRight) next(plan);
   } else {
     cursor = row.R - 0.5935251f * w - 40.f * s;
-    for (const Spec& spec : kIRRight) next(spec);
+    for (const CellPlan& plan : kIRRight) next(plan);
   }
   // OUT ends at the row's right edge.
   kit::IRECT& out = cells.back().rect;

@@ -474,9 +474,9 @@ void VorlexGUIControl::DrawPresetBar(kit::IGraphics& g, const HeaderFrame& h) {
   const bool enabled[kPresetButtonCount] = {
       true, true, !activePresetFactory, true, presetCount > 0, presetCount > 0};
   for (int b = 0; b < kPresetButtonCount; ++b) {
-    const PresetButtonSpec& spec = PresetButtonSpecs()[static_cast<std::size_t>(b)];
-    *buttonRects[b] = bar.ButtonRect(spec.l, spec.t, spec.r, spec.b);
-    DrawHeaderButton(g, *buttonRects[b], spec.label, enabled[b], sy, lw);
+    const PresetButtonShape& shape = PresetButtonShapes()[static_cast<std::size_t>(b)];
+    *buttonRects[b] = bar.ButtonRect(shape.l, shape.t, shape.r, shape.b);
+    DrawHeaderButton(g, *buttonRects[b], shape.label, enabled[b], sy, lw);
   }
 
   presetCounterRect = bar.Rect(691.8f, 67.f, 750.2f, 95.f);

@@ -334,8 +334,8 @@ kit::IRECT PresetBarFrame::ButtonRect(float l, float t, float r, float b) const 
   return Rect(compress(l), t, compress(r), b);
 }
 
-const std::array<PresetButtonSpec, kPresetButtonCount>& PresetButtonSpecs() {
-  static const std::array<PresetButtonSpec, kPresetButtonCount> specs{{
+const std::array<PresetButtonShape, kPresetButtonCount>& PresetButtonShapes() {
+  static const std::array<PresetButtonShape, kPresetButtonCount> shapes{{
       {"OPEN", 620.f, 689.5f, 41.f, 62.f},
       {"NEW", 693.5f, 763.f, 41.f, 62.f},
       {"SAVE", 767.f, 836.5f, 41.f, 62.f},
@@ -343,7 +343,7 @@ const std::array<PresetButtonSpec, kPresetButtonCount>& PresetButtonSpecs() {
       {"<", 620.f, 653.f, 67.f, 95.f},
       {">", 733.f, 766.f, 67.f, 95.f},
   }};
-  return specs;
+  return shapes;
 }
 
 std::string PresetNameText(const std::string& displayName, int presetCount, bool folderExists) {

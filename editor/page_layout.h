@@ -64,7 +64,7 @@ float FitFooterTextSize(std::string_view version, const kit::IRECT& bounds,
 // monospaced font would overflow at narrow aspect ratios).
 float ShrinkToWidth(std::string_view text, float size, float maxWidth, const TextMeasurer& measure);
 
-// Part 4.103's field measures: trailing blanks count as blanks of the monospaced font; the
+// The text fields' measures: trailing blanks count as blanks of the monospaced font; the
 // visible window of a text around its caret within `maxWidth`, and the caret's x offset.
 float MeasureWithTrailingSpaces(std::string_view text, float size, const TextMeasurer& measure);
 struct TextAroundCaret {
@@ -146,11 +146,11 @@ enum PresetButton : int {
   kNextPresetButton,
   kPresetButtonCount
 };
-struct PresetButtonSpec {
+struct PresetButtonShape {
   const char* label;
   float l, r, t, b;  // local units before compression
 };
-const std::array<PresetButtonSpec, kPresetButtonCount>& PresetButtonSpecs();
+const std::array<PresetButtonShape, kPresetButtonCount>& PresetButtonShapes();
 // The preset bar's text for an empty display name.
 std::string PresetNameText(const std::string& displayName, int presetCount, bool folderExists);
 std::string PresetCounterText(int position, int count);
