@@ -257,7 +257,7 @@ TEST(PageLayout, PresetBarSitsRightOfThePlayEditSwitch) {
     const PresetBarFrame bar(h);
     // Local 663 lies 35 units plus 15 px right of the switch's right edge.
     EXPECT_NEAR(bar.X(663.f), h.X(HeaderSwitchUnits(kPlayEditSwitch).R) + 35.f * h.sx + 15.f, 1e-3);
-    const auto& specs = PresetButtonSpecs();
+    const auto& specs = PresetButtonShapes();
     const float expectedLeft[kPresetButtonCount] = {663.f, 721.8f, 780.6f, 839.4f, 663.f, 753.4f};
     const float expectedRight[kPresetButtonCount] = {718.6f, 777.4f, 836.2f, 895.f, 689.4f, 779.8f};
     for (int b = 0; b < kPresetButtonCount; ++b) {
