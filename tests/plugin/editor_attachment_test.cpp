@@ -153,6 +153,26 @@ TEST_F(EditorAttachment, TheDialogHidesTheMeters) {
   EXPECT_TRUE(hooks.IsEditorDialogOpen());
 }
 
+TEST_F(EditorAttachment, TheHeaderToggleOpensTheComposerThroughTheCanvas) {
+  Open();
+  graphics->DrawFrame();
+  VorlexGUIControl& editor = *plugin.editor;
+  const kit::IRECT toggle = editor.cabSimToggleRect;
+  ASSERT_FALSE(toggle.Empty());
+  // The lower half of the cabinet button opens the composer; the click goes through the
+  // canvas's routing, past the meters drawn over the header.
+  const float x = toggle.MW(), y = toggle.T + 0.75f * toggle.H();
+  graphics->OnMouseDown(x, y, kit::IMouseMod{});
+  graphics->OnMouseUp(x, y, kit::IMouseMod{});
+  EXPECT_TRUE(editor.cabSimView);
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    EXPECT_TRUE(plugin.state.workspace.cabSimView);
+  }
+  graphics->DrawFrame();
+  EXPECT_FALSE(editor.loadIRButtonRect.Empty()) << "the composer was drawn";
+}
+
 }  // namespace
 
 }  // namespace vorlex
