@@ -12,6 +12,7 @@
 
 #include "design/design_document.h"
 #include "plugin/vorlex.h"
+#include "plugin_bench_support.h"
 #include "ratio_reporter.h"
 
 namespace vorlex {
@@ -19,27 +20,6 @@ namespace vorlex {
 namespace {
 
 constexpr int kKnob = 0;
-
-AmpDesign PoolDesign() {
-  AmpDesign d;
-  MakeDefaultAmpDesign(d);
-  d.createdAt = "2025-01-01T00:00:00Z";
-  d.hasCabSimIR = true;
-  d.cabSimEnabled = true;
-  for (int r = 0; r < 8; ++r) {
-    VorlexCabSimIRRow row;
-    row.name = "Row " + std::to_string(r);
-    row.sampleRate = 48000.0;
-    row.bitDepth = 24;
-    row.samples.resize(4 * 48000);
-    for (std::size_t i = 0; i < row.samples.size(); ++i) {
-      row.samples[i] = std::exp(-static_cast<double>(i) / (4000.0 + 500.0 * r)) *
-                       std::sin(0.37 * static_cast<double>(i) + r);
-    }
-    d.cabSimPool.push_back(std::move(row));
-  }
-  return d;
-}
 
 // Knob values of a drag that never returns to the saved one (the flag stays set, found at
 // the first field that differs), or that writes the saved value again (the flag stays
@@ -50,7 +30,7 @@ double KnobValue(int step, bool clean, double saved) {
 }
 
 void BM_DocumentComparison(benchmark::State& state) {
-  AmpDesign design = PoolDesign();
+  AmpDesign design = plugin_bench::FourSecondPoolDesign(8);
   const nlohmann::json saved = AmpDesignToJson(design);
   int step = 0;
   for (auto _ : state) {
@@ -63,7 +43,7 @@ BENCHMARK(BM_DocumentComparison)->Unit(benchmark::kMicrosecond);
 
 void BM_DirtyCheck(benchmark::State& state, Vorlex::DirtyCheck check, bool clean) {
   Vorlex plugin{kit::InstanceInfo{}};
-  const AmpDesign design = PoolDesign();
+  const AmpDesign design = plugin_bench::FourSecondPoolDesign(8);
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
     plugin.state.design = design;

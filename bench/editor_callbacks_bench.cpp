@@ -13,39 +13,18 @@
 #include "editor/editor_callbacks.h"
 #include "plugin/editor_attachment.h"
 #include "plugin/vorlex.h"
+#include "plugin_bench_support.h"
 #include "ratio_reporter.h"
 
 namespace vorlex {
 
 namespace {
 
-AmpDesign PoolDesign(int rows) {
-  AmpDesign d;
-  MakeDefaultAmpDesign(d);
-  d.createdAt = "2025-01-01T00:00:00Z";
-  if (rows == 0) return d;
-  d.hasCabSimIR = true;
-  d.cabSimEnabled = true;
-  for (int r = 0; r < rows; ++r) {
-    VorlexCabSimIRRow row;
-    row.name = "Row " + std::to_string(r);
-    row.sampleRate = 48000.0;
-    row.bitDepth = 24;
-    row.samples.resize(4 * 48000);
-    for (std::size_t i = 0; i < row.samples.size(); ++i) {
-      row.samples[i] = std::exp(-static_cast<double>(i) / (4000.0 + 500.0 * r)) *
-                       std::sin(0.37 * static_cast<double>(i) + r);
-    }
-    d.cabSimPool.push_back(std::move(row));
-  }
-  return d;
-}
-
 enum class Edit { kKnob, kTrim, kSection };
 
 void BM_EditStep(benchmark::State& state, int rows, Edit edit) {
   Vorlex plugin{kit::InstanceInfo{}};
-  const AmpDesign design = PoolDesign(rows);
+  const AmpDesign design = plugin_bench::FourSecondPoolDesign(rows);
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
     plugin.state.design = design;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "design/amp_design.h"
@@ -16,6 +17,30 @@ namespace plugin_bench {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
+
+// The default design with a pool of `rows` rows of 4 s decaying sines at 48 kHz (none: no
+// cabinet), the worst case the dirty check and the editor's edits meet.
+inline AmpDesign FourSecondPoolDesign(int rows) {
+  AmpDesign d;
+  MakeDefaultAmpDesign(d);
+  d.createdAt = "2025-01-01T00:00:00Z";
+  if (rows == 0) return d;
+  d.hasCabSimIR = true;
+  d.cabSimEnabled = true;
+  for (int r = 0; r < rows; ++r) {
+    VorlexCabSimIRRow row;
+    row.name = "Row " + std::to_string(r);
+    row.sampleRate = 48000.0;
+    row.bitDepth = 24;
+    row.samples.resize(4 * 48000);
+    for (std::size_t i = 0; i < row.samples.size(); ++i) {
+      row.samples[i] = std::exp(-static_cast<double>(i) / (4000.0 + 500.0 * r)) *
+                       std::sin(0.37 * static_cast<double>(i) + r);
+    }
+    d.cabSimPool.push_back(std::move(row));
+  }
+  return d;
+}
 
 inline std::vector<double> DecayingIR(std::size_t n) {
   std::vector<double> ir(n);
