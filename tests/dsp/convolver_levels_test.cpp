@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/convolver_test_support.h"
 #include "dsp/fft.h"
 #include "dsp/partitioned_convolver.h"
 
@@ -14,32 +15,9 @@ namespace vorlex {
 
 namespace {
 
-std::vector<double> RandomSignal(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& x : v) x = dist(rng);
-  return v;
-}
-
-std::vector<double> RunInBlocks(PartitionedConvolver& c, const std::vector<double>& in,
-                                const std::vector<std::size_t>& blockSizes) {
-  std::vector<double> out(in.size());
-  std::size_t pos = 0, which = 0;
-  while (pos < in.size()) {
-    const std::size_t n = std::min(blockSizes[which++ % blockSizes.size()], in.size() - pos);
-    c.Process(in.data() + pos, out.data() + pos, n);
-    pos += n;
-  }
-  return out;
-}
-
-std::vector<const ConvolverKernels*> AllKernels() {
-  std::vector<const ConvolverKernels*> kernels{&PortableConvolverKernels()};
-  if (const ConvolverKernels* fast = AvxFmaConvolverKernels()) kernels.push_back(fast);
-  if (const ConvolverKernels* wide = Avx512ConvolverKernels()) kernels.push_back(wide);
-  return kernels;
-}
+using test::AllKernels;
+using test::RandomSignal;
+using test::RunInBlocks;
 
 using Sizes = std::vector<std::size_t>;
 
