@@ -126,6 +126,11 @@ std::string FolderPartOf(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
+  if (path.empty() || !fs::path(path).extension().empty()) return path;
+  return path + extension;
+}
+
 // ---- guards ---------------------------------------------------------------------------------
 
 std::function<void(const std::string&, const std::string&)> Vorlex::GuardedFileCompletion(
@@ -149,6 +154,23 @@ std::function<void()> Vorlex::GuardedEditorAction(std::function<void()> action) 
     if (plugin.expired() || control.expired()) return;
     if (action) action();
   };
+}
+
+bool Vorlex::PromptForFile(kit::EFileAction action, const std::string& startName,
+                           const std::string& startFolder, const std::string& extension,
+                           kit::FileCompletion completion) {
+  kit::IGraphics* graphics = GetUI();
+  if (!graphics || !editor) return false;
+  if (!graphics->CanPromptForFile()) {
+    // Without a prompt program every prompt would be dismissed at once, saying nothing.
+    std::vector<DialogButton> buttons;
+    buttons.emplace_back("OKAY");
+    editor->ShowMessageDialog(kNoFilePromptMessage, std::move(buttons));
+    return false;
+  }
+  graphics->PromptForFile(action, startName, startFolder, extension,
+                          GuardedFileCompletion(std::move(completion)));
+  return true;
 }
 
 // ---- open, save, new --------------------------------------------------------------------------
@@ -265,8 +287,7 @@ bool Vorlex::SaveDesignToPath(const std::string& path) {
 
 void Vorlex::PromptSaveDesignAs(Continuation continuation, const std::string& startFolder,
                                 const std::string& proposedPath) {
-  kit::IGraphics* graphics = GetUI();
-  if (!graphics || !editor) return;
+  if (!GetUI() || !editor) return;
   std::string name;
   std::string folder = startFolder;
   if (!proposedPath.empty()) {
@@ -278,15 +299,20 @@ void Vorlex::PromptSaveDesignAs(Continuation continuation, const std::string& st
     std::lock_guard<std::mutex> lock(stateMutex);
     name = ProposedDesignFileName(state.design.name);
   }
-  graphics->PromptForFile(
-      kit::EFileAction::Save, name, folder, "vrx",
-      GuardedFileCompletion([this, continuation = std::move(continuation)](
-                                const std::string& file, const std::string& chosenFolder) {
-        if (file.empty()) return;  // dismissed: the waiting action is abandoned
-        const bool saved = SaveDesignToPath(file);
-        if (!chosenFolder.empty()) lastDialogFolder = chosenFolder;
-        if (saved && continuation) continuation();
-      }));
+  // The user folder is proposed for new presets: a prompt program falls back to the home
+  // folder when the proposed one does not exist, so it is made first.
+  if (!folder.empty() && SameNormalPath(folder, userPresetFolder)) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+  }
+  PromptForFile(kit::EFileAction::Save, name, folder, "vrx",
+                [this, continuation = std::move(continuation)](const std::string& file,
+                                                               const std::string& chosenFolder) {
+                  if (file.empty()) return;  // dismissed: the waiting action is abandoned
+                  const bool saved = SaveDesignToPath(WithDefaultExtension(file, ".vrx"));
+                  if (!chosenFolder.empty()) lastDialogFolder = chosenFolder;
+                  if (saved && continuation) continuation();
+                });
 }
 
 void Vorlex::ConfirmUnsavedChanges(Continuation continuation) {
@@ -361,12 +387,15 @@ void Vorlex::StepPreset(int direction) {
     SyncWorkspaceState();
     return;
   }
+  // The bank is captured with the target: saving first may switch presetBank (a factory
+  // preset saved into the user folder), and the step still goes on where the user stepped.
+  const int bank = presetBank;
   const std::size_t to = *target;
-  ConfirmUnsavedChanges([this, to] { ResumeStepPreset(to); });
+  ConfirmUnsavedChanges([this, bank, to] { ResumeStepPreset(bank, to); });
 }
 
-void Vorlex::ResumeStepPreset(std::size_t target) {
-  LoadPresetAt(presetBank, target);
+void Vorlex::ResumeStepPreset(int bank, std::size_t target) {
+  LoadPresetAt(bank, target);
 }
 
 bool Vorlex::LoadPresetAt(int bank, std::size_t index) {
@@ -455,13 +484,10 @@ void Vorlex::OnOpenDesignFile() {
 }
 
 void Vorlex::ShowOpenDesignDialog() {
-  kit::IGraphics* graphics = GetUI();
-  if (!graphics || !editor) return;
-  graphics->PromptForFile(
-      kit::EFileAction::Open, std::string(), lastDialogFolder, "vrx",
-      GuardedFileCompletion([this](const std::string& file, const std::string& folder) {
-        OpenDesignDialogDone(file, folder);
-      }));
+  PromptForFile(kit::EFileAction::Open, std::string(), lastDialogFolder, "vrx",
+                [this](const std::string& file, const std::string& folder) {
+                  OpenDesignDialogDone(file, folder);
+                });
 }
 
 void Vorlex::OpenDesignDialogDone(const std::string& file, const std::string& folder) {

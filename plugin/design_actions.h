@@ -37,4 +37,8 @@ std::optional<std::size_t> StepPresetTarget(const std::vector<PresetEntry>& pres
 // The path up to and including its last "/" or "\", or empty when it has none.
 std::string FolderPartOf(const std::string& path);
 
+// A prompt's answer with `extension` (".vrx", ".wav") added when its file name has none, as
+// the prompt's own file filter does not.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
 }  // namespace vorlex

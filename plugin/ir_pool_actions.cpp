@@ -18,6 +18,7 @@
 #include "dsp/ir_pool.h"
 #include "editor/vorlex_gui_control.h"
 #include "plugin/cab_sim_preparation.h"
+#include "plugin/design_actions.h"
 #include "plugin/vorlex.h"
 
 namespace vorlex {
@@ -205,12 +206,9 @@ void Vorlex::EditIRPoolRow(int row, int op, double value) {
 }
 
 void Vorlex::OnLoadIRFile() {
-  kit::IGraphics* graphics = GetUI();
-  if (!graphics || !editor) return;
-  graphics->PromptForFile(
+  PromptForFile(
       kit::EFileAction::Open, std::string(), lastDialogFolder, "wav",
-      GuardedFileCompletion(
-          [this](const std::string& file, const std::string& folder) { AddIRFile(file, folder); }));
+      [this](const std::string& file, const std::string& folder) { AddIRFile(file, folder); });
 }
 
 void Vorlex::AddIRFile(const std::string& file, const std::string& folder) {
@@ -383,8 +381,7 @@ void Vorlex::ConsolidateIRPool() {
 }
 
 void Vorlex::ExportCombinedIR() {
-  kit::IGraphics* graphics = GetUI();
-  if (!graphics || !editor) return;
+  if (!GetUI() || !editor) return;
   auto copy = std::make_shared<AmpDesign>();
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -394,11 +391,10 @@ void Vorlex::ExportCombinedIR() {
     ShowOkayMessage(editor, "No IR is loaded");
     return;
   }
-  graphics->PromptForFile(
-      kit::EFileAction::Save, "Combined IR", lastDialogFolder, "wav",
-      GuardedFileCompletion([this, copy](const std::string& file, const std::string& folder) {
-        WriteCombinedIRFile(*copy, file, folder);
-      }));
+  PromptForFile(kit::EFileAction::Save, "Combined IR", lastDialogFolder, "wav",
+                [this, copy](const std::string& file, const std::string& folder) {
+                  WriteCombinedIRFile(*copy, WithDefaultExtension(file, ".wav"), folder);
+                });
 }
 
 void Vorlex::WriteCombinedIRFile(const AmpDesign& design, const std::string& file,

@@ -20,6 +20,7 @@
 #include "design/amp_design.h"
 #include "design/presets.h"
 #include "kit/core/plugin_base.h"
+#include "kit/graphics/platform.h"
 #include "plugin/vorlex_core.h"
 
 namespace vorlex {
@@ -147,6 +148,15 @@ class Vorlex : public kit::IPluginBase {
   // open; a prompt's completion or a dialog button that arrives after the plug-in or the
   // editor that asked is gone does nothing.
   using Continuation = std::function<void()>;
+  // Every file prompt of the plug-in: guarded as GuardedFileCompletion. Without an open
+  // editor nothing happens; without a prompt program on the desktop the editor says so
+  // (kNoFilePromptMessage) and the completion never runs. True when the prompt was asked.
+  bool PromptForFile(kit::EFileAction action, const std::string& startName,
+                     const std::string& startFolder, const std::string& extension,
+                     kit::FileCompletion completion);
+  static constexpr const char* kNoFilePromptMessage =
+      "Files cannot be chosen: no file prompt program was found.\n"
+      "Please install the package zenity (or kdialog).";
   // Reads the file and makes it the design (the preset state follows its folder).
   bool OpenDesignFile(const std::string& path, bool reportErrors);
   // Writes the design with the author stamped; a failure keeps design and baseline.
@@ -175,7 +185,7 @@ class Vorlex : public kit::IPluginBase {
   void OnFactoryPresetsSelected();
   void OnUserPresetsSelected();
   void ResumeNewDesign();
-  void ResumeStepPreset(std::size_t target);
+  void ResumeStepPreset(int bank, std::size_t target);
   void ResumeSelectPreset(int bank, const std::string& path);
   void ResumeSwitchPresetBank(int bank);
 

@@ -231,7 +231,7 @@ int DesktopServices::Spawn(const std::string& path, const std::vector<std::strin
 void DesktopServices::PromptForFile(EFileAction action, const std::string& startName,
                                     const std::string& startFolder, const std::string& extensions,
                                     FileCompletion completion) {
-  for (const char* program : {"zenity", "kdialog"}) {
+  for (const char* program : kPromptPrograms) {
     const std::string path = FindProgram(program, searchPath_);
     if (path.empty()) continue;
     Child child;
@@ -244,6 +244,13 @@ void DesktopServices::PromptForFile(EFileAction action, const std::string& start
     return;
   }
   dismissed_.push_back(std::move(completion));
+}
+
+bool DesktopServices::HasPromptProgram() const {
+  for (const char* program : kPromptPrograms) {
+    if (!FindProgram(program, searchPath_).empty()) return true;
+  }
+  return false;
 }
 
 bool DesktopServices::OpenURL(const std::string& url) {

@@ -26,6 +26,8 @@ class DesktopServices {
   void PromptForFile(EFileAction action, const std::string& startName,
                      const std::string& startFolder, const std::string& extensions,
                      FileCompletion completion);
+  // True when zenity or kdialog is found in the search path.
+  bool HasPromptProgram() const;
   // Starts xdg-open for an http or https URL. False for other URLs or when it cannot start.
   bool OpenURL(const std::string& url);
   // Reads the prompts' output, reaps finished helpers and runs completions. Never blocks.
@@ -35,6 +37,8 @@ class DesktopServices {
   std::vector<int> PromptFds() const;
 
   static std::string DefaultSearchPath();
+  // The prompt programs in the order they are tried.
+  static constexpr const char* kPromptPrograms[] = {"zenity", "kdialog"};
   // The full path of an executable program found in `searchPath`, or empty.
   static std::string FindProgram(const std::string& name, const std::string& searchPath);
   // The argument vector (without the program itself) for "zenity" or "kdialog".

@@ -201,6 +201,8 @@ class IGraphics {
   ECursor GetMouseCursor() const { return cursor_; }
   bool SetTextInClipboard(const char* utf8);
   bool GetTextFromClipboard(std::string& utf8);
+  // False when the platform cannot show file prompts (IPlatformServices::CanPromptForFile).
+  bool CanPromptForFile() { return Platform().CanPromptForFile(); }
   void PromptForFile(EFileAction action, const std::string& startName,
                      const std::string& startFolder, const std::string& extensions,
                      FileCompletion completion);

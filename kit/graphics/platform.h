@@ -30,6 +30,9 @@ class IPlatformServices {
   virtual void PromptForFile(EFileAction action, const std::string& startName,
                              const std::string& startFolder, const std::string& extensions,
                              FileCompletion completion) = 0;
+  // GUI thread. False when file prompts cannot be shown (the desktop has no program for
+  // them): a prompt asked for then is dismissed without a word, so callers tell the user.
+  virtual bool CanPromptForFile() { return true; }
   // GUI thread. Only http and https URLs are opened; false for anything else.
   virtual bool OpenURL(const std::string& url) = 0;
   virtual void SetMouseCursor(ECursor cursor) { (void)cursor; }
@@ -57,12 +60,14 @@ class InProcessServices : public IPlatformServices {
   void PromptForFile(EFileAction action, const std::string& startName,
                      const std::string& startFolder, const std::string& extensions,
                      FileCompletion completion) override;
+  bool CanPromptForFile() override { return promptsAvailable; }
   bool OpenURL(const std::string& url) override;
   void SetMouseCursor(ECursor cursor) override { cursor_ = cursor; }
   void Poll() override;
 
   // Test controls.
   bool clipboardReadable = true;
+  bool promptsAvailable = true;
   std::string clipboard;
   std::deque<Answer> answers;
   std::vector<PromptRequest> prompts;

@@ -847,6 +847,10 @@ bool X11Window::GetTextFromClipboard(std::string& utf8) {
   return impl_->GetClipboard(utf8);
 }
 
+bool X11Window::CanPromptForFile() {
+  return impl_->desktop.HasPromptProgram();
+}
+
 void X11Window::PromptForFile(EFileAction action, const std::string& startName,
                               const std::string& startFolder, const std::string& extensions,
                               FileCompletion completion) {

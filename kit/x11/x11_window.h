@@ -65,6 +65,7 @@ class X11Window : public IPlatformServices {
   void PromptForFile(EFileAction action, const std::string& startName,
                      const std::string& startFolder, const std::string& extensions,
                      FileCompletion completion) override;
+  bool CanPromptForFile() override;
   bool OpenURL(const std::string& url) override;
   void SetMouseCursor(ECursor cursor) override;
   void Poll() override;

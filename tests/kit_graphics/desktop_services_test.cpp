@@ -107,6 +107,7 @@ TEST_F(StandIns, ZenityAnswerWithBlanksAndQuotesArrivesUnchanged) {
 TEST_F(StandIns, KdialogIsUsedWhenZenityIsMissing) {
   Make("kdialog", "/data/ir/Room A.wav\n");
   DesktopServices services(dir.string());
+  EXPECT_TRUE(services.HasPromptProgram());
   Answer answer;
   services.PromptForFile(EFileAction::Open, "", "/data/ir", "wav",
                          [&](const std::string& f, const std::string& d) {
@@ -137,6 +138,7 @@ TEST_F(StandIns, CancelFailureAndNoHelperAllGiveAnEmptyName) {
     fs::remove(dir / "zenity");
     if (c.helper) Make("zenity", c.answer, c.exitCode);
     DesktopServices services(dir.string());
+    EXPECT_EQ(services.HasPromptProgram(), c.helper);
     Answer answer;
     services.PromptForFile(EFileAction::Open, "", "", "csv txt tsv",
                            [&](const std::string& f, const std::string& d) {

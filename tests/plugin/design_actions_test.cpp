@@ -226,15 +226,98 @@ TEST_F(DesignActions, AFactoryPresetIsSavedAsAUserPreset) {
   EXPECT_EQ(services.prompts[0].startFolder, user.string());
   const std::string target = (user / "Mine.vrx").string();
   Answer(target);
-  // Saved into the user folder, so the step goes on in the user collection.
-  EXPECT_EQ(plugin->presetBank, 1);
-  EXPECT_EQ(plugin->presetPath, target);
-  EXPECT_FALSE(plugin->presetIsFactory);
+  // Saved into the user folder; the step then goes on in the factory collection it was
+  // asked in (its only preset, so back to it).
+  EXPECT_EQ(plugin->presetBank, 0);
+  EXPECT_TRUE(plugin->presetIsFactory);
+  EXPECT_EQ(Design().name, "Factory");
   EXPECT_FALSE(plugin->dirty);
   AmpDesign saved;
   std::string error;
   ASSERT_TRUE(ReadDesignFile(target, saved, error));
   EXPECT_EQ(saved.knobs[1], 3.0);
+}
+
+// "Save first" before a step from a factory preset: the save lands in the user folder (made
+// when it is missing, so the prompt can start there), then the step goes on in the factory
+// collection from where the user stepped.
+TEST_F(DesignActions, SavingFirstThenStepsFromWhereTheUserStepped) {
+  struct Case {
+    const char* what;
+    bool userFolderExists;
+    int direction;
+    std::size_t landsOn;
+  } cases[] = {
+      {"next, two user presets", true, +1, 1},
+      {"previous wraps, two user presets", true, -1, 4},
+      {"next, no user folder yet", false, +1, 1},
+  };
+  OpenEditor();
+  const char* names[] = {"A Clean Glass", "B Crunch", "C Drive", "D Lead", "E Molten"};
+  for (const char* name : names) WriteDesign(factory, std::string(name) + ".vrx", name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The user folder a fresh account has: below folders that do not exist yet.
+    const fs::path userFolder = root / c.what / "Documents/Vorlex/Presets";
+    plugin->userPresetFolder = userFolder.string();
+    if (c.userFolderExists) {
+      fs::create_directories(userFolder);
+      WriteDesign(userFolder, "U1.vrx", "User One");
+      WriteDesign(userFolder, "U2.vrx", "User Two");
+    }
+    ASSERT_TRUE(plugin->LoadPresetAt(0, 0));
+    Change([](AmpDesign& d) { d.outputGainDb = -3.0; });
+    plugin->StepPreset(c.direction);
+    Press("YES");
+    ASSERT_EQ(services.prompts.size(), 1u);
+    EXPECT_EQ(services.prompts[0].startFolder, userFolder.string());
+    EXPECT_TRUE(fs::is_directory(userFolder)) << "the prompt would fall back to the home folder";
+    services.prompts.clear();
+    const fs::path target = userFolder / "Saved.vrx";
+    Answer(target.string());
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(plugin->presetBank, 0);
+    EXPECT_EQ(plugin->presetIndex, c.landsOn);
+    EXPECT_TRUE(plugin->presetIsFactory);
+    EXPECT_EQ(Design().name, names[c.landsOn]);
+    EXPECT_FALSE(plugin->dirty);
+  }
+}
+
+// A name typed without an extension gets the one of the file type saved.
+TEST_F(DesignActions, SaveAsAddsVrxToANameWithoutExtension) {
+  OpenEditor();
+  plugin->OnSaveDesignAs();
+  Answer((other / "Plain").string());
+  EXPECT_TRUE(fs::exists(other / "Plain.vrx"));
+  EXPECT_EQ(plugin->currentDesignPath, (other / "Plain.vrx").string());
+  plugin->OnSaveDesignAs();
+  Answer((other / "Kept.json").string());
+  EXPECT_TRUE(fs::exists(other / "Kept.json"));
+}
+
+// Without a prompt program every prompt would be dismissed at once: the editor says why.
+TEST_F(DesignActions, EveryPromptSaysSoWhenNoPromptProgramExists) {
+  OpenEditor();
+  services.promptsAvailable = false;
+  {
+    std::lock_guard<std::mutex> lock(plugin->stateMutex);
+    plugin->state.design.irSamples.assign(64, 0.5);
+    plugin->state.design.hasCabSimIR = true;
+  }
+  const std::pair<const char*, void (Vorlex::*)()> actions[] = {
+      {"OPEN", &Vorlex::OnOpenDesignFile},
+      {"SAVE AS", &Vorlex::OnSaveDesignAs},
+      {"LOAD IR", &Vorlex::OnLoadIRFile},
+      {"EXPORT", &Vorlex::ExportCombinedIR},
+  };
+  for (const auto& [what, action] : actions) {
+    SCOPED_TRACE(what);
+    (plugin.get()->*action)();
+    EXPECT_EQ(DialogText(), Vorlex::kNoFilePromptMessage);
+    EXPECT_TRUE(services.prompts.empty());
+    Press("OKAY");
+  }
 }
 
 TEST_F(DesignActions, SavingKeepsCreatedAtStampsTheAuthorAndAFailureKeepsTheBaseline) {

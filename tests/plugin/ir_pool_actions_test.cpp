@@ -396,6 +396,11 @@ TEST_F(IRPoolActions, ExportRoundTrips) {
   EXPECT_EQ(w.samples.size(), 441u);
   EXPECT_EQ(Peak(w.samples), 1.0f);
   EXPECT_EQ(plugin->lastDialogFolder, other.string());
+  // A name typed without an extension is written as a WAV file by its name.
+  plugin->ExportCombinedIR();
+  Answer((other / "Combined IR").string());
+  EXPECT_TRUE(ReadFloatWav(other / "Combined IR.wav").ok);
+  EXPECT_FALSE(fs::exists(other / "Combined IR"));
 
   // Two chained 2.5 s IRs combine into more than 4 s, written at the host rate.
   const fs::path a = other / "a.wav", b = other / "b.wav", combined = other / "combined.wav";
