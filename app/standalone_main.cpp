@@ -61,17 +61,8 @@ int RunStandalone(int argc, char** argv) {
 
     const std::string resources = kit::FolderOf(kit::ThisModulePath()) + "Resources/";
     auto* plugin = dynamic_cast<Vorlex*>(&host.Plugin());
-    kit::AppWindow* windowPtr = nullptr;
-    kit::AppFileActions actions;
-    if (plugin) {
-      actions = MakeDesignFileActions(
-          *plugin, [&windowPtr] { return windowPtr ? windowPtr->Editor() : nullptr; },
-          [&windowPtr](const std::string& text) {
-            if (windowPtr) windowPtr->ShowMessage(text);
-          });
-    }
-    kit::AppWindow window(host, std::move(actions), resources);
-    windowPtr = &window;
+    kit::AppWindow window(host, plugin ? MakeDesignFileActions(*plugin) : kit::AppFileActions{},
+                          resources);
     std::string error;
     if (!window.Open(&error)) {
       std::fprintf(stderr, "Vorlex: %s\n", error.c_str());

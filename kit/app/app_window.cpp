@@ -459,8 +459,20 @@ bool AppWindow::Open(std::string* error) {
   options.title = "Vorlex";
   options.width = editor_.graphics->Width();
   options.height = editor_.graphics->Height() + kMenuBarHeight;
+  // The window manager keeps the window within the editor's limits (plus the menu bar), so
+  // the editor is never cut off or squeezed.
+  const PluginConfig& config = host_.Plugin().GetConfig();
+  if (config.plugMinWidth > 0 && config.plugMinHeight > 0) {
+    options.minWidth = config.plugMinWidth;
+    options.minHeight = config.plugMinHeight + kMenuBarHeight;
+  }
+  if (config.plugMaxWidth > 0 && config.plugMaxHeight > 0) {
+    options.maxWidth = config.plugMaxWidth;
+    options.maxHeight = config.plugMaxHeight + kMenuBarHeight;
+  }
   window_ = X11Window::Open(frame_, options, error);
   if (!window_) return false;
+  window_->SetCloseFunction([this] { RequestQuit(); });
   editor_.graphics->SetPlatform(window_.get());
   Layout();
   return true;
@@ -520,6 +532,14 @@ void AppWindow::Run() {
   if (editor_.graphics) editor_.graphics->SetPlatform(nullptr);
   CloseEditorGraphics(host_.Plugin(), editor_);
   window_.reset();
+}
+
+void AppWindow::RequestQuit() {
+  if (actions_.confirmQuit) {
+    actions_.confirmQuit([this] { Quit(); });
+  } else {
+    Quit();
+  }
 }
 
 void AppWindow::AfterFirstFrame(int delayMs, std::function<void()> action) {
@@ -597,7 +617,7 @@ void AppWindow::RunMenuItem(int index) {
       ShowPreferences();
       break;
     case kQuit:
-      Quit();
+      RequestQuit();
       break;
     default:
       break;

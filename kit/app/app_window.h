@@ -23,6 +23,9 @@ struct AppFileActions {
   std::function<void()> open;
   std::function<void()> save;
   std::function<void()> saveAs;
+  // Quit and the window's close button: runs `quit` once the user agreed (it may ask about
+  // unsaved work first, and not run it when the user stays). Empty: quit at once.
+  std::function<void(std::function<void()> quit)> confirmQuit;
 };
 
 class MenuBarControl;
@@ -42,10 +45,13 @@ class AppWindow {
   // Opens the editor and the window at the editor's size plus the menu bar. False with a
   // message when there is no display.
   bool Open(std::string* error);
-  // Runs until Quit, a close request or the stop flag; then closes the editor (the plug-in
-  // keeps its size) and the window.
+  // Runs until Quit (also the one RequestQuit runs) or the stop flag; then closes the editor
+  // (the plug-in keeps its size) and the window.
   void Run();
+  // Ends the loop without asking (a finished screenshot, the stop flag).
   void Quit() { quit_ = true; }
+  // What the File menu's Quit and the close button do: through AppFileActions::confirmQuit.
+  void RequestQuit();
   // Checked at every tick (set from a signal handler).
   void SetStopFlag(const std::atomic<bool>* flag) { stopFlag_ = flag; }
   // Runs `action` once, `delayMs` after the window has shown its first frame.

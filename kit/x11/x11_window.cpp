@@ -598,8 +598,11 @@ struct X11Window::Impl {
   // The window manager's close button on a top-level window.
   void HandleClientMessage(const XClientMessageEvent& ev) {
     if (ev.message_type != wmProtocols || static_cast<Atom>(ev.data.l[0]) != wmDelete) return;
-    closed = true;
-    if (onClose) onClose();
+    if (onClose) {
+      onClose();
+    } else {
+      closed = true;
+    }
   }
 
   // Another client took the clipboard: what we offered is no longer ours to serve.
@@ -732,8 +735,13 @@ std::unique_ptr<X11Window> X11Window::Open(IGraphics& graphics, const X11WindowO
                     static_cast<int>(title.size()));
     XSizeHints hints{};
     hints.flags = PMinSize;
-    hints.min_width = 1;
-    hints.min_height = 1;
+    hints.min_width = std::max(1, options.minWidth);
+    hints.min_height = std::max(1, options.minHeight);
+    if (options.maxWidth > 0 && options.maxHeight > 0) {
+      hints.flags |= PMaxSize;
+      hints.max_width = std::max(hints.min_width, options.maxWidth);
+      hints.max_height = std::max(hints.min_height, options.maxHeight);
+    }
     XSetWMNormalHints(d, impl->window, &hints);
   }
   impl->cursors[0] = XCreateFontCursor(d, XC_left_ptr);

@@ -24,6 +24,8 @@ struct X11WindowOptions {
   unsigned long parentWindow = 0;  // embed as a child of this window; 0 for a top-level window
   std::string title;
   std::string displayName;  // empty: $DISPLAY
+  // A top-level window's size limits for the window manager; a side of 0 or less: none.
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 };
 
 class X11Window : public IPlatformServices {
@@ -50,6 +52,9 @@ class X11Window : public IPlatformServices {
   bool RunUntil(const std::function<bool()>& done, int timeoutMs);
   void Quit();
   bool IsClosed() const;
+  // The user asked to close a top-level window (the window manager's close button). Without
+  // a close function the window closes and its loop ends; with one the window stays open and
+  // the function decides (a program that asks about unsaved work first, then quits).
   void SetCloseFunction(std::function<void()> onClose);
 
   // A new size in pixels (the host resized its window, or the program wants another size).

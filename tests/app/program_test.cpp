@@ -6,13 +6,16 @@
 #include "kit_x11/xvfb_fixture.h"
 #include "program_runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/screenshot.h"
 #include "design/design_document.h"
 #include "design/presets.h"
+#include "editor/vorlex_gui_control.h"
 #include "kit/app/app_window.h"
 #include "kit/app/editor_seam.h"
 #include "kit/core/plugin_module.h"
@@ -86,6 +89,205 @@ void SendCloseRequest(Display* d, Window w) {
   XFlush(d);
 }
 
+// A stand-in for the desktop's prompt program. The program hands its helpers a reduced
+// environment, so the stand-in reads its answer from a file beside it; it writes its
+// arguments there and counts the prompts it answered.
+class StandInPrompt {
+ public:
+  explicit StandInPrompt(const std::string& folder) : bin_(folder + "/bin") {
+    std::filesystem::create_directories(bin_);
+    WriteWholeFile(bin_ + "/zenity",
+                   "#!/bin/sh\n"
+                   "d=${0%/*}\n"
+                   "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args.part\"\n"
+                   "/bin/mv \"$d/args.part\" \"$d/args\"\n"
+                   "/bin/cat \"$d/answer\"\n"
+                   "echo answered >> \"$d/prompts\"\n");
+    std::filesystem::permissions(bin_ + "/zenity", std::filesystem::perms::owner_all);
+    Answer("");
+  }
+  // The folder to give the program as its PATH.
+  const std::string& Folder() const { return bin_; }
+  void Answer(const std::string& path) {
+    WriteWholeFile(bin_ + "/answer", path.empty() ? std::string() : path + "\n");
+  }
+  int Prompts() const {
+    const std::string text = ReadWholeFile(bin_ + "/prompts");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  bool WaitForPrompts(int n, int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Prompts() < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Prompts() >= n;
+  }
+  std::string LastArguments() const { return ReadWholeFile(bin_ + "/args"); }
+
+ private:
+  std::string bin_;
+};
+
+// The environment with PATH replaced: the program finds its helpers there only.
+std::vector<std::string> WithSearchPath(std::vector<std::string> env, const std::string& path) {
+  env.erase(std::remove_if(env.begin(), env.end(),
+                           [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }),
+            env.end());
+  env.push_back("PATH=" + path);
+  return env;
+}
+
+// The window's pixels below the menu bar (the editor), as far as they lie on the screen, as
+// RGBA rows of `*width` pixels (alpha 255). Empty when the window cannot be read.
+std::vector<unsigned char> EditorPixelsOnScreen(::Display* d, Window w, int* width, int* height) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return {};
+  const int bar = kit::AppWindow::kMenuBarHeight;
+  *width = std::min(a.width, DisplayWidth(d, DefaultScreen(d)) - a.x);
+  *height = std::min(a.height, DisplayHeight(d, DefaultScreen(d)) - a.y) - bar;
+  XImage* image = XGetImage(d, w, 0, bar, static_cast<unsigned>(*width),
+                            static_cast<unsigned>(*height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++shift;
+    return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+  };
+  std::vector<unsigned char> rgba;
+  rgba.reserve(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height) * 4);
+  for (int y = 0; y < *height; ++y) {
+    for (int x = 0; x < *width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      rgba.push_back(channel(p, image->red_mask));
+      rgba.push_back(channel(p, image->green_mask));
+      rgba.push_back(channel(p, image->blue_mask));
+      rgba.push_back(255);
+    }
+  }
+  XDestroyImage(image);
+  return rgba;
+}
+
+// The window's editor pixels once they have stopped changing (plots and analysis settle
+// after an action), within a deadline.
+std::vector<unsigned char> SettledEditorPixels(::Display* d, Window w, int* width, int* height) {
+  std::vector<unsigned char> last = EditorPixelsOnScreen(d, w, width, height);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::vector<unsigned char> now = EditorPixelsOnScreen(d, w, width, height);
+    if (now == last) break;
+    last = std::move(now);
+  }
+  return last;
+}
+
+// Pixels of `window` (rows of `width`) that differ from the same place of `picture` (rows
+// of `pictureWidth`), in RGB.
+std::size_t DifferingPixels(const std::vector<unsigned char>& window, int width, int height,
+                            const std::vector<unsigned char>& picture, int pictureWidth) {
+  std::size_t differing = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t a = (static_cast<std::size_t>(y) * width + x) * 4;
+      const std::size_t b = (static_cast<std::size_t>(y) * pictureWidth + x) * 4;
+      if (window[a] != picture[b] || window[a + 1] != picture[b + 1] ||
+          window[a + 2] != picture[b + 2])
+        ++differing;
+    }
+  }
+  return differing;
+}
+
+// The plug-in as the program starts it, in this process with the same folders, with its
+// editor open on in-process services: what the program's window should show, and where
+// its controls lie. `beforeEditor` runs before the editor opens.
+class DirectEditor {
+ public:
+  explicit DirectEditor(const std::string& folder,
+                        const std::function<void(Vorlex&)>& beforeEditor = nullptr)
+      : instance_(MakeInstance(folder)), plugin(dynamic_cast<Vorlex&>(*instance_)) {
+    const std::string resources = ResourceFolder();
+    // The rate and block size the host's start-up gives from the default settings.
+    instance_->SetSampleRate(kit::AppSettings().sampleRate);
+    instance_->SetBlockSize(kit::AppSettings().bufferSize);
+    instance_->OnReset();
+    // The program finds its factory presets beside itself, this test binary does not: give
+    // the plug-in the program's folder and its start-up design, as its constructor does
+    // there.
+    plugin.factoryPresetFolder = resources + "Presets";
+    ListPresets(false, plugin.factoryPresetFolder, plugin.userPresetFolder, plugin.presets);
+    const std::string startup = DefaultPresetPath(plugin.factoryPresetFolder);
+    AmpDesign loaded;
+    std::string error;
+    if (!startup.empty() && ReadDesignFile(startup, loaded, error)) {
+      {
+        std::lock_guard<std::mutex> lock(plugin.stateMutex);
+        plugin.state.design = loaded;
+        plugin.state.workspace.playerControlValues = loaded.playerControlValues;
+      }
+      plugin.currentDesignPath = startup;
+      plugin.currentDesignPathConfirmed = true;
+      plugin.presetPath = startup;
+      plugin.presetIsFactory = true;
+      plugin.SetSavedDesign(loaded);
+      for (std::size_t i = 0; i < plugin.presets.size(); ++i) {
+        if (plugin.presets[i].path == startup) plugin.presetIndex = i;
+      }
+      plugin.SyncWorkspaceState();
+      plugin.RequestRebuild(-1, -1);
+    }
+    if (beforeEditor) beforeEditor(plugin);
+    editor_ = kit::OpenEditorGraphics(plugin, resources);
+    editor_.graphics->SetPlatform(&services);
+  }
+  ~DirectEditor() {
+    editor_.graphics->SetPlatform(nullptr);
+    kit::CloseEditorGraphics(plugin, editor_);
+  }
+
+  static std::string ResourceFolder() {
+    return std::filesystem::path(VORLEX_STANDALONE_PROGRAM).parent_path().string() + "/Resources/";
+  }
+  VorlexGUIControl& Control() { return *plugin.editor; }
+  // The program's editor has run its idle ticks for a while (plots, analysis) before it is
+  // looked at: this one runs them for as long, so both show the settled picture.
+  void Settle() {
+    for (int tick = 0; tick < 35; ++tick) {
+      plugin.GetIdleTimer().Tick();
+      editor_.graphics->OnTimer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::vector<unsigned char> Picture(int* w, int* h) {
+    editor_.graphics->DrawFrame();
+    return CanvasToOpaqueRGBA(*editor_.graphics, w, h);
+  }
+
+  kit::InProcessServices services;
+
+ private:
+  static std::unique_ptr<kit::IPluginBase> MakeInstance(const std::string& folder) {
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    return kit::MakePlugin(kit::InstanceInfo{});
+  }
+  std::unique_ptr<kit::IPluginBase> instance_;
+
+ public:
+  Vorlex& plugin;
+
+ private:
+  kit::EditorGraphics editor_;
+};
+
+// The picture the editor draws in a fresh process with the same folders, straight from its
+// canvas.
+std::vector<unsigned char> DirectRender(const std::string& folder, int* w, int* h) {
+  DirectEditor editor(folder);
+  editor.Settle();
+  return editor.Picture(w, h);
+}
+
 class ProgramTest : public kit::XvfbTest {
  protected:
   void SetUp() override {
@@ -100,61 +302,41 @@ class ProgramTest : public kit::XvfbTest {
     if (display) XCloseDisplay(display);
   }
 
+  // Starts the program without devices, its helpers found in `searchPath` only, and waits
+  // for its window; the pointer rests on the menu bar, where it touches no control.
+  Window StartProgram(std::unique_ptr<ProgramRun>& run, const std::string& searchPath) {
+    run = std::make_unique<ProgramRun>(std::vector<std::string>{"--no-io"},
+                                       WithSearchPath(env, searchPath), dir.Path());
+    const Window w = WaitForVorlexWindow(display, *run, kExitTimeoutMs);
+    if (w) Pointer(1000, 5);
+    return w;
+  }
+  // The pointer to a place of the window (window coordinates; no window manager moves it).
+  void Pointer(int x, int y) {
+    ASSERT_TRUE(XDoTool({"mousemove", std::to_string(x), std::to_string(y)}));
+  }
+  // A place of the editor, in window coordinates.
+  void PointAtEditor(const kit::IRECT& r) {
+    Pointer(static_cast<int>(r.MW()), static_cast<int>(r.MH()) + kit::AppWindow::kMenuBarHeight);
+  }
+  void Keys(const std::string& keys) { ASSERT_TRUE(XDoTool({"key", keys})); }
+  void Click(int button = 1) { ASSERT_TRUE(XDoTool({"click", std::to_string(button)})); }
+  // The window shows what `expected` draws.
+  void ExpectWindowShows(Window w, DirectEditor& expected) {
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    const std::vector<unsigned char> shown = SettledEditorPixels(display, w, &ww, &wh);
+    expected.Settle();
+    const std::vector<unsigned char> picture = expected.Picture(&pw, &ph);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(ww, pw);
+    ASSERT_EQ(wh, ph);
+    EXPECT_EQ(DifferingPixels(shown, ww, wh, picture, pw), 0u);
+  }
+
   TempFolder dir;
   std::vector<std::string> env;
   ::Display* display = nullptr;
 };
-
-// The picture the editor draws in a fresh process with the same folders, straight from its
-// canvas.
-std::vector<unsigned char> DirectRender(const std::string& folder, int* w, int* h) {
-  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-  setenv("HOME", (folder + "/home").c_str(), 1);
-  auto plugin = kit::MakePlugin(kit::InstanceInfo{});
-  const std::string resources =
-      std::filesystem::path(VORLEX_STANDALONE_PROGRAM).parent_path().string() + "/Resources/";
-  // The program finds its factory presets beside itself, this test binary does not: give
-  // the plug-in the program's folder and its start-up design, as its constructor does there.
-  auto& vorlexPlugin = dynamic_cast<Vorlex&>(*plugin);
-  // The rate and block size the host's start-up gives from the default settings.
-  plugin->SetSampleRate(kit::AppSettings().sampleRate);
-  plugin->SetBlockSize(kit::AppSettings().bufferSize);
-  plugin->OnReset();
-  vorlexPlugin.factoryPresetFolder = resources + "Presets";
-  ListPresets(false, vorlexPlugin.factoryPresetFolder, vorlexPlugin.userPresetFolder,
-              vorlexPlugin.presets);
-  const std::string startup = DefaultPresetPath(vorlexPlugin.factoryPresetFolder);
-  AmpDesign loaded;
-  std::string error;
-  if (!startup.empty() && ReadDesignFile(startup, loaded, error)) {
-    {
-      std::lock_guard<std::mutex> lock(vorlexPlugin.stateMutex);
-      vorlexPlugin.state.design = loaded;
-      vorlexPlugin.state.workspace.playerControlValues = loaded.playerControlValues;
-    }
-    vorlexPlugin.currentDesignPath = startup;
-    vorlexPlugin.presetPath = startup;
-    vorlexPlugin.presetIsFactory = true;
-    vorlexPlugin.SetSavedDesign(loaded);
-    for (std::size_t i = 0; i < vorlexPlugin.presets.size(); ++i) {
-      if (vorlexPlugin.presets[i].path == startup) vorlexPlugin.presetIndex = i;
-    }
-    vorlexPlugin.SyncWorkspaceState();
-    vorlexPlugin.RequestRebuild(-1, -1);
-  }
-  kit::EditorGraphics editor = kit::OpenEditorGraphics(*plugin, resources);
-  // The program's editor has run its idle ticks for half a second (plots, analysis) before
-  // the screenshot: this one runs them for as long, so both show the settled picture.
-  for (int tick = 0; tick < 35; ++tick) {
-    plugin->GetIdleTimer().Tick();
-    editor.graphics->OnTimer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  editor.graphics->DrawFrame();
-  auto rgba = CanvasToOpaqueRGBA(*editor.graphics, w, h);
-  kit::CloseEditorGraphics(*plugin, editor);
-  return rgba;
-}
 
 TEST_F(ProgramTest, ScreenshotEqualsTheEditorsOwnPicture) {
   // A path with a blank, as a quoted shell argument gives it.
@@ -222,6 +404,16 @@ TEST_F(ProgramTest, NoIOModeShowsTheWindowAndQuitsOnACloseRequest) {
   ASSERT_TRUE(XGetWindowAttributes(display, w, &a));
   EXPECT_EQ(a.width, 1392);
   EXPECT_EQ(a.height, 783 + kit::AppWindow::kMenuBarHeight);
+  // The window manager keeps the window within the editor's limits, plus the menu bar.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(display, w, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  ASSERT_TRUE(hints.flags & PMaxSize);
+  EXPECT_EQ(hints.min_width, 464);
+  EXPECT_EQ(hints.min_height, 261 + kit::AppWindow::kMenuBarHeight);
+  EXPECT_EQ(hints.max_width, 4176);
+  EXPECT_EQ(hints.max_height, 2349 + kit::AppWindow::kMenuBarHeight);
   // Still running a while later: no device was needed.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(run.Running()) << run.Stderr();
@@ -229,6 +421,138 @@ TEST_F(ProgramTest, NoIOModeShowsTheWindowAndQuitsOnACloseRequest) {
   EXPECT_EQ(run.Wait(kExitTimeoutMs), 0) << run.Stderr();
   EXPECT_EQ(ReadWholeFile(dir / "config/Vorlex/settings.ini"), settings);
   EXPECT_EQ(run.Stderr().find("Please check"), std::string::npos) << run.Stderr();
+}
+
+// The File menu runs the editor header's own actions: what it opens is shown in the window
+// as the editor shows a design it opened itself, and Save As makes the file the preset.
+TEST_F(ProgramTest, FileMenuOpensAndSavesAsTheEditorsButtonsDo) {
+  StandInPrompt prompt(dir.Path());
+  const std::string molten = DirectEditor::ResourceFolder() + "Presets/Molten Lead.vrx";
+  const std::string userFolder = dir / "home/Documents/Vorlex/Presets";
+  const std::string mine = userFolder + "/Mine.vrx";
+  std::filesystem::create_directories(userFolder);
+  struct Step {
+    const char* what;
+    const char* keys;
+    std::string answer;
+    std::function<void(Vorlex&)> sameInTheEditor;
+  } steps[] = {
+      {"File > Open", "ctrl+o", molten, [&](Vorlex& p) { p.OpenDesignFile(molten, true); }},
+      {"File > Save As into the user folder", "ctrl+shift+s", mine,
+       [&](Vorlex& p) { p.SaveDesignToPath(mine); }},
+  };
+  std::unique_ptr<ProgramRun> run;
+  const Window w = StartProgram(run, prompt.Folder());
+  ASSERT_NE(w, 0u) << run->Stderr();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(steps[i].what);
+    prompt.Answer(steps[i].answer);
+    Keys(steps[i].keys);
+    ASSERT_TRUE(prompt.WaitForPrompts(static_cast<int>(i) + 1, kExitTimeoutMs)) << run->Stderr();
+    DirectEditor expected(dir.Path(), [&](Vorlex& p) {
+      for (std::size_t k = 0; k <= i; ++k) steps[k].sameInTheEditor(p);
+    });
+    ExpectWindowShows(w, expected);
+  }
+  EXPECT_TRUE(std::filesystem::exists(mine));
+  run->Signal(SIGTERM);
+  EXPECT_EQ(run->Wait(kExitTimeoutMs), 0) << run->Stderr();
+}
+
+// Without a prompt program the editor says so instead of dismissing the prompt silently.
+TEST_F(ProgramTest, FileMenuOpenSaysSoWithoutAPromptProgram) {
+  std::filesystem::create_directories(dir / "no helpers");
+  std::unique_ptr<ProgramRun> run;
+  const Window w = StartProgram(run, dir / "no helpers");
+  ASSERT_NE(w, 0u) << run->Stderr();
+  Keys("ctrl+o");
+  DirectEditor expected(dir.Path());
+  expected.services.promptsAvailable = false;
+  expected.plugin.OnOpenDesignFile();
+  ASSERT_EQ(expected.Control().dialogMessage, Vorlex::kNoFilePromptMessage);
+  ExpectWindowShows(w, expected);
+  run->Signal(SIGTERM);
+  EXPECT_EQ(run->Wait(kExitTimeoutMs), 0) << run->Stderr();
+}
+
+// Quit and the close button with unsaved changes ask as the editor's actions do: YES saves
+// (the start-up design is a factory preset: as a user preset, in the user folder made for
+// it) and quits, NO quits, CANCEL stays. A signal quits without asking.
+TEST_F(ProgramTest, QuittingWithUnsavedChangesAsksFirst) {
+  StandInPrompt prompt(dir.Path());
+  const std::string userFolder = dir / "home/Documents/Vorlex/Presets";
+  // Where the editor's controls and the question's buttons lie, from the same editor here.
+  kit::IRECT outputTrim;
+  std::vector<kit::IRECT> buttons;
+  {
+    DirectEditor places(dir.Path());
+    int pw = 0, ph = 0;
+    places.Picture(&pw, &ph);
+    outputTrim = places.Control().outputTrimRect;
+    {
+      std::lock_guard<std::mutex> lock(places.plugin.stateMutex);
+      places.plugin.state.design.outputGainDb += 0.5;
+    }
+    places.plugin.UpdateDirtyFlag();
+    places.plugin.ConfirmUnsavedChanges(nullptr);
+    places.Picture(&pw, &ph);
+    buttons = places.Control().dialogButtonRects;
+  }
+  ASSERT_EQ(buttons.size(), 3u);  // YES, NO, CANCEL
+  std::filesystem::remove_all(dir / "home/Documents");
+
+  struct Case {
+    const char* what;
+    bool closeButton;
+    int button;  // -1: a signal instead of a question
+    bool quits;
+  } cases[] = {
+      {"Ctrl+Q, CANCEL", false, 2, false}, {"close button, NO", true, 1, true},
+      {"Ctrl+Q, YES", false, 0, true},     {"close button, CANCEL", true, 2, false},
+      {"SIGTERM", false, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ProgramRun> run;
+    const Window w = StartProgram(run, prompt.Folder());
+    ASSERT_NE(w, 0u) << run->Stderr();
+    // A change: the OUT trim a step up with the wheel.
+    PointAtEditor(outputTrim);
+    Click(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (c.button < 0) {
+      run->Signal(SIGTERM);
+      EXPECT_EQ(run->Wait(kExitTimeoutMs), 0) << run->Stderr();
+      continue;
+    }
+    prompt.Answer(userFolder + "/Kept.vrx");
+    if (c.closeButton) {
+      SendCloseRequest(display, w);
+    } else {
+      Pointer(1000, 5);
+      Keys("ctrl+q");
+    }
+    // The question is up and the program waits for the answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(run->Running()) << "quit without asking";
+    PointAtEditor(buttons[static_cast<std::size_t>(c.button)]);
+    Click();
+    if (c.quits) {
+      EXPECT_EQ(run->Wait(kExitTimeoutMs), 0) << run->Stderr();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      EXPECT_TRUE(run->Running());
+      run->Signal(SIGTERM);
+      EXPECT_EQ(run->Wait(kExitTimeoutMs), 0) << run->Stderr();
+    }
+    const bool saved = c.button == 0;
+    EXPECT_EQ(std::filesystem::exists(userFolder + "/Kept.vrx"), saved);
+    if (saved) {
+      EXPECT_NE(prompt.LastArguments().find("--filename=" + userFolder + "/"), std::string::npos)
+          << prompt.LastArguments();
+      std::filesystem::remove(userFolder + "/Kept.vrx");
+    }
+  }
 }
 
 TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndExits) {

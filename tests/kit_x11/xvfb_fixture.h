@@ -37,8 +37,10 @@ class XvfbTest : public testing::Test {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {xvfb,          "-displayfd", "3",   "-screen", "0",
-                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+    // Large enough for the program's window at its default size (1392 x 807) to lie on the
+    // screen whole, so its every pixel can be read and pointed at.
+    std::vector<std::string> args = {xvfb,           "-displayfd", "3",   "-screen", "0",
+                                     "1600x1200x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
