@@ -182,6 +182,17 @@ bool AppHost::ApplyAudioDeviceSettings() {
       return false;
     }
     const RtAudio::DeviceInfo outInfo = audio_->getDeviceInfo(static_cast<unsigned>(out));
+    // The chosen channels must exist on the devices (an interface may have been swapped).
+    const unsigned firstOut = static_cast<unsigned>(std::max(1, settings_.outputChannel) - 1);
+    if (firstOut >= outInfo.outputChannels) {
+      lastError_ = "the audio output has no channel " + std::to_string(firstOut + 1);
+      return false;
+    }
+    const unsigned inChannel = static_cast<unsigned>(std::max(1, settings_.inputChannel) - 1);
+    if (in >= 0 && inChannel >= audio_->getDeviceInfo(static_cast<unsigned>(in)).inputChannels) {
+      lastError_ = "the audio input has no channel " + std::to_string(inChannel + 1);
+      return false;
+    }
     // A device that runs at one rate only (a JACK server) is opened at that rate.
     unsigned rate = static_cast<unsigned>(settings_.sampleRate);
     const auto& rates = outInfo.sampleRates;
@@ -190,11 +201,13 @@ bool AppHost::ApplyAudioDeviceSettings() {
 
     RtAudio::StreamParameters outParams;
     outParams.deviceId = static_cast<unsigned>(out);
-    outParams.nChannels = std::min(2u, outInfo.outputChannels);
+    outParams.nChannels = std::min(2u, outInfo.outputChannels - firstOut);
+    outParams.firstChannel = firstOut;
     RtAudio::StreamParameters inParams;
     if (in >= 0) {
       inParams.deviceId = static_cast<unsigned>(in);
       inParams.nChannels = 1;
+      inParams.firstChannel = inChannel;
     }
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;

@@ -36,6 +36,18 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
   return true;
 }
 
+// "3-4" (or "3" alone): the pair's first channel.
+bool ParseChannelPair(const std::string& text, int& first) {
+  const auto dash = text.find('-');
+  int from = 0, to = 0;
+  if (!ParseInt(Trim(text.substr(0, dash)), 1, kMaxDeviceChannel, from)) return false;
+  if (dash != std::string::npos &&
+      (!ParseInt(Trim(text.substr(dash + 1)), 1, kMaxDeviceChannel + 1, to) || to != from + 1))
+    return false;
+  first = from;
+  return true;
+}
+
 // Names are kept as one line of text: control characters would break the file's lines.
 bool IsCleanName(const std::string& value) {
   for (unsigned char c : value) {
@@ -85,6 +97,10 @@ AppSettings ParseAppSettings(const std::string& text) {
         s.inputDevice = value;
       } else if (key == "output_device") {
         s.outputDevice = value;
+      } else if (key == "input_channel") {
+        ParseInt(value, 1, kMaxDeviceChannel, s.inputChannel);
+      } else if (key == "output_channels") {
+        ParseChannelPair(value, s.outputChannel);
       } else if (key == "sample_rate") {
         ParseInt(value, kMinSampleRate, kMaxSampleRate, s.sampleRate);
       } else if (key == "buffer_size") {
@@ -108,6 +124,9 @@ std::string FormatAppSettings(const AppSettings& s) {
   out += "api = " + OneLine(s.audioApi) + "\n";
   out += "input_device = " + OneLine(s.inputDevice) + "\n";
   out += "output_device = " + OneLine(s.outputDevice) + "\n";
+  out += "input_channel = " + std::to_string(s.inputChannel) + "\n";
+  out += "output_channels = " + std::to_string(s.outputChannel) + "-" +
+         std::to_string(s.outputChannel + 1) + "\n";
   out += "sample_rate = " + std::to_string(s.sampleRate) + "\n";
   out += "buffer_size = " + std::to_string(s.bufferSize) + "\n";
   out += "[midi]\n";

@@ -1,9 +1,10 @@
 #pragma once
 // The standalone program's own settings file, "settings.ini" in <config>/Vorlex/: the audio
-// API, the input and output devices, the sample rate, the buffer size and the MIDI ports,
-// all by name. A missing value means "the system's default". Reading never fails: a line
-// that is not understood is skipped and its value keeps its default, so an edited or damaged
-// file still starts the program. Writing replaces the file atomically.
+// API, the input and output devices (by name) with the input channel and the output channel
+// pair, the sample rate, the buffer size and the MIDI ports (by name). A missing value means "the
+// system's default". Reading never fails: a line that is not understood is skipped and its value
+// keeps its default, so an edited or damaged file still starts the program. Writing replaces the
+// file atomically.
 
 #include <string>
 
@@ -13,6 +14,8 @@ struct AppSettings {
   std::string audioApi;      // RtAudio's short API name ("jack", "alsa", "pulse"); "" = automatic
   std::string inputDevice;   // "" = the API's default input
   std::string outputDevice;  // "" = the API's default output
+  int inputChannel = 1;      // the input device's channel the plug-in hears, from 1
+  int outputChannel = 1;     // the first of the two output channels it plays on, from 1
   int sampleRate = 48000;
   int bufferSize = 256;    // frames per period
   std::string midiInput;   // port name; "" = none
@@ -25,6 +28,7 @@ inline constexpr int kMinSampleRate = 8000;
 inline constexpr int kMaxSampleRate = 384000;
 inline constexpr int kMinBufferSize = 16;
 inline constexpr int kMaxBufferSize = 8192;
+inline constexpr int kMaxDeviceChannel = 1024;
 
 // <config folder>/Vorlex/settings.ini, or "" when there is no config folder.
 std::string AppSettingsPath();

@@ -179,7 +179,18 @@ class MessagePanel : public IControl {
 
 class PreferencesPanel : public IControl {
  public:
-  enum Row { kApi = 0, kInput, kOutput, kRate, kBuffer, kMidiIn, kMidiOut, kRows };
+  enum Row {
+    kApi = AppWindow::kApiRow,
+    kInput = AppWindow::kInputRow,
+    kInputChannel = AppWindow::kInputChannelRow,
+    kOutput = AppWindow::kOutputRow,
+    kOutputChannels = AppWindow::kOutputChannelsRow,
+    kRate = AppWindow::kRateRow,
+    kBuffer = AppWindow::kBufferRow,
+    kMidiIn = AppWindow::kMidiInRow,
+    kMidiOut = AppWindow::kMidiOutRow,
+    kRows = AppWindow::kPreferencesRows
+  };
 
   PreferencesPanel(AppWindow& window) : IControl(IRECT()), window_(window) { Hide(true); }
 
@@ -192,7 +203,7 @@ class PreferencesPanel : public IControl {
   }
 
   IRECT Box() const {
-    const float w = std::min(560.f, mRECT.W() - 20.f), h = 380.f;
+    const float w = std::min(560.f, mRECT.W() - 20.f), h = 420.f;
     return IRECT::MakeXYWH(mRECT.MW() - w / 2, std::max(mRECT.T + 10.f, mRECT.MH() - h / 2), w, h);
   }
   IRECT RowValue(int row) const {
@@ -207,9 +218,9 @@ class PreferencesPanel : public IControl {
   }
 
   void Draw(IGraphics& g) override {
-    static const char* const kNames[kRows] = {"Audio API",   "Input device", "Output device",
-                                              "Sample rate", "Buffer size",  "MIDI input",
-                                              "MIDI output"};
+    static const char* const kNames[kRows] = {"Audio API",     "Input device",    "Input channel",
+                                              "Output device", "Output channels", "Sample rate",
+                                              "Buffer size",   "MIDI input",      "MIDI output"};
     g.FillRect(kDimColour, mRECT);
     const IRECT b = Box();
     g.FillRect(kPanelColour, b);
@@ -263,8 +274,12 @@ class PreferencesPanel : public IControl {
         return edited_.audioApi.empty() ? "(automatic)" : edited_.audioApi;
       case kInput:
         return edited_.inputDevice.empty() ? "(default)" : edited_.inputDevice;
+      case kInputChannel:
+        return std::to_string(edited_.inputChannel);
       case kOutput:
         return edited_.outputDevice.empty() ? "(default)" : edited_.outputDevice;
+      case kOutputChannels:
+        return PairName(edited_.outputChannel);
       case kRate:
         return std::to_string(edited_.sampleRate) + " Hz";
       case kBuffer:
@@ -284,6 +299,25 @@ class PreferencesPanel : public IControl {
     if (!host.StreamRunning()) return "Audio is stopped.";
     return "Running at " + std::to_string(static_cast<int>(host.StreamSampleRate())) + " Hz, " +
            std::to_string(host.StreamBufferFrames()) + " frames a period.";
+  }
+
+  // "3 + 4" for the pair from channel 3, "5" where the device has no channel after it.
+  std::string PairName(int first) const {
+    const int n = ChosenDevice(edited_.outputDevice, true).outputChannels;
+    if (n > 0 && first + 1 > n) return std::to_string(first);
+    return std::to_string(first) + " + " + std::to_string(first + 1);
+  }
+
+  // The listed device of that name, or the default one for an empty name; an empty entry
+  // when none is listed.
+  AudioDeviceEntry ChosenDevice(const std::string& name, bool output) const {
+    for (const auto& d : devices_) {
+      const bool hasChannels = (output ? d.outputChannels : d.inputChannels) > 0;
+      if (hasChannels &&
+          (name.empty() ? (output ? d.isDefaultOutput : d.isDefaultInput) : d.name == name))
+        return d;
+    }
+    return {};
   }
 
   void Refresh() {
@@ -307,6 +341,18 @@ class PreferencesPanel : public IControl {
           if ((row == kInput ? d.inputChannels : d.outputChannels) > 0) choices_.push_back(d.name);
         }
         break;
+      case kInputChannel: {
+        // Every channel the input device has (one at least, so the row always opens).
+        const int n = std::max(1, ChosenDevice(edited_.inputDevice, false).inputChannels);
+        for (int c = 1; c <= n; ++c) choices_.push_back(std::to_string(c));
+        break;
+      }
+      case kOutputChannels: {
+        // Pairs from the first channel on; a last odd channel plays alone.
+        const int n = std::max(1, ChosenDevice(edited_.outputDevice, true).outputChannels);
+        for (int c = 1; c <= n; c += 2) choices_.push_back(std::to_string(c));
+        break;
+      }
       case kRate: {
         std::vector<int> rates;
         for (const auto& d : devices_) {
@@ -330,11 +376,12 @@ class PreferencesPanel : public IControl {
     }
     menu_.Clear();
     for (const auto& c : choices_) {
-      const char* shown = !c.empty()                          ? c.c_str()
-                          : row == kMidiIn || row == kMidiOut ? "(none)"
-                          : row == kApi                       ? "(automatic)"
-                                                              : "(default)";
-      menu_.AddItem(shown);
+      const std::string shown = row == kOutputChannels              ? PairName(std::stoi(c))
+                                : !c.empty()                        ? c
+                                : row == kMidiIn || row == kMidiOut ? "(none)"
+                                : row == kApi                       ? "(automatic)"
+                                                                    : "(default)";
+      menu_.AddItem(shown.c_str());
     }
     openRow_ = row;
     const IRECT v = RowValue(row);
@@ -359,10 +406,19 @@ class PreferencesPanel : public IControl {
         }
         break;
       case kInput:
+        // Another device may have fewer channels: its first is the safe start.
+        if (value != edited_.inputDevice) edited_.inputChannel = 1;
         edited_.inputDevice = value;
         break;
+      case kInputChannel:
+        edited_.inputChannel = std::stoi(value);
+        break;
       case kOutput:
+        if (value != edited_.outputDevice) edited_.outputChannel = 1;
         edited_.outputDevice = value;
+        break;
+      case kOutputChannels:
+        edited_.outputChannel = std::stoi(value);
         break;
       case kRate:
         edited_.sampleRate = std::stoi(value);
@@ -557,6 +613,14 @@ void AppWindow::ShowPreferences() {
 
 bool AppWindow::PreferencesShown() const {
   return preferences_ && !preferences_->IsHidden();
+}
+
+IRECT AppWindow::PreferencesValueRect(int row) const {
+  return preferences_ ? preferences_->RowValue(row) : IRECT();
+}
+
+IRECT AppWindow::PreferencesButtonRect(int button) const {
+  return preferences_ ? preferences_->Button(button) : IRECT();
 }
 
 bool AppWindow::MessageShown() const {

@@ -78,6 +78,23 @@ class AppWindow {
   // window's size below the menu bar.
   void Layout();
 
+  // The preferences' rows in order, where each shows its value, and their buttons (0 Cancel,
+  // 1 Apply, 2 OK), in the window's canvas.
+  enum PreferencesRow {
+    kApiRow = 0,
+    kInputRow,
+    kInputChannelRow,
+    kOutputRow,
+    kOutputChannelsRow,
+    kRateRow,
+    kBufferRow,
+    kMidiInRow,
+    kMidiOutRow,
+    kPreferencesRows
+  };
+  IRECT PreferencesValueRect(int row) const;
+  IRECT PreferencesButtonRect(int button) const;
+
   // The File menu's items in order (separators included, as the menu shows them).
   enum MenuItem { kOpen = 0, kSave, kSaveAs, kSep1, kPreferences, kSep2, kQuit };
 

@@ -19,6 +19,8 @@ AppSettings Sample() {
   s.audioApi = "jack";
   s.inputDevice = "system";
   s.outputDevice = "Built-in Audio Analog Stereo";
+  s.inputChannel = 2;
+  s.outputChannel = 3;
   s.sampleRate = 96000;
   s.bufferSize = 128;
   s.midiInput = "Midi Through:Midi Through Port-0 14:0";
@@ -51,6 +53,9 @@ TEST(AppSettingsTest, BadLinesAreSkippedAndTheRestKept) {
   jack.audioApi = "jack";
   AppSettings rate = defaults;
   rate.sampleRate = 44100;
+  AppSettings channels = defaults;
+  channels.inputChannel = 2;
+  channels.outputChannel = 3;
   const Case cases[] = {
       {"empty", "", defaults},
       {"garbage", "\x01\x02 not a line\n=\n[\n", defaults},
@@ -67,6 +72,13 @@ TEST(AppSettingsTest, BadLinesAreSkippedAndTheRestKept) {
       {"good rate after a bad one", "[audio]\nsample_rate = x\nsample_rate = 44100\n", rate},
       {"buffer out of range", "[audio]\nbuffer_size = 0\nbuffer_size = 100000\n", defaults},
       {"unterminated section header", "[audio\napi = jack\n", defaults},
+      {"input channel and output pair", "[audio]\ninput_channel = 2\noutput_channels = 3-4\n",
+       channels},
+      {"output pair by its first channel", "[audio]\ninput_channel=2\noutput_channels = 3\n",
+       channels},
+      {"channels out of range", "[audio]\ninput_channel = 0\noutput_channels = 0-1\n", defaults},
+      {"not a pair", "[audio]\noutput_channels = 3-5\noutput_channels = 2-1\n", defaults},
+      {"pair with trailing text", "[audio]\noutput_channels = 1-2-3\n", defaults},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
