@@ -174,6 +174,19 @@ class JackRunTest : public kit::XvfbTest {
     return jack_activate(tone->client) == 0;
   }
 
+  // Waits (up to 15 s, and while `run` runs) until the program's ports are connected to our
+  // tone and to our returns `first` and `first + 1`.
+  bool WaitForWiring(std::size_t first, ProgramRun* run = nullptr) {
+    auto wired = [&] {
+      return jack_port_connected(tone->Tone()) && jack_port_connected(tone->in[first]) &&
+             jack_port_connected(tone->in[first + 1]);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while ((!run || run->Running()) && std::chrono::steady_clock::now() < deadline && !wired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return wired();
+  }
+
   // True when no xrun came in kRunSeconds with stand-ins for the program's clients: one
   // wired as the program's audio is (our tone into it, its two outputs into our inputs, so
   // the graph runs in the same order) and two idle ones for its MIDI clients.
@@ -256,15 +269,7 @@ TEST_F(JackRunTest, ProgramPlaysThroughJack) {
     const bool quiet = QuietWindow(name);
     ProgramRun run({}, env, dir.Path());
     ASSERT_TRUE(run.Started());
-    // Wait until the program's ports are connected to ours.
-    auto connected = [&] {
-      return jack_port_connected(tone->in[0]) && jack_port_connected(tone->in[1]) &&
-             jack_port_connected(tone->Tone());
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (run.Running() && std::chrono::steady_clock::now() < deadline && !connected())
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(connected()) << run.Stderr();
+    ASSERT_TRUE(WaitForWiring(0, &run)) << run.Stderr();
     tone->restart.store(true);  // record from here
     const int xrunsBefore = tone->xruns.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(kRunSeconds * 1000)));
@@ -316,14 +321,7 @@ TEST_F(JackRunTest, ProgramUsesTheChosenInputChannelAndOutputPair) {
       dir.Path(), {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_AUDIO_RESERVATION=1"});
   ProgramRun run({}, env, dir.Path());
   ASSERT_TRUE(run.Started());
-  auto connected = [&] {
-    return jack_port_connected(tone->in[2]) && jack_port_connected(tone->in[3]) &&
-           jack_port_connected(tone->Tone());
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (run.Running() && std::chrono::steady_clock::now() < deadline && !connected())
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(connected()) << run.Stderr();
+  ASSERT_TRUE(WaitForWiring(2, &run)) << run.Stderr();
   EXPECT_FALSE(jack_port_connected(tone->out[0]));
   tone->restart.store(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(kRunSeconds * 1000)));
@@ -404,14 +402,7 @@ TEST_F(JackRunTest, PreferencesChooseTheInputChannelAndTheOutputPair) {
   EXPECT_NE(saved.find("input_channel = 3\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("output_channels = 3-4\n"), std::string::npos) << saved;
   // The stream is wired to the chosen ports only.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  auto wired = [&] {
-    return jack_port_connected(tone->out[2]) && jack_port_connected(tone->in[2]) &&
-           jack_port_connected(tone->in[3]);
-  };
-  while (!wired() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(wired());
+  EXPECT_TRUE(WaitForWiring(2));
   for (int p : {0, 1}) EXPECT_FALSE(jack_port_connected(tone->out[p])) << p;
   for (int p : {0, 1}) EXPECT_FALSE(jack_port_connected(tone->in[p])) << p;
   window.Quit();
