@@ -29,17 +29,13 @@
 #include <vector>
 
 #include "design/amp_design.h"
-#include "design/controls_script.h"
 #include "design/design_document.h"
 #include "dsp/amp_dna.h"
 #include "dsp/amp_engine.h"
 #include "dsp/cab_sim_engine.h"
 #include "dsp/denormal_guard.h"
 #include "dsp/wav_ir.h"
-#include "plugin/amp_engine_pair.h"
-#include "plugin/cab_sim_preparation.h"
-#include "plugin/param_block.h"
-#include "plugin/player_controls.h"
+#include "plugin/design_player.h"
 
 namespace vorlex {
 
@@ -443,11 +439,9 @@ class CabinetStage : public RenderStage {
   CabSimEngine engine;
 };
 
-// A design file as the plug-in plays it once running: the script applied to the player
-// control values saved with the design, the amplifier and the cabinet built by the plug-in's
-// own functions at the file's rate, the design's trims, and with the amplifier switched off
-// the input unchanged. The plug-in's start-up (silence while the amplifier settles, then a
-// fade-in) is left out, so the output lines up with the input.
+// A design file as the plug-in plays it once running (DesignPlayer): the script applied to
+// the player control values saved with the design, the amplifier and the cabinet, the
+// design's trims, and with the amplifier switched off the input unchanged.
 class DesignStage : public RenderStage {
  public:
   DesignStage(const std::string& path, double rate, std::string& error) {
@@ -456,37 +450,15 @@ class DesignStage : public RenderStage {
       error = path + ": " + error;
       return;
     }
-    ControlsScript script;
-    ParseControlsScript(design.script, script);
-    std::vector<double> values = design.playerControlValues;
-    FitPlayerControlValues(script, values);
-    const AmpDesign effective = MakeEffectiveDesign(design, script, values, -1, -1);
-    amplifierEnabled = effective.amplifierEnabled;
-    engines = BuildAmpEnginePair(effective, effective.oversampling, rate);
-    PrepareCabSimEngine(cabinet, effective, rate);
-    ApplyCabSimSwitches(cabinet, effective.cabSimEnabled, effective.cabSimVolume);
-    inputGain = DbToLinearGain(effective.inputGainDb);
-    outputGain = DbToLinearGain(effective.outputGainDb);
-    name = amplifierEnabled ? "design" : "design (amplifier off: unchanged)";
+    player = std::make_unique<DesignPlayer>(design, rate);
+    name = player->AmplifierEnabled() ? "design" : "design (amplifier off: unchanged)";
   }
   const char* Name() const override { return name.c_str(); }
-  void Process(double* samples, int n) override {
-    if (!amplifierEnabled) return;
-    for (int i = 0; i < n; ++i) samples[i] *= inputGain;
-    engines[0]->Process(samples, samples, n);
-    if (cabinet.preparedIR && !cabinet.preparedIR->empty())
-      cabinet.Process(samples, samples, static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) samples[i] *= outputGain;
-  }
-  const AmpEngine* Amplifier() const override {
-    return amplifierEnabled ? engines[0].get() : nullptr;
-  }
+  void Process(double* samples, int n) override { player->Process(samples, n); }
+  const AmpEngine* Amplifier() const override { return player->Amplifier(); }
 
  private:
-  AmpEnginePair engines;
-  CabSimEngine cabinet;
-  bool amplifierEnabled = true;
-  double inputGain = 1.0, outputGain = 1.0;
+  std::unique_ptr<DesignPlayer> player;
   std::string name;
 };
 
