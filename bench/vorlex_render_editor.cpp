@@ -3,13 +3,14 @@
 //
 //   vorlex_render_editor OUT.png [--width W] [--height H] [--theme dark|light]
 //                        [--page design|player|composer] [--dialog TEXT] [--resources DIR]
-//                        [--demo] [--pool KIND]
+//                        [--demo] [--design FILE.vrx] [--pool KIND]
 //   vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo] ...
 //
 // --all writes both pages in both themes: PREFIX-design-dark.png, PREFIX-design-light.png,
 // PREFIX-player-dark.png and PREFIX-player-light.png. --demo gives the design a title, an
 // author, a description and a script with sliders and switches (one bound to MIDI), so the
-// player page and the preview have controls to show.
+// player page and the preview have controls to show. --design shows a design file (a
+// factory design, say) with the player values saved in it.
 //
 // --pool fills the IR pool with an example for the composer page: single, chain, mix,
 // invalid, noout, parallel8 or rows64 (4 s IRs); --all with --pool also writes
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "composer_pools.h"
+#include "design/design_document.h"
 #include "editor/editor_geometry.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
@@ -50,9 +52,10 @@ void PrintUsage(std::FILE* out) {
       "usage: vorlex_render_editor OUT.png [--width W] [--height H] "
       "[--theme dark|light]\n"
       "                            [--page design|player|composer|analysis] [--dialog TEXT] "
-      "[--resources DIR] [--demo] [--pool KIND] [--example-ir]\n"
+      "[--resources DIR] [--demo] [--design FILE.vrx] [--pool KIND] [--example-ir]\n"
       "                            [--plot-mode time|freq|both] [--spectrum fft|trend|both]\n"
-      "       vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo]\n");
+      "       vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo] "
+      "[--design FILE.vrx]\n");
 }
 
 bool ParseSize(const char* text, int& out) {
@@ -94,7 +97,7 @@ constexpr const char* kDemoScript =
 
 struct RenderOptions {
   int width = 1392, height = 783;
-  std::string resources, dialog, pool;
+  std::string resources, dialog, pool, designPath;
   bool demo = false;
   bool exampleIR = false;
   int plotMode = vorlex::kComposerTimeAndFrequency;
@@ -163,6 +166,17 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
       d.toneStackPosition = 2;
       d.oversampling = 4;
       plugin.state.workspace.playerControlValues = {72, 1, 35, 2, 80};
+    }
+    if (!options.designPath.empty()) {
+      vorlex::AmpDesign design;
+      std::string error;
+      if (!vorlex::ReadDesignFile(options.designPath, design, error)) {
+        std::fprintf(stderr, "vorlex_render_editor: %s: %s\n", options.designPath.c_str(),
+                     error.c_str());
+        return false;
+      }
+      plugin.state.design = design;
+      plugin.state.workspace.playerControlValues = design.playerControlValues;
     }
     if (!options.pool.empty()) {
       plugin.state.design.cabSimPool = vorlex::bench::ExamplePool(options.pool, 4 * 48000);
@@ -251,6 +265,8 @@ int main(int argc, char** argv) {
       all = argv[++i];
     } else if (arg == "--pool" && hasValue) {
       options.pool = argv[++i];
+    } else if (arg == "--design" && hasValue) {
+      options.designPath = argv[++i];
     } else if (arg == "--demo") {
       options.demo = true;
     } else if (arg == "--example-ir") {
