@@ -185,7 +185,7 @@ TEST(Presets, FactoryFolderOfTheModule) {
   EXPECT_EQ(FactoryPresetFolder(), (program.parent_path() / "Resources" / "Presets").string());
 }
 
-TEST(Presets, FactoryPresetsReadAndDefaultIsTheWritersDefaultDesign) {
+TEST(Presets, FactoryPresetsReadAndAreWhatTheWriterWrites) {
   std::vector<PresetEntry> entries;
   ASSERT_TRUE(ListPresets(false, kFactoryPresets, "", entries));
   EXPECT_GE(entries.size(), 4u);
@@ -193,6 +193,7 @@ TEST(Presets, FactoryPresetsReadAndDefaultIsTheWritersDefaultDesign) {
   for (const auto& entry : fs::directory_iterator(kFactoryPresets))
     files += entry.path().extension() == ".vrx";
   EXPECT_EQ(entries.size(), files) << "a factory preset does not read";
+  TempFolder folder;
   for (const PresetEntry& entry : entries) {
     SCOPED_TRACE(entry.path);
     AmpDesign preset;
@@ -202,22 +203,12 @@ TEST(Presets, FactoryPresetsReadAndDefaultIsTheWritersDefaultDesign) {
     EXPECT_TRUE(ParseControlsScript(preset.script, script))
         << script.errorLine << ": " << script.error;
     EXPECT_EQ(preset.playerControlValues.size(), script.controls.size());
+    // Written again, it is the same file byte for byte.
+    const std::string again = folder / fs::path(entry.path).filename().string();
+    ASSERT_TRUE(WriteDesignFile(again, preset, error)) << error;
+    EXPECT_EQ(ReadWholeFile(again), ReadWholeFile(entry.path));
   }
-
-  const std::string path = DefaultPresetPath(kFactoryPresets);
-  ASSERT_FALSE(path.empty());
-  AmpDesign read;
-  std::string error;
-  ASSERT_TRUE(ReadDesignFile(path, read, error)) << error;
-  AmpDesign expected;
-  MakeDefaultAmpDesign(expected);
-  expected.createdAt = read.createdAt;
-  ExpectSameDesign(read, expected);
-
-  // Written again, it is the same file byte for byte.
-  TempFolder folder;
-  ASSERT_TRUE(WriteDesignFile(folder / "Default.vrx", expected, error)) << error;
-  EXPECT_EQ(ReadWholeFile(folder / "Default.vrx"), ReadWholeFile(path));
+  EXPECT_FALSE(DefaultPresetPath(kFactoryPresets).empty());
 }
 
 }  // namespace

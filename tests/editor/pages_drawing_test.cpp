@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "design/controls_script.h"
+#include "design/design_document.h"
+#include "design/presets.h"
 #include "editor/level_meter_control.h"
+#include "editor/page_drawing.h"
 #include "editor/page_layout.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
@@ -245,6 +250,52 @@ TEST_F(PagesDrawing, PlayerPageWithoutControlsSaysSo) {
   // The footer's version text sits at the right end of its band.
   EXPECT_TRUE(HasInk(ed, p.background, kit::IRECT(1200, 767, 1392, 783)));
   EXPECT_FALSE(HasInk(ed, p.background, kit::IRECT(0, 767, 600, 783)));
+}
+
+// The PLAY header of each factory design at the reference size: the description, measured in
+// the header's own style, fits inside the text inset of its box, and no ink of it reaches
+// the box's clipped edges; the page below lists every control of the design's script.
+TEST_F(PagesDrawing, FactoryDesignsShowTheirWholeDescriptionAndTheirControls) {
+  const std::string folder =
+      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" /
+       "Presets")
+          .string();
+  std::vector<PresetEntry> presets;
+  ASSERT_TRUE(ListPresets(false, folder, "", presets));
+  ASSERT_FALSE(presets.empty());
+  const ThemePalette& p = DarkThemePalette();
+  for (const PresetEntry& preset : presets) {
+    SCOPED_TRACE(preset.path);
+    AmpDesign design;
+    std::string error;
+    ASSERT_TRUE(ReadDesignFile(preset.path, design, error)) << error;
+    ControlsScript script;
+    ParseControlsScript(design.script, script);
+    EditorInitialValues v;
+    v.playerView = true;
+    v.name = design.name;
+    v.author = design.author;
+    v.description = design.description;
+    v.script = design.script;
+    v.playerControlValues = design.playerControlValues;
+    Editor ed = Open(1392, 783, v);
+    VorlexGUIControl& e = *ed.e;
+    ed.g->DrawFrame();
+
+    const HeaderFrame h(ed.g->GetBounds());
+    const kit::IRECT box = e.descriptionFieldRect;
+    const kit::IRECT inner(box.L + 5.f * h.sx, box.T, box.R - 5.f * h.sx, box.B);
+    const kit::IText style = Style(20.f * h.sy, p.text);
+    EXPECT_FALSE(design.description.empty());
+    EXPECT_LE(MeasurerFor(*ed.g, style)(design.description, style.size).width, inner.W());
+    const kit::IRECT ink = kit::InkBox(*ed.g, p.headerFill, inner);
+    ASSERT_FALSE(ink.IsZero());
+    EXPECT_GT(ink.L, inner.L + 1.f) << "the description is cut on the left";
+    EXPECT_LT(ink.R, inner.R - 1.f) << "the description is cut on the right";
+
+    EXPECT_FALSE(script.controls.empty());
+    EXPECT_EQ(e.userControlRowRects.size(), script.controls.size());
+  }
 }
 
 TEST_F(PagesDrawing, EverySizeTheHostAllowsDrawsBothPagesInsideTheWindow) {
