@@ -120,7 +120,7 @@
     50.0,
     0.0
   ],
-  "script": "# Drive sweeps the gain knob; Warmth darkens the top; Boost pushes the input by 6 dB.\nslider: \"Drive\"\n[cc11]\ngain = 25 + x * 0.6\nmaster = 55 - x * 0.1\nslider: \"Warmth\"\ntreble = 70 - x * 0.4\npresence = 65 - x * 0.4\nslider: \"Mids\"\nmid = 35 + x * 0.5\nswitch, 2: \"Boost\", \"Off\", \"On\"\ninputgain = 0, 6\n",
+  "script": "# Drive sweeps the gain knob and eases the master; Warmth darkens the top; Boost pushes\n# the input by 6 dB.\nslider: \"Drive\"\n[cc11]\ngain = 25 + x * 0.6\nmaster = 55 - x * 0.1\nslider: \"Warmth\"\ntreble = 70 - x * 0.4\npresence = 65 - x * 0.4\nslider: \"Mids\"\nmid = 35 + x * 0.5\nswitch, 2: \"Boost\", \"Off\", \"On\"\ninputgain = 0, 6\n",
   "trims": {
     "inputGainDb": 0.0,
     "outputGainDb": -8.2
