@@ -10,6 +10,7 @@
 #include "design/controls_script.h"
 #include "design/design_document.h"
 #include "design_test_support.h"
+#include "support/factory_designs.h"
 #include "support/scoped_env.h"
 
 namespace vorlex {
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFactoryPresets =
-    (fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "Presets")
-        .string();
+const std::string kFactoryPresets = test::SourceFactoryPresetFolder();
 
 void SavePreset(const std::string& path, const std::string& name) {
   AmpDesign d;

@@ -4,20 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "design/controls_script.h"
-#include "design/design_document.h"
-#include "design/presets.h"
 #include "editor/level_meter_control.h"
 #include "editor/page_drawing.h"
 #include "editor/page_layout.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit_graphics/canvas_fixture.h"
+#include "support/factory_designs.h"
 
 namespace vorlex {
 
@@ -256,19 +254,12 @@ TEST_F(PagesDrawing, PlayerPageWithoutControlsSaysSo) {
 // the header's own style, fits inside the text inset of its box, and no ink of it reaches
 // the box's clipped edges; the page below lists every control of the design's script.
 TEST_F(PagesDrawing, FactoryDesignsShowTheirWholeDescriptionAndTheirControls) {
-  const std::string folder =
-      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" /
-       "Presets")
-          .string();
-  std::vector<PresetEntry> presets;
-  ASSERT_TRUE(ListPresets(false, folder, "", presets));
-  ASSERT_FALSE(presets.empty());
+  const auto designs = test::ReadFactoryDesigns();
+  ASSERT_FALSE(designs.empty());
   const ThemePalette& p = DarkThemePalette();
-  for (const PresetEntry& preset : presets) {
-    SCOPED_TRACE(preset.path);
-    AmpDesign design;
-    std::string error;
-    ASSERT_TRUE(ReadDesignFile(preset.path, design, error)) << error;
+  for (const test::FactoryDesign& factory : designs) {
+    SCOPED_TRACE(factory.file);
+    const AmpDesign& design = factory.design;
     ControlsScript script;
     ParseControlsScript(design.script, script);
     EditorInitialValues v;

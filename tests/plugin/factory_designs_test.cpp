@@ -6,27 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "design/amp_design.h"
 #include "design/controls_script.h"
-#include "design/design_document.h"
-#include "design/presets.h"
 #include "dsp/amp_dna.h"
 #include "plugin/design_player.h"
 #include "plugin/player_controls.h"
+#include "support/factory_designs.h"
 
 namespace vorlex {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-const std::string kFactoryPresets =
-    (fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "Presets")
-        .string();
 
 constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
@@ -81,24 +73,8 @@ std::vector<double> Play(const AmpDesign& design, std::vector<double> samples) {
   return samples;
 }
 
-struct FactoryDesign {
-  std::string file;
-  AmpDesign design;
-};
-
-std::vector<FactoryDesign> ReadFactoryDesigns() {
-  std::vector<FactoryDesign> designs;
-  std::vector<PresetEntry> entries;
-  EXPECT_TRUE(ListPresets(false, kFactoryPresets, "", entries));
-  for (const PresetEntry& entry : entries) {
-    FactoryDesign d;
-    d.file = fs::path(entry.path).filename().string();
-    std::string error;
-    EXPECT_TRUE(ReadDesignFile(entry.path, d.design, error)) << d.file << ": " << error;
-    designs.push_back(d);
-  }
-  return designs;
-}
+using test::FactoryDesign;
+using test::ReadFactoryDesigns;
 
 TEST(FactoryDesigns, EachHasAPlayerPageOfTwoToFiveControls) {
   const auto designs = ReadFactoryDesigns();
