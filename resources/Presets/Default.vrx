@@ -22,14 +22,14 @@
       0,
       51,
       128,
-      153,
+      135,
       191,
       163,
       38,
       140,
       0,
       140,
-      209,
+      194,
       64,
       0,
       128,
@@ -122,6 +122,6 @@
   "script": "# Drive sweeps the gain knob (the master follows to hold the level); Boost adds 8 dB to\n# the first stage.\nslider: \"Drive\"\n[cc11]\ngain = x\nmaster = 60 - x * 0.2\nslider: \"Tone\"\ntreble = 20 + x * 0.6\npresence = 20 + x * 0.6\nswitch, 2: \"Boost\", \"Off\", \"On\"\ndna3 = 58, 70.2\n",
   "trims": {
     "inputGainDb": 0.0,
-    "outputGainDb": 12.3
+    "outputGainDb": 12.4
   }
 }
