@@ -23,6 +23,20 @@ if(BUILD_TESTING)
       r=$?; rm -rf \"$d\"; exit $r" sh $<TARGET_FILE:vorlex_render_editor>)
 endif()
 
+# --design draws a design file: a factory design's player page differs from the default
+# design's, and a file that does not read is refused.
+if(BUILD_TESTING)
+  add_test(NAME RenderEditor.DrawsADesignFile
+    COMMAND sh -c "d=$(mktemp -d) || exit 1
+      \"$1\" \"$d/plain.png\" --page player >/dev/null &&
+      \"$1\" \"$d/lead.png\" --page player --design \"$2\" >/dev/null &&
+      ! cmp -s \"$d/plain.png\" \"$d/lead.png\" &&
+      echo '{ not a design' > \"$d/bad.vrx\" &&
+      ! \"$1\" \"$d/bad.png\" --design \"$d/bad.vrx\" 2>/dev/null && test ! -e \"$d/bad.png\"
+      r=$?; rm -rf \"$d\"; exit $r" sh $<TARGET_FILE:vorlex_render_editor>
+      "${CMAKE_SOURCE_DIR}/resources/Presets/Molten Lead.vrx")
+endif()
+
 # The IR composer's frame with 8 and 64 rows of 4 s IRs.
 vorlex_add_bench(composer_panel_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/composer_panel_bench.cpp
   LIBS vorlex_plugin)
