@@ -15,10 +15,11 @@ inline VorlexCabSimIRRow ExampleIRRow(const std::string& name, int input, std::s
   row.name = name;
   row.sampleRate = 48000.0;
   row.inputIndex = input;
-  row.samples.resize(samples);
+  std::vector<double> ir(samples);
   for (std::size_t i = 0; i < samples; ++i) {
-    row.samples[i] = std::exp(-static_cast<double>(i) / 2000.0) * ((i % 7) - 3) / 3.0;
+    ir[i] = std::exp(-static_cast<double>(i) / 2000.0) * ((i % 7) - 3) / 3.0;
   }
+  row.samples = std::move(ir);
   return row;
 }
 

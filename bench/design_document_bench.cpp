@@ -27,11 +27,11 @@ AmpDesign LongIRDesign() {
   d.floatingPoint = true;
   d.originalFrames = 768000;
   d.originalChannels = 1;
-  d.irSamples.resize(768000);
-  for (std::size_t i = 0; i < d.irSamples.size(); ++i) {
-    d.irSamples[i] =
-        std::exp(-static_cast<double>(i) / 40000.0) * std::sin(0.37 * static_cast<double>(i));
+  std::vector<double> ir(768000);
+  for (std::size_t i = 0; i < ir.size(); ++i) {
+    ir[i] = std::exp(-static_cast<double>(i) / 40000.0) * std::sin(0.37 * static_cast<double>(i));
   }
+  d.irSamples = std::move(ir);
   return d;
 }
 

@@ -32,11 +32,12 @@ inline AmpDesign FourSecondPoolDesign(int rows) {
     row.name = "Row " + std::to_string(r);
     row.sampleRate = 48000.0;
     row.bitDepth = 24;
-    row.samples.resize(4 * 48000);
-    for (std::size_t i = 0; i < row.samples.size(); ++i) {
-      row.samples[i] = std::exp(-static_cast<double>(i) / (4000.0 + 500.0 * r)) *
-                       std::sin(0.37 * static_cast<double>(i) + r);
+    std::vector<double> ir(4 * 48000);
+    for (std::size_t i = 0; i < ir.size(); ++i) {
+      ir[i] = std::exp(-static_cast<double>(i) / (4000.0 + 500.0 * r)) *
+              std::sin(0.37 * static_cast<double>(i) + r);
     }
+    row.samples = std::move(ir);
     d.cabSimPool.push_back(std::move(row));
   }
   return d;

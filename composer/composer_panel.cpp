@@ -69,7 +69,7 @@ std::vector<VorlexCabSimIRRow> VorlexGUIControl::ComposerRows() const {
   if (callbacks.GetIRPoolRowsWithoutSamples) return callbacks.GetIRPoolRowsWithoutSamples();
   if (!callbacks.GetIRPoolRows) return {};
   std::vector<VorlexCabSimIRRow> rows = callbacks.GetIRPoolRows();
-  for (VorlexCabSimIRRow& row : rows) std::vector<double>().swap(row.samples);
+  for (VorlexCabSimIRRow& row : rows) row.samples.clear();
   return rows;
 }
 

@@ -56,11 +56,12 @@ struct AmpDesignFields : AmpSettings, SingleCabSimIRSettings {
   std::vector<double> playerControlValues;
 
   // Cabinet. The flat fields (SingleCabSimIRSettings and irSamples) hold the single IR, or
-  // a copy of the first IR row of the pool.
+  // a copy of the first IR row of the pool whose samples share that row's buffer. Copies
+  // of a design share every sample buffer (dsp/shared_samples.h).
   bool hasCabSimIR = false;
   bool cabSimEnabled = false;
   double cabSimVolume = 1.0;  // linear, kCabSimVolumeMin to kCabSimVolumeMax
-  std::vector<double> irSamples;
+  SharedSamples irSamples;
   std::vector<VorlexCabSimIRRow> cabSimPool;  // at most kMaxCabSimIRRows
 
   // Designs are compared as documents (SameDesignDocument); this keeps `==` from quietly

@@ -166,10 +166,13 @@ bool IsIntegerEqualTo(const json& value, std::int64_t expected) {
 }
 
 // Samples of an IR held as "irFloat64Base64": 1 to maxSamples of them.
-bool ReadSamples(const json* encoded, std::size_t maxSamples, std::vector<double>& out) {
+bool ReadSamples(const json* encoded, std::size_t maxSamples, SharedSamples& out) {
   if (encoded == nullptr || !encoded->is_string()) return false;
-  if (!DecodeFloat64Base64(encoded->get_ref<const std::string&>(), out)) return false;
-  return !out.empty() && out.size() <= maxSamples;
+  std::vector<double> samples;
+  if (!DecodeFloat64Base64(encoded->get_ref<const std::string&>(), samples)) return false;
+  if (samples.empty() || samples.size() > maxSamples) return false;
+  out = std::move(samples);
+  return true;
 }
 
 std::size_t MaxSamplesAt(double sampleRate) {

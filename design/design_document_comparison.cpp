@@ -1,10 +1,10 @@
 // Comparing two designs as their documents would compare, without writing them: each
 // field as the writer puts it into the document (see AmpDesignToJson), the IR samples bit
-// for bit in place of their base64 text.
+// for bit in place of their base64 text (SameBits: the same base64 text; samples that share
+// one buffer, as a design and its saved baseline do until an edit, without a read).
 
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "design/design_document.h"
 
@@ -16,12 +16,6 @@ namespace {
 // written alike. The repair runs only for texts that differ.
 bool SameText(const std::string& a, const std::string& b) {
   return a == b || common::MakeValidUtf8(a) == common::MakeValidUtf8(b);
-}
-
-// The same base64 text: the same count and the same bit patterns.
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 bool IsMix(const VorlexCabSimIRRow& row) {

@@ -76,9 +76,9 @@ std::vector<double> ResampleIRWindowedSinc(const std::vector<double>& in, double
   return out;
 }
 
-bool CabSimEngine::StoreSingleIR(const std::vector<double>& samples, double sampleRate,
-                                 int bitDepth, const std::string& name, std::string& error,
-                                 bool floatingPoint, std::size_t maxLength) {
+bool CabSimEngine::StoreSingleIR(const SharedSamples& samples, double sampleRate, int bitDepth,
+                                 const std::string& name, std::string& error, bool floatingPoint,
+                                 std::size_t maxLength) {
   bool valid = RateIsValid(sampleRate) && !samples.empty() && samples.size() <= maxLength;
   for (std::size_t i = 0; valid && i < samples.size(); ++i) valid = std::isfinite(samples[i]);
   if (!valid) {
@@ -86,7 +86,6 @@ bool CabSimEngine::StoreSingleIR(const std::vector<double>& samples, double samp
     return false;
   }
   try {
-    std::vector<double> copy = samples;
     CabSimIRInfo newInfo;
     newInfo.name = name;
     newInfo.sampleRate = sampleRate;
@@ -94,26 +93,25 @@ bool CabSimEngine::StoreSingleIR(const std::vector<double>& samples, double samp
     newInfo.floatingPoint = floatingPoint;
     newInfo.originalChannels = 0;
     newInfo.originalFrames = samples.size();
-    sourceIR.swap(copy);
     info = std::move(newInfo);
   } catch (const std::bad_alloc&) {
     error = kPrepareFailed;
     return false;
   }
+  sourceIR = samples;
   sourceSampleRate = sampleRate;
   return true;
 }
 
-bool CabSimEngine::LoadIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
+bool CabSimEngine::LoadIR(const SharedSamples& samples, double sampleRate, int bitDepth,
                           const std::string& name, std::string& error, bool floatingPoint) {
   const double fourSeconds = std::isfinite(sampleRate) ? std::floor(4.0 * sampleRate) : 0.0;
   const auto maxLength = static_cast<std::size_t>(std::max(fourSeconds, 0.0));
   // An IR that is stored but cannot be prepared (too quiet to normalise) must not replace
   // the one the engine holds: the previous IR and its description come back.
-  std::vector<double> previousSource;
+  SharedSamples previousSource = sourceIR;
   CabSimIRInfo previousInfo;
   try {
-    previousSource = sourceIR;
     previousInfo = info;
   } catch (const std::bad_alloc&) {
     error = kPrepareFailed;
@@ -123,15 +121,14 @@ bool CabSimEngine::LoadIR(const std::vector<double>& samples, double sampleRate,
   if (!StoreSingleIR(samples, sampleRate, bitDepth, name, error, floatingPoint, maxLength))
     return false;
   if (PrepareConvolutionIR(hostSampleRate > 0.0 ? hostSampleRate : sampleRate, error)) return true;
-  sourceIR.swap(previousSource);
+  sourceIR = std::move(previousSource);
   info = std::move(previousInfo);
   sourceSampleRate = previousRate;
   return false;
 }
 
-bool CabSimEngine::PrepareSingleIR(const SingleCabSimIRSettings& s,
-                                   const std::vector<double>& samples, double hostRate,
-                                   std::string& error) {
+bool CabSimEngine::PrepareSingleIR(const SingleCabSimIRSettings& s, const SharedSamples& samples,
+                                   double hostRate, std::string& error) {
   const bool filtersValid = std::isfinite(s.hpfHz) && std::isfinite(s.lpfHz) && s.hpfHz >= 10.0 &&
                             s.hpfHz <= 10000.0 && s.lpfHz >= 100.0 && s.lpfHz <= 18000.0;
   if (filtersValid) {
@@ -150,8 +147,8 @@ bool CabSimEngine::PrepareSingleIR(const SingleCabSimIRSettings& s,
                 s.floatingPoint);
 }
 
-bool CabSimEngine::LoadIRForExport(const std::vector<double>& samples, double sampleRate,
-                                   int bitDepth, const std::string& name, std::string& error,
+bool CabSimEngine::LoadIRForExport(const SharedSamples& samples, double sampleRate, int bitDepth,
+                                   const std::string& name, std::string& error,
                                    bool floatingPoint) {
   if (!StoreSingleIR(samples, sampleRate, bitDepth, name, error, floatingPoint,
                      kMaxCombinedIRSamples))
@@ -166,29 +163,27 @@ bool CabSimEngine::LoadIRForExport(const std::vector<double>& samples, double sa
   return true;
 }
 
-bool CabSimEngine::SetCombinedIR(const std::vector<double>& ir, double sampleRate,
-                                 std::string& error) {
+bool CabSimEngine::SetCombinedIR(SharedSamples ir, double sampleRate, std::string& error) {
   bool valid = ir.size() <= kMaxCombinedIRSamples && RateIsValid(sampleRate);
   for (std::size_t i = 0; valid && i < ir.size(); ++i) valid = std::isfinite(ir[i]);
   if (!valid) {
     error = "Combined IR data is invalid or exceeds the convolver limit";
     return false;
   }
+  // The combined IR is installed unchanged: prepared and processed IR are the same buffer.
   try {
-    auto shared = std::make_shared<const std::vector<double>>(ir);
-    std::vector<double> processed = ir;
-    if (!convolver.Prepare(*shared)) {
-      error = "Could not prepare combined convolution IR";
-      return false;
-    }
-    preparedIR = std::move(shared);
-    processedIR.swap(processed);
+    if (!ir.SharedBuffer()) ir = SharedSamples(std::vector<double>());
   } catch (const std::bad_alloc&) {
     error = "Could not prepare combined convolution IR";
     return false;
   }
+  if (!convolver.Prepare(ir)) {
+    error = "Could not prepare combined convolution IR";
+    return false;
+  }
+  preparedIR = ir.SharedBuffer();
+  processedIR = std::move(ir);
   sourceIR.clear();
-  sourceIR.shrink_to_fit();
   sourceSampleRate = hostSampleRate = sampleRate;
   error.clear();
   return true;
@@ -216,11 +211,11 @@ bool CabSimEngine::SetSampleRate(double hostRate, std::string& error) {
     error = "Invalid cabsim sample rate";
     return false;
   }
-  if (hostRate == hostSampleRate && preparedIR && !preparedIR->empty()) {
+  if (hostRate == hostSampleRate && HoldsIR()) {
     error.clear();
     return true;
   }
-  if (sourceIR.empty() && preparedIR && !preparedIR->empty()) {
+  if (sourceIR.empty() && HoldsIR()) {
     // A combined IR stays at the rate it was installed for, and so does the rate that
     // describes it, so a snapshot never pairs its samples with another rate; its owner
     // rebuilds it for the new rate.
@@ -239,13 +234,18 @@ bool CabSimEngine::ProcessSourceIR(std::string& error) {
   if (!ProcessCabSimIR(sourceIR, sourceSampleRate, hpfEnabled, hpfHz, lpfEnabled, lpfHz,
                        truncationEnabled, truncationSeconds, processed, error, &gain))
     return false;
-  processedIR.swap(processed);
+  processedIR = std::move(processed);
   info.normalizationGain = gain;
   return true;
 }
 
 bool CabSimEngine::PrepareConvolutionIR(double hostRate, std::string& error) {
   if (sourceIR.empty()) {
+    // Nothing to convolve with: the convolver lets its IR go too, so HoldsIR says so.
+    if (!convolver.Prepare(std::vector<double>())) {
+      error = kPrepareFailed;
+      return false;
+    }
     preparedIR.reset();
     error.clear();
     return true;
@@ -256,8 +256,12 @@ bool CabSimEngine::PrepareConvolutionIR(double hostRate, std::string& error) {
   }
   try {
     if (!ProcessSourceIR(error)) return false;
-    auto resampled = std::make_shared<const std::vector<double>>(
-        ResampleIRWindowedSinc(processedIR, hostRate / sourceSampleRate));
+    // At the IR's own rate the resampler is the identity: the processed IR is prepared as
+    // it is, without a second buffer.
+    const double ratio = hostRate / sourceSampleRate;
+    auto resampled = ratio == 1.0 ? processedIR.SharedBuffer()
+                                  : std::make_shared<const std::vector<double>>(
+                                        ResampleIRWindowedSinc(processedIR, ratio));
     if (!convolver.Prepare(*resampled)) {
       error = kPrepareFailed;
       return false;
@@ -271,6 +275,11 @@ bool CabSimEngine::PrepareConvolutionIR(double hostRate, std::string& error) {
   return true;
 }
 
+void CabSimEngine::ReleasePreparedIR() {
+  preparedIR.reset();
+  processedIR.clear();
+}
+
 void CabSimEngine::SetEnabled(bool on) {
   if (on == enabled) return;
   enabled = on;
@@ -279,7 +288,7 @@ void CabSimEngine::SetEnabled(bool on) {
 
 void CabSimEngine::Process(const double* in, double* out, std::size_t n) {
   if (!in || !out) return;
-  if (enabled && preparedIR && !preparedIR->empty()) {
+  if (enabled && HoldsIR()) {
     convolver.Process(in, out, n);
     for (std::size_t i = 0; i < n; ++i) out[i] *= volume;
   } else if (in != out) {

@@ -1,8 +1,9 @@
 #pragma once
 // The cabinet stage of one plug-in instance: a single loaded IR with its own processing
 // (high-pass, low-pass, truncation) or a combined IR from the IR pool, prepared for the
-// host rate and convolved with zero latency. The prepared IR is shared and immutable, so a
-// snapshot of it may outlive the engine.
+// host rate and convolved with zero latency. The IRs are shared and immutable: the source
+// shares the design's buffer, and the processed IR is the prepared one where they are
+// equal (a combined IR, or a single IR at the host rate).
 //
 // Threads: an engine is used by one thread at a time (built on the editor's thread,
 // prepared on the worker, then run on the audio thread). Only Process runs on the audio
@@ -33,26 +34,35 @@ std::vector<double> ResampleIRWindowedSinc(const std::vector<double>& in, double
 
 class CabSimEngine {
  public:
-  bool LoadIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
+  // The engine keeps a share of `samples`, not a copy.
+  bool LoadIR(const SharedSamples& samples, double sampleRate, int bitDepth,
               const std::string& name, std::string& error, bool floatingPoint);
   // The same for an IR that is only to be written out (ExportIRWav): it may hold up to
   // 4,000,000 samples, like a combined IR, and no convolution is prepared.
-  bool LoadIRForExport(const std::vector<double>& samples, double sampleRate, int bitDepth,
+  bool LoadIRForExport(const SharedSamples& samples, double sampleRate, int bitDepth,
                        const std::string& name, std::string& error, bool floatingPoint);
   // One step for a fresh engine's single IR: the filter and truncation settings (one out of
   // range keeps the engine's default), the host rate (kept when not usable), then one load
   // that validates the samples and prepares the convolution once.
-  bool PrepareSingleIR(const SingleCabSimIRSettings& settings, const std::vector<double>& samples,
+  bool PrepareSingleIR(const SingleCabSimIRSettings& settings, const SharedSamples& samples,
                        double hostRate, std::string& error);
   // In cab_sim_engine_files.cpp: reading a WAV file into the engine and writing its
   // processed IR out.
   bool LoadIRFile(const std::string& pathUtf8, std::string& error);
   bool ExportIRWav(const std::string& pathUtf8, std::string& error) const;
-  bool SetCombinedIR(const std::vector<double>& ir, double sampleRate, std::string& error);
+  // The combined IR becomes the prepared and the processed IR at once (pass an rvalue to
+  // hand its buffer over without a copy).
+  bool SetCombinedIR(SharedSamples ir, double sampleRate, std::string& error);
   bool SetCabinetFilters(bool hpfEnabled, double hpfHz, bool lpfEnabled, double lpfHz,
                          std::string& error);
   bool SetSampleRate(double hostRate, std::string& error);
   bool PrepareConvolutionIR(double hostRate, std::string& error);
+  // True when the convolver holds a non-empty IR: Process then convolves (when enabled).
+  bool HoldsIR() const { return convolver.IRLength() > 0; }
+  // For an engine about to be installed: the convolver holds all Process needs, so the
+  // prepared and processed samples are let go (the source stays, for a re-preparation at
+  // another rate). Not on the audio thread: the buffers may be freed here.
+  void ReleasePreparedIR();
   // Sets enabled and resets the convolver when the flag changes. Audio thread safe.
   void SetEnabled(bool on);
   // Audio thread; no allocation. in and out may be the same buffer.
@@ -60,9 +70,9 @@ class CabSimEngine {
 
   PartitionedConvolver convolver;
   CabSimIRInfo info;
-  std::vector<double> sourceIR;                           // the single IR at its own rate
+  SharedSamples sourceIR;                                 // the single IR at its own rate
   std::shared_ptr<const std::vector<double>> preparedIR;  // the IR in the convolver
-  std::vector<double> processedIR;  // the single IR processed, or the combined IR
+  SharedSamples processedIR;  // the single IR processed, or the combined IR
   bool hpfEnabled = false;
   bool lpfEnabled = false;
   double hpfHz = 20.0;
@@ -78,7 +88,7 @@ class CabSimEngine {
   // The source IR through the cabinet's filters and truncation into processedIR, with its
   // normalisation gain. May throw std::bad_alloc; the callers turn it into their message.
   bool ProcessSourceIR(std::string& error);
-  bool StoreSingleIR(const std::vector<double>& samples, double sampleRate, int bitDepth,
+  bool StoreSingleIR(const SharedSamples& samples, double sampleRate, int bitDepth,
                      const std::string& name, std::string& error, bool floatingPoint,
                      std::size_t maxLength);
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <utility>
 
 #include "dsp/cab_sim_engine.h"
 #include "dsp/wav_ir.h"
@@ -52,7 +53,7 @@ bool CabSimEngine::LoadIRFile(const std::string& pathUtf8, std::string& error) {
     return false;
   }
   bytes = {};
-  if (!LoadIR(samples, rate, bits, name, error, isFloat)) return false;
+  if (!LoadIR(std::move(samples), rate, bits, name, error, isFloat)) return false;
   info.originalChannels = static_cast<std::int32_t>(channels);
   info.originalFrames = frames;
   info.wasTruncated = truncated;

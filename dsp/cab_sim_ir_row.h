@@ -4,12 +4,14 @@
 // of two rows' outputs). A plain value; a pool is a vector of rows and a row's index is its
 // position in it. Input indexes of -1 mean "none" for an IR row and the unit impulse for a
 // MIX row. Also the settings of a design's single IR, and what a cabinet engine tells of
-// the IR it holds.
+// the IR it holds. Copies of a row share its samples (dsp/shared_samples.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "dsp/shared_samples.h"
 
 namespace vorlex {
 
@@ -56,7 +58,7 @@ struct VorlexCabSimIRRowSettings {
 };
 
 struct VorlexCabSimIRRow : VorlexCabSimIRRowSettings {
-  std::vector<double> samples;  // the source IR (IR rows)
+  SharedSamples samples;  // the source IR (IR rows), shared by every copy of the row
 
   const VorlexCabSimIRRowSettings& Settings() const { return *this; }
   bool operator==(const VorlexCabSimIRRow&) const = default;

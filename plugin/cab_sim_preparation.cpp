@@ -1,8 +1,8 @@
 #include "plugin/cab_sim_preparation.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/cab_sim_engine.h"
@@ -12,15 +12,11 @@ namespace vorlex {
 
 namespace {
 
-bool Same(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
 // Sample contents, or only their counts. The counts serve amplifier edits, which never touch
-// the samples: every action that replaces samples requests its own rebuild first.
-bool SameSamples(const std::vector<double>& a, const std::vector<double>& b, bool contents) {
-  return contents ? Same(a, b) : a.size() == b.size();
+// the samples: every action that replaces samples requests its own rebuild first. Samples
+// that share a buffer (an unchanged cabinet) compare without a read.
+bool SameSamples(const SharedSamples& a, const SharedSamples& b, bool contents) {
+  return contents ? SameBits(a, b) : a.size() == b.size();
 }
 
 // Every field of a pool row (the name too: cheap, and it keeps the comparison whole).
@@ -62,7 +58,7 @@ std::string PrepareCabSimEngine(CabSimEngine& engine, const AmpDesign& d, double
   if (!d.cabSimPool.empty()) {
     std::vector<double> combined;
     if (EvaluateIRPool(d.cabSimPool, sampleRate, combined, error, giveUp) && !givesUp()) {
-      engine.SetCombinedIR(combined, sampleRate, error);
+      engine.SetCombinedIR(std::move(combined), sampleRate, error);
     }
   } else if (!d.irSamples.empty() && !givesUp()) {
     engine.PrepareSingleIR(d.SingleIR(), d.irSamples, sampleRate, error);
@@ -93,7 +89,7 @@ AmpDesign CabinetPartOf(const AmpDesign& d) {
 
 void CopyDesignWithoutCabinetSamples(AmpDesign& design, AmpDesign& out) {
   std::vector<VorlexCabSimIRRow> pool = std::move(design.cabSimPool);
-  std::vector<double> ir = std::move(design.irSamples);
+  SharedSamples ir = std::move(design.irSamples);
   try {
     out = design;
   } catch (...) {

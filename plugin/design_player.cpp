@@ -31,8 +31,7 @@ void DesignPlayer::Process(double* samples, int n) {
   if (!amplifierEnabled) return;
   for (int i = 0; i < n; ++i) samples[i] *= inputGain;
   engines[0]->Process(samples, samples, n);
-  if (cabinet.preparedIR && !cabinet.preparedIR->empty())
-    cabinet.Process(samples, samples, static_cast<std::size_t>(n));
+  if (cabinet.HoldsIR()) cabinet.Process(samples, samples, static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) samples[i] *= outputGain;
 }
 

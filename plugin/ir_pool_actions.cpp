@@ -41,8 +41,7 @@ void MirrorFirstIRRow(AmpDesign& d) {
   }
   for (const VorlexCabSimIRRow& r : d.cabSimPool) {
     if (r.nodeType != CabSimNodeType::IR) continue;
-    // Compared first: a drag step must not reallocate every sample of the first IR.
-    if (d.irSamples != r.samples) d.irSamples = r.samples;
+    d.irSamples = r.samples;  // shared, not copied
     d.irName = r.name;
     d.sampleRate = r.sampleRate;
     d.bitDepth = static_cast<std::uint32_t>(r.bitDepth > 0 ? r.bitDepth : 0);
@@ -322,11 +321,11 @@ void Vorlex::ConsolidateIRPool() {
   }
   const double dsp = core.DSPSampleRate();
   const double rate = dsp > 0.0 ? dsp : RateOrDefault(GetSampleRate());
-  std::vector<double> samples;
+  SharedSamples samples;
   try {
     CabSimEngine engine;
     PrepareCabSimEngine(engine, cabinet, rate);
-    if (engine.preparedIR) samples = *engine.preparedIR;
+    samples = SharedSamples(engine.preparedIR);
   } catch (const std::bad_alloc&) {
     samples.clear();
   }
@@ -409,7 +408,7 @@ void Vorlex::WriteCombinedIRFile(const AmpDesign& design, const std::string& fil
       std::vector<double> combined;
       // A combined IR may be longer than the four seconds a single IR may hold.
       ok = EvaluateIRPool(design.cabSimPool, rate, combined, error) &&
-           engine.LoadIRForExport(combined, rate, 32, "Combined IR", error, true);
+           engine.LoadIRForExport(std::move(combined), rate, 32, "Combined IR", error, true);
     } else {
       // The single IR as it is heard: with the design's filters and truncation, at its own
       // rate. Settings out of range keep the engine's defaults, as the cabinet does.

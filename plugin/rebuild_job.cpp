@@ -9,7 +9,7 @@ namespace vorlex {
 std::shared_ptr<const CabSimIRSnapshot> MakeCabSimIRSnapshot(const CabSimEngine& engine,
                                                              std::string error) {
   auto snapshot = std::make_shared<CabSimIRSnapshot>();
-  snapshot->samples = engine.preparedIR;
+  snapshot->sampleCount = engine.convolver.IRLength();
   snapshot->sampleRate = engine.hostSampleRate;
   snapshot->error = std::move(error);
   return snapshot;

@@ -2,6 +2,7 @@
 // One engine rebuild and the record of the IR an engine holds. Made on the editor's thread,
 // prepared by the worker, installed by the audio thread and freed on the editor's thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,10 +17,12 @@ namespace vorlex {
 
 class CabSimEngine;
 
-// The IR prepared in one cabinet engine: the engine's prepared samples (shared with the
-// engine, so the record outlives it) and the rate they were prepared for. Immutable.
+// The IR prepared in one cabinet engine: its length and the rate it was prepared for.
+// Immutable, and it outlives the engine. The samples themselves live only in the engine's
+// convolver: nothing reads them (the composer's analysis, consolidation and export prepare
+// the design's IR afresh), and a full-length copy per instance is what this record saves.
 struct CabSimIRSnapshot {
-  std::shared_ptr<const std::vector<double>> samples;
+  std::size_t sampleCount = 0;
   double sampleRate = 0.0;
   // Why the design's cabinet could not be prepared (the engine then plays without it);
   // empty when it was. Kept for the editor to show.

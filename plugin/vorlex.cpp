@@ -200,8 +200,8 @@ std::uint32_t Vorlex::GetTailSamples() const {
   const double rate = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
   double tail = kAmplifierDecaySeconds * rate;
   const auto snapshot = core.CabSimSnapshot();
-  if (snapshot && snapshot->samples && snapshot->sampleRate > 0.0) {
-    tail += static_cast<double>(snapshot->samples->size()) * rate / snapshot->sampleRate;
+  if (snapshot && snapshot->sampleRate > 0.0) {
+    tail += static_cast<double>(snapshot->sampleCount) * rate / snapshot->sampleRate;
   }
   return static_cast<std::uint32_t>(
       std::min(std::ceil(tail), static_cast<double>(std::numeric_limits<std::uint32_t>::max())));

@@ -66,6 +66,7 @@ void VorlexCore::Start() {
   SettleAmpEngines(ampEngines);
   auto engine = std::make_unique<CabSimEngine>();
   const auto snapshot = MakeCabSimIRSnapshot(*engine, PrepareCabSimEngine(*engine, design, rate));
+  engine->ReleasePreparedIR();
   installedSnapshotKey.store(RegisterSnapshot(snapshot), std::memory_order_release);
   // The installed job before the first one arrives: it carries what the first job replaces.
   currentJob = new RebuildJob;
@@ -350,10 +351,7 @@ void VorlexCore::RunAmplifier(const BlockIO& io, int nProc) {
 }
 
 void VorlexCore::RunCabinet(const BlockIO& io) {
-  if (!cabSim || io.nOut == 0 || !io.outputs[0] || !cabSim->preparedIR ||
-      cabSim->preparedIR->empty()) {
-    return;
-  }
+  if (!cabSim || io.nOut == 0 || !io.outputs[0] || !cabSim->HoldsIR()) return;
   ApplyCabSimSwitches(*cabSim, cabSimEnabled.load(std::memory_order_acquire),
                       cabSimLevel.load(std::memory_order_acquire));
   cabSim->Process(io.outputs[0], io.outputs[0], static_cast<std::size_t>(io.nFrames));
@@ -483,6 +481,7 @@ void VorlexCore::OnReset(double rate) {
     // The rebuild requested below prepares the cabinet again and brings its own message.
     installedSnapshotKey.store(RegisterSnapshot(MakeCabSimIRSnapshot(*cabSim, error)),
                                std::memory_order_release);
+    cabSim->ReleasePreparedIR();
   }
   // Jobs counted so far were prepared (or are being prepared) at the old rate.
   jobs.Invalidate();
@@ -522,6 +521,7 @@ void VorlexCore::RebuildWorker() {
         ApplyCabSimSwitches(*job->cabSim, job->effectiveDesign.cabSimEnabled,
                             job->effectiveDesign.cabSimVolume);
         job->snapshot = MakeCabSimIRSnapshot(*job->cabSim, std::move(error));
+        job->cabSim->ReleasePreparedIR();
         // Taken before publication: once published, the job belongs to the audio thread.
         candidate.valid = true;
         candidate.source = job->cabinetSource;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/edit_samples.h"
 #include "support/german_locale.h"
 
 namespace vorlex {
@@ -112,17 +113,24 @@ TEST(AmpDesign, NamesOfKnobsAndSections) {
   EXPECT_STREQ(AmpSectionName(6), "");
 }
 
-TEST(AmpDesign, CopiesDeepAndSurvivesSelfAssignment) {
+TEST(AmpDesign, CopiesShareTheSamplesAndSurviveSelfAssignment) {
   AmpDesign design;
   VorlexCabSimIRRow row;
-  row.samples.assign(1000, 0.25);
+  row.samples = std::vector<double>(1000, 0.25);
   design.cabSimPool.assign(3, row);
-  design.irSamples.assign(10, 0.5);
+  design.irSamples = std::vector<double>(10, 0.5);
   design.script = "slider: \"Drive\"";
 
+  // A copy (a baseline, a job) shares every sample buffer instead of copying it...
   AmpDesign copy = design;
-  copy.cabSimPool[1].samples[5] = 9.0;
+  EXPECT_EQ(copy.irSamples.data(), design.irSamples.data());
+  for (std::size_t r = 0; r < 3; ++r)
+    EXPECT_EQ(copy.cabSimPool[r].samples.data(), design.cabSimPool[r].samples.data()) << r;
+  // ...and a change of the copy's samples leaves the original's as they were.
+  EditSamples(copy.cabSimPool[1].samples, [](std::vector<double>& s) { s[5] = 9.0; });
   EXPECT_EQ(design.cabSimPool[1].samples[5], 0.25);
+  EXPECT_EQ(copy.cabSimPool[1].samples[5], 9.0);
+  EXPECT_EQ(copy.cabSimPool[0].samples.data(), design.cabSimPool[0].samples.data());
 
   AmpDesign& alias = design;
   design = alias;

@@ -8,6 +8,7 @@
 
 #include "design/design_document.h"
 #include "design_test_support.h"
+#include "support/edit_samples.h"
 
 namespace vorlex {
 
@@ -74,9 +75,17 @@ const std::vector<Case>& Cases() {
       {"the cabinet switch", Base::kPool, [](AmpDesign& d) { d.cabSimEnabled = false; }, false},
       {"the cabinet volume", Base::kNoCabinet, [](AmpDesign& d) { d.cabSimVolume = 2.0; }, false},
       {"the last sample of the single IR", Base::kSingleIR,
-       [](AmpDesign& d) { d.irSamples.back() += 1e-12; }, false},
-      {"a sample set to 0", Base::kSingleIR, [](AmpDesign& d) { d.irSamples[0] = 0.0; }, false},
-      {"a single IR sample more", Base::kSingleIR, [](AmpDesign& d) { d.irSamples.push_back(0.0); },
+       [](AmpDesign& d) {
+         EditSamples(d.irSamples, [](std::vector<double>& s) { s.back() += 1e-12; });
+       },
+       false},
+      {"a sample set to 0", Base::kSingleIR,
+       [](AmpDesign& d) { EditSamples(d.irSamples, [](std::vector<double>& s) { s[0] = 0.0; }); },
+       false},
+      {"a single IR sample more", Base::kSingleIR,
+       [](AmpDesign& d) {
+         EditSamples(d.irSamples, [](std::vector<double>& s) { s.push_back(0.0); });
+       },
        false},
       {"the single IR's filter", Base::kSingleIR, [](AmpDesign& d) { d.lpfHz = 9001.0; }, false},
       {"the single IR's source facts", Base::kSingleIR, [](AmpDesign& d) { d.originalFrames += 1; },
@@ -87,16 +96,19 @@ const std::vector<Case>& Cases() {
        true},
       {"the flat fields beside a pool", Base::kPool,
        [](AmpDesign& d) {
-         d.irSamples.assign(3, 0.5);
+         d.irSamples = std::vector<double>(3, 0.5);
          d.irName = "stale";
          d.lpfHz = 123.0;
          d.hasCabSimIR = false;
        },
        true},
-      {"a row's last sample", Base::kPool, [](AmpDesign& d) { d.cabSimPool[1].samples[2] = 0.0; },
+      {"a row's last sample", Base::kPool,
+       [](AmpDesign& d) {
+         EditSamples(d.cabSimPool[1].samples, [](std::vector<double>& s) { s[2] = 0.0; });
+       },
        false},
       {"a MIX row's samples", Base::kPool,
-       [](AmpDesign& d) { d.cabSimPool[2].samples.assign(4, 1.0); }, true},
+       [](AmpDesign& d) { d.cabSimPool[2].samples = std::vector<double>(4, 1.0); }, true},
       {"a row's blend", Base::kPool, [](AmpDesign& d) { d.cabSimPool[0].blend = 0.5; }, false},
       {"a row's fade-out", Base::kPool,
        [](AmpDesign& d) { d.cabSimPool[0].truncationFadeOut = false; }, false},
@@ -154,7 +166,8 @@ TEST(SameDesignDocument, SeesTheSingleIRBesideAPoolOfMixRowsOnly) {
     std::function<void(AmpDesign&)> edit;
   } edits[] = {
       {"its name", [](AmpDesign& d) { d.irName = "Other.wav"; }},
-      {"a sample", [](AmpDesign& d) { d.irSamples[3] = 0.5; }},
+      {"a sample",
+       [](AmpDesign& d) { EditSamples(d.irSamples, [](std::vector<double>& s) { s[3] = 0.5; }); }},
       {"its filter", [](AmpDesign& d) { d.hpfHz = 90.0; }},
   };
   for (const auto& e : edits) {
@@ -191,10 +204,14 @@ TEST(SameDesignDocument, AgreesWhereTheWriterNormalises) {
       {"infinite trims on both sides", [](AmpDesign& d) { d.inputGainDb = kInf; },
        [](AmpDesign& d) { d.inputGainDb = kInf; }, true},
       // Samples are written as bit patterns: the same NaN is the same text.
-      {"the same NaN sample", [](AmpDesign& d) { d.cabSimPool[0].samples[1] = kNaN; },
-       [](AmpDesign& d) { d.cabSimPool[0].samples[1] = kNaN; }, true},
-      {"-0 and 0 samples", [](AmpDesign& d) { d.cabSimPool[0].samples[1] = -0.0; },
-       [](AmpDesign& d) { d.cabSimPool[0].samples[1] = 0.0; }, false},
+      {"the same NaN sample",
+       [](AmpDesign& d) { EditSamples(d.cabSimPool[0].samples, [](auto& s) { s[1] = kNaN; }); },
+       [](AmpDesign& d) { EditSamples(d.cabSimPool[0].samples, [](auto& s) { s[1] = kNaN; }); },
+       true},
+      {"-0 and 0 samples",
+       [](AmpDesign& d) { EditSamples(d.cabSimPool[0].samples, [](auto& s) { s[1] = -0.0; }); },
+       [](AmpDesign& d) { EditSamples(d.cabSimPool[0].samples, [](auto& s) { s[1] = 0.0; }); },
+       false},
   };
   for (const Pair& p : pairs) {
     AmpDesign a = Make(Base::kPool);
@@ -209,11 +226,11 @@ TEST(SameDesignDocument, AgreesWhereTheWriterNormalises) {
 TEST(SameDesignDocument, CountsOnlyTakeTheSamplesByTheirNumber) {
   const AmpDesign a = Make(Base::kPool);
   AmpDesign b = a;
-  b.cabSimPool[0].samples[0] += 1.0;
+  EditSamples(b.cabSimPool[0].samples, [](std::vector<double>& s) { s[0] += 1.0; });
   EXPECT_FALSE(SameDesignDocument(a, b));
   EXPECT_FALSE(SameDesignSamples(a, b));
   EXPECT_TRUE(SameDesignDocument(a, b, DesignSamples::kCounts));
-  b.cabSimPool[0].samples.pop_back();
+  EditSamples(b.cabSimPool[0].samples, [](std::vector<double>& s) { s.pop_back(); });
   EXPECT_FALSE(SameDesignDocument(a, b, DesignSamples::kCounts));
 }
 

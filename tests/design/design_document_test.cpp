@@ -676,6 +676,7 @@ TEST(DesignReader, CombinesTheCabinetMembers) {
     AmpDesign expected = WithSingleIRAsPool(single);
     expected.cabSimVolume = kCabSimVolumeMin;
     ExpectSameDesign(out, expected);
+    EXPECT_EQ(out.cabSimPool[0].samples.data(), out.irSamples.data()) << "one buffer, shared";
   }
   {
     SCOPED_TRACE("cabSim and an empty pool: flat fields only");
@@ -692,6 +693,7 @@ TEST(DesignReader, CombinesTheCabinetMembers) {
     AmpDesign expected = SampleDesign();
     GivePool(expected);
     ExpectSameDesign(out, expected);
+    EXPECT_EQ(out.cabSimPool[0].samples.data(), out.irSamples.data()) << "one buffer, shared";
   }
   {
     SCOPED_TRACE("a pool of MIX rows only, with an index naming a later row");

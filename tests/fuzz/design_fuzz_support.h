@@ -1,10 +1,10 @@
 #pragma once
 // What the document fuzz targets share: reading outside text as the plug-in does, and a
-// comparison of two designs that sees every field the cabinet and the file keep.
+// comparison of two designs that sees every field the cabinet and the file keep (samples by
+// the SameBits of dsp/shared_samples.h).
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +26,6 @@ inline nlohmann::json ParseOutsideText(std::string_view text) {
 
 inline bool SameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // The document of each (every row and amplifier field) and the flat cabinet fields, which

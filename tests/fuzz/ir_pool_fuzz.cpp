@@ -98,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     row.truncationSeconds = in.Setting(0.001, 4.0);
     row.sampleRate = kRates[in.Next() % 8];
     if (row.nodeType == CabSimNodeType::IR) {
-      row.samples.resize(in.Next() % 49);
-      for (double& v : row.samples) v = in.Sample();
+      std::vector<double> samples(in.Next() % 49);
+      for (double& v : samples) v = in.Sample();
+      row.samples = std::move(samples);
     }
   }
   std::vector<double> combined{1.0};

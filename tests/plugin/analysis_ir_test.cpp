@@ -19,9 +19,10 @@ VorlexCabSimIRRow Row(double rate, std::size_t n) {
   VorlexCabSimIRRow row;
   row.name = "room";
   row.sampleRate = rate;
-  row.samples.assign(n, 0.0);
-  row.samples[0] = 1.0;
-  row.samples[n / 2] = 0.5;
+  std::vector<double> samples(n, 0.0);
+  samples[0] = 1.0;
+  samples[n / 2] = 0.5;
+  row.samples = std::move(samples);
   return row;
 }
 

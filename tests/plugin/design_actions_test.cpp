@@ -302,7 +302,7 @@ TEST_F(DesignActions, EveryPromptSaysSoWhenNoPromptProgramExists) {
   services.promptsAvailable = false;
   {
     std::lock_guard<std::mutex> lock(plugin->stateMutex);
-    plugin->state.design.irSamples.assign(64, 0.5);
+    plugin->state.design.irSamples = std::vector<double>(64, 0.5);
     plugin->state.design.hasCabSimIR = true;
   }
   const std::pair<const char*, void (Vorlex::*)()> actions[] = {

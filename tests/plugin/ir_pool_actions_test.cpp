@@ -25,8 +25,9 @@ VorlexCabSimIRRow IRRow(const std::string& name, std::size_t n, double rate = 48
   r.sampleRate = rate;
   r.bitDepth = 24;
   r.originalFrames = n;
-  r.samples.resize(n);
-  for (std::size_t i = 0; i < n; ++i) r.samples[i] = std::exp(-0.01 * i) * (i % 2 ? -1 : 1);
+  std::vector<double> samples(n);
+  for (std::size_t i = 0; i < n; ++i) samples[i] = std::exp(-0.01 * i) * (i % 2 ? -1 : 1);
+  r.samples = std::move(samples);
   return r;
 }
 

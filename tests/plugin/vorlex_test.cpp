@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "design/design_document.h"
 #include "plugin/vorlex.h"
+#include "support/edit_samples.h"
 
 namespace vorlex {
 
@@ -23,6 +25,21 @@ struct RecordingLink : kit::IPluginHostLink {
     calls.push_back("end " + std::to_string(idx));
   }
 };
+
+// The plug-in's design with one pool row "room" of these samples.
+AmpDesign DesignWithRoomRow(Vorlex& plugin, SharedSamples samples) {
+  AmpDesign d;
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    d = plugin.state.design;
+  }
+  VorlexCabSimIRRow row;
+  row.name = "room";
+  row.sampleRate = 48000.0;
+  row.samples = std::move(samples);
+  d.cabSimPool.push_back(row);
+  return d;
+}
 
 TEST(Vorlex, ConfigurationAndTheStateChangedParameter) {
   Vorlex plugin{kit::InstanceInfo{}};
@@ -106,16 +123,7 @@ TEST(Vorlex, TheDirtyFlagComparesDocumentsAgainstTheSavedDesign) {
 
 TEST(Vorlex, FieldsTheDocumentDoesNotCarryNeverMakeTheDesignDirty) {
   Vorlex plugin{kit::InstanceInfo{}};
-  AmpDesign saved;
-  {
-    std::lock_guard<std::mutex> lock(plugin.stateMutex);
-    saved = plugin.state.design;
-  }
-  VorlexCabSimIRRow row;
-  row.name = "room";
-  row.sampleRate = 48000.0;
-  row.samples = {1.0, 0.5};
-  saved.cabSimPool.push_back(row);
+  AmpDesign saved = DesignWithRoomRow(plugin, {1.0, 0.5});
   plugin.SetSavedDesign(saved);
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
@@ -133,20 +141,46 @@ TEST(Vorlex, FieldsTheDocumentDoesNotCarryNeverMakeTheDesignDirty) {
   EXPECT_TRUE(plugin.dirty);
 }
 
+// A flip of the dirty flag hands the saved design to the workspace as its preset baseline:
+// the baseline shares the saved design's samples, and so does the design as loaded, so a
+// flip (and a knob edit between two flips) copies no sample.
+TEST(Vorlex, TheDirtyFlagFlipCopiesNoSamples) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  AmpDesign saved = DesignWithRoomRow(plugin, std::vector<double>(192000, 0.25));
+  saved.cabSimPool.assign(8, saved.cabSimPool[0]);
+  saved.irSamples = saved.cabSimPool[0].samples;
+  plugin.SetSavedDesign(saved);
+  {
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    plugin.state.design = saved;
+  }
+  plugin.SyncWorkspaceState();
+  for (double knob : {60.0, 50.0, 70.0}) {
+    SCOPED_TRACE(knob);
+    {
+      std::lock_guard<std::mutex> lock(plugin.stateMutex);
+      plugin.state.design.knobs[0] = knob;
+    }
+    plugin.UpdateDirtyFlag(Vorlex::DirtyCheck::kAmplifierEdit);
+    std::lock_guard<std::mutex> lock(plugin.stateMutex);
+    const AmpDesign& baseline = plugin.state.workspace.presetBaseline;
+    EXPECT_EQ(plugin.state.workspace.presetModified, knob != saved.knobs[0]);
+    ASSERT_EQ(baseline.cabSimPool.size(), 8u);
+    EXPECT_EQ(baseline.irSamples.data(), plugin.savedDesign.irSamples.data());
+    for (std::size_t r = 0; r < 8; ++r) {
+      EXPECT_EQ(baseline.cabSimPool[r].samples.data(),
+                plugin.savedDesign.cabSimPool[r].samples.data());
+      EXPECT_EQ(plugin.state.design.cabSimPool[r].samples.data(),
+                plugin.savedDesign.cabSimPool[r].samples.data());
+    }
+  }
+}
+
 // An amplifier edit takes the samples as the last full check found them: the same when
 // they were, different while they still differ, and looked at again for a new baseline.
 TEST(Vorlex, AmplifierEditsTakeTheSamplesAsTheLastFullCheckFoundThem) {
   Vorlex plugin{kit::InstanceInfo{}};
-  AmpDesign saved;
-  {
-    std::lock_guard<std::mutex> lock(plugin.stateMutex);
-    saved = plugin.state.design;
-  }
-  VorlexCabSimIRRow row;
-  row.name = "room";
-  row.sampleRate = 48000.0;
-  row.samples = {1.0, 0.5};
-  saved.cabSimPool.push_back(row);
+  AmpDesign saved = DesignWithRoomRow(plugin, {1.0, 0.5});
   const auto edit = [&plugin](auto change) {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
     change(plugin.state.design);
@@ -156,7 +190,7 @@ TEST(Vorlex, AmplifierEditsTakeTheSamplesAsTheLastFullCheckFoundThem) {
   using Check = Vorlex::DirtyCheck;
 
   // First check after a new baseline: the samples are read even for an amplifier edit.
-  edit([](AmpDesign& d) { d.cabSimPool[0].samples[1] = 0.25; });
+  edit([](AmpDesign& d) { EditSamples(d.cabSimPool[0].samples, [](auto& s) { s[1] = 0.25; }); });
   plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
   EXPECT_TRUE(plugin.dirty);
   // A knob moved there and back: the samples still differ.
@@ -166,7 +200,7 @@ TEST(Vorlex, AmplifierEditsTakeTheSamplesAsTheLastFullCheckFoundThem) {
   plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
   EXPECT_TRUE(plugin.dirty);
   // The samples put back, then a full check: clean, and amplifier edits follow the knob.
-  edit([](AmpDesign& d) { d.cabSimPool[0].samples[1] = 0.5; });
+  edit([](AmpDesign& d) { EditSamples(d.cabSimPool[0].samples, [](auto& s) { s[1] = 0.5; }); });
   plugin.UpdateDirtyFlag();
   EXPECT_FALSE(plugin.dirty);
   edit([](AmpDesign& d) { d.knobs[1] += 1.0; });
@@ -178,7 +212,7 @@ TEST(Vorlex, AmplifierEditsTakeTheSamplesAsTheLastFullCheckFoundThem) {
 
   // A new baseline with other samples is compared by contents again.
   AmpDesign other = saved;
-  other.cabSimPool[0].samples[0] = -1.0;
+  EditSamples(other.cabSimPool[0].samples, [](auto& s) { s[0] = -1.0; });
   plugin.SetSavedDesign(other);
   plugin.UpdateDirtyFlag(Check::kAmplifierEdit);
   EXPECT_TRUE(plugin.dirty);

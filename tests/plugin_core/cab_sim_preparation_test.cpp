@@ -9,6 +9,7 @@
 #include "core_fixture.h"
 #include "design/design_document.h"
 #include "dsp/cab_sim_engine.h"
+#include "support/edit_samples.h"
 
 namespace vorlex {
 
@@ -99,7 +100,8 @@ TEST(CabSimPreparationTest, SameCabinetSourceByTable) {
        },
        true, true},
       {"pool, one sample", [] { return DesignWithPool(); },
-       [](AmpDesign& d) { d.cabSimPool[0].samples[100] += 1e-12; }, false, true},
+       [](AmpDesign& d) { EditSamples(d.cabSimPool[0].samples, [](auto& s) { s[100] += 1e-12; }); },
+       false, true},
       {"pool, row gain", [] { return DesignWithPool(); },
        [](AmpDesign& d) { d.cabSimPool[0].gainDb = -1; }, false, false},
       {"pool, flat fields are not what it plays", [] { return DesignWithPool(); },

@@ -9,6 +9,7 @@
 
 #include "core_fixture.h"
 #include "plugin_core/vorlex_core_probe.h"
+#include "support/edit_samples.h"
 
 namespace vorlex {
 
@@ -228,14 +229,26 @@ TEST_F(VorlexCoreTest, WhatAJobReplacesIsFreedWithTheRetiredJob) {
     const char* what;
     std::function<void(AmpDesign&)> apply;
   };
+  // A cabinet edit here also gives the design new sample buffers (equal contents), so the
+  // old buffer stays alive only as long as something of the replaced cabinet does.
+  const auto newBuffer = [](AmpDesign& d) { EditSamples(d.irSamples, [](auto&) {}); };
   const Edit edits[] = {
-      {"cabinet", [](AmpDesign& d) { d.lpfEnabled = !d.lpfEnabled; }},
+      {"cabinet",
+       [&](AmpDesign& d) {
+         d.lpfEnabled = !d.lpfEnabled;
+         newBuffer(d);
+       }},
       {"oversampling", [](AmpDesign& d) { d.oversampling = d.oversampling == 1 ? 4 : 1; }},
-      {"cabinet again", [](AmpDesign& d) { d.hpfEnabled = !d.hpfEnabled; }},
+      {"cabinet again",
+       [&](AmpDesign& d) {
+         d.hpfEnabled = !d.hpfEnabled;
+         newBuffer(d);
+       }},
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.what);
-    const std::weak_ptr<const std::vector<double>> oldIR = core->CabSimSnapshot()->samples;
+    std::weak_ptr<const std::vector<double>> oldIR;
+    EditDesign([&](AmpDesign& d) { oldIR = d.irSamples.SharedBuffer(); });
     EditDesign(edit.apply);
     core->RequestRebuild(-1, -1);
     ASSERT_TRUE(RunUntilInstalled());
@@ -244,7 +257,8 @@ TEST_F(VorlexCoreTest, WhatAJobReplacesIsFreedWithTheRetiredJob) {
     EXPECT_EQ(VorlexCoreProbe(*core).currentJob->replacedAmpEngines[0], nullptr);
     core->FreeRetiredJobs();
     const bool cabinetChanged = std::string(edit.what) != "oversampling";
-    EXPECT_EQ(core->CabSimSnapshot()->samples, VorlexCoreProbe(*core).cabSim->preparedIR);
+    EXPECT_EQ(core->CabSimSnapshot()->sampleCount,
+              VorlexCoreProbe(*core).cabSim->convolver.IRLength());
     if (cabinetChanged) {
       EXPECT_TRUE(oldIR.expired()) << "the replaced engine's IR is freed";
     }
@@ -258,11 +272,14 @@ TEST_F(VorlexCoreTest, TheSnapshotFollowsTheInstalledCabinet) {
     ASSERT_TRUE(RunUntilInstalled());
     const auto snapshot = core->CabSimSnapshot();
     ASSERT_TRUE(snapshot);
-    EXPECT_EQ(snapshot->samples, VorlexCoreProbe(*core).cabSim->preparedIR);
+    EXPECT_GT(snapshot->sampleCount, 0u);
+    EXPECT_EQ(snapshot->sampleCount, VorlexCoreProbe(*core).cabSim->convolver.IRLength());
     EXPECT_EQ(snapshot->sampleRate, VorlexCoreProbe(*core).cabSim->hostSampleRate);
     EditDesign([edit](AmpDesign& d) {
       if (edit % 2) {
-        d.lpfEnabled = !d.lpfEnabled;  // a new cabinet
+        // A new cabinet, of another length each time.
+        d.truncationEnabled = true;
+        d.truncationSeconds = 0.004 + 0.002 * edit;
       } else {
         d.knobs[kKnobGain] = 20.0 + edit;  // the cabinet is kept
       }
@@ -272,6 +289,45 @@ TEST_F(VorlexCoreTest, TheSnapshotFollowsTheInstalledCabinet) {
   kitRate = 96000.0;
   core->OnReset(96000.0);
   EXPECT_EQ(core->CabSimSnapshot()->sampleRate, 96000.0) << "the re-rated engine's, at once";
+}
+
+// The installed cabinet holds the IR once, in its convolver: the single IR's source shares
+// the design's buffer, and no prepared or processed copy stays beside the convolver, also
+// after the host changed the rate (the engine is then re-prepared on the host's thread).
+TEST_F(VorlexCoreTest, TheInstalledCabinetKeepsNoCopyOfItsIR) {
+  struct Case {
+    const char* name;
+    AmpDesign design;
+    bool single;
+  };
+  for (const Case& c : {Case{"single IR", DesignWithSingleIR(4800), true},
+                        Case{"single IR at 44.1 kHz", DesignWithSingleIR(4410, 44100.0), true},
+                        Case{"pool", DesignWithPool(4800), false}}) {
+    SCOPED_TRACE(c.name);
+    StartWith(c.design);
+    for (double rate : {48000.0, 96000.0}) {
+      SCOPED_TRACE(rate);
+      if (rate != kitRate) {
+        kitRate = rate;
+        core->OnReset(rate);
+        EXPECT_EQ(VorlexCoreProbe(*core).cabSim->preparedIR, nullptr) << "re-prepared at once";
+      }
+      ASSERT_TRUE(RunUntilInstalled());
+      const CabSimEngine& engine = *VorlexCoreProbe(*core).cabSim;
+      EXPECT_TRUE(engine.HoldsIR());
+      EXPECT_EQ(engine.preparedIR, nullptr);
+      EXPECT_TRUE(engine.processedIR.empty());
+      if (c.single) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        EXPECT_EQ(engine.sourceIR.data(), state.design.irSamples.data());
+      } else {
+        EXPECT_TRUE(engine.sourceIR.empty());
+      }
+      EXPECT_EQ(core->CabSimSnapshot()->sampleCount, engine.convolver.IRLength());
+    }
+    core->Stop();
+    core.reset();
+  }
 }
 
 TEST_F(VorlexCoreTest, PoolThatFailsToEvaluateLeavesNoCabinet) {
@@ -289,7 +345,7 @@ TEST_F(VorlexCoreTest, PoolThatFailsToEvaluateLeavesNoCabinet) {
 TEST_F(VorlexCoreTest, ACabinetThatCannotBePreparedKeepsItsMessageAcrossRebuilds) {
   // Samples so small that normalising them would need an infinite gain.
   AmpDesign d = DesignWithPool();
-  d.cabSimPool[0].samples.assign(d.cabSimPool[0].samples.size(), 8.6e-322);
+  d.cabSimPool[0].samples = std::vector<double>(d.cabSimPool[0].samples.size(), 8.6e-322);
   d.cabSimPool[0].skipNormalization = false;
   StartWith(DesignWithPool());
   ASSERT_TRUE(RunUntilInstalled());
@@ -316,7 +372,7 @@ TEST_F(VorlexCoreTest, HostRateChangeRebuildsTheCabinetForTheNewRate) {
     StartWith(c.design, 44100.0);
     ASSERT_TRUE(RunUntilInstalled());
     EXPECT_EQ(core->CabSimSnapshot()->sampleRate, 44100.0);
-    const std::size_t oldLength = core->CabSimSnapshot()->samples->size();
+    const std::size_t oldLength = core->CabSimSnapshot()->sampleCount;
 
     // An edit in flight while the host stops and resets at a new rate.
     EditDesign([](AmpDesign& design) { design.knobs[kKnobBass] = 80.0; });
@@ -326,7 +382,7 @@ TEST_F(VorlexCoreTest, HostRateChangeRebuildsTheCabinetForTheNewRate) {
     ASSERT_TRUE(RunUntilInstalled());
     EXPECT_EQ(core->CabSimSnapshot()->sampleRate, 96000.0);
     EXPECT_EQ(VorlexCoreProbe(*core).cabSim->hostSampleRate, 96000.0);
-    EXPECT_GT(core->CabSimSnapshot()->samples->size(), oldLength * 2 - 50);
+    EXPECT_GT(core->CabSimSnapshot()->sampleCount, oldLength * 2 - 50);
     EXPECT_EQ(VorlexCoreProbe(*core).appliedParams.knobs[kKnobBass], 80.0);
     EXPECT_EQ(VorlexCoreProbe(*core).appliedSampleRate, 96000.0);
     EXPECT_EQ(VorlexCoreProbe(*core).ampEngines[0]->sampleRate, 96000.0);

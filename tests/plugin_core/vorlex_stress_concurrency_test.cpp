@@ -31,8 +31,9 @@ TEST(VorlexStressTest, EditorAudioMidiAndSavingThreadsTogether) {
         "slider: \"Drive\"\n[cc7]\ngain = x\nswitch, 3: \"Voice\"\n[cc9]\npreamp2 = 0, 1, 1\n";
     d.playerControlValues = {50.0, 0.0};
     plugin->state.workspace.playerControlValues = {50.0, 0.0};
-    d.irSamples.assign(2400, 0.0);
-    for (std::size_t i = 0; i < d.irSamples.size(); ++i) d.irSamples[i] = 1.0 / (1.0 + i);
+    std::vector<double> ir(2400, 0.0);
+    for (std::size_t i = 0; i < ir.size(); ++i) ir[i] = 1.0 / (1.0 + i);
+    d.irSamples = std::move(ir);
     d.sampleRate = 48000.0;
     d.bitDepth = 24;
     d.hasCabSimIR = true;
