@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <new>
 #include <numbers>
 
@@ -277,17 +279,12 @@ bool UseAvxJoins() {
 
 }  // namespace
 
-RealFFT::RealFFT(std::size_t size_)
-    : size(size_),
-      bitReversed(size_ / 2),
-      stageCos(size_ / 2),
-      stageSin(size_ / 2),
-      joinCos(size_ / 2 + 1),
-      joinSin(size_ / 2 + 1),
-      zr(size_ / 2),
-      zi(size_ / 2),
-      unpackedR(size_ / 2),
-      unpackedI(size_ / 2) {
+RealFFT::Tables::Tables(std::size_t size)
+    : bitReversed(size / 2),
+      stageCos(size / 2),
+      stageSin(size / 2),
+      joinCos(size / 2 + 1),
+      joinSin(size / 2 + 1) {
   const std::size_t m = size / 2;
   std::size_t bits = 0;
   while ((std::size_t{1} << bits) < m) ++bits;
@@ -314,6 +311,32 @@ RealFFT::RealFFT(std::size_t size_)
   }
 }
 
+std::shared_ptr<const RealFFT::Tables> RealFFT::SharedTables(std::size_t size) {
+  static std::mutex mutex;
+  static std::map<std::size_t, std::weak_ptr<const Tables>> made;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::weak_ptr<const Tables>& entry = made[size];
+  std::shared_ptr<const Tables> tables = entry.lock();
+  if (!tables) {
+    tables = std::make_shared<const Tables>(size);
+    entry = tables;
+  }
+  return tables;
+}
+
+RealFFT::RealFFT(std::size_t size_)
+    : size(size_),
+      tables(SharedTables(size_)),
+      bitReversed(tables->bitReversed.data()),
+      stageCos(tables->stageCos.data()),
+      stageSin(tables->stageSin.data()),
+      joinCos(tables->joinCos.data()),
+      joinSin(tables->joinSin.data()),
+      zr(size_ / 2),
+      zi(size_ / 2),
+      unpackedR(size_ / 2),
+      unpackedI(size_ / 2) {}
+
 void RealFFT::Forward(const double* in, double* re, double* im) {
   const std::size_t m = size / 2;
   // Pack even samples as real and odd samples as imaginary parts, bit-reversed.
@@ -324,7 +347,7 @@ void RealFFT::Forward(const double* in, double* re, double* im) {
     zr[r] = in[2 * n];
     zi[r] = in[2 * n + 1];
   }
-  SplitButterflies(zr.data(), zi.data(), stageCos.data(), stageSin.data(), m);
+  SplitButterflies(zr.data(), zi.data(), stageCos, stageSin, m);
   // Split the packed transform Z into the transforms of the even and odd samples (E, O)
   // and join them: X[k] = E[k] + W^k O[k].
   re[0] = zr[0] + zi[0];
@@ -333,8 +356,7 @@ void RealFFT::Forward(const double* in, double* re, double* im) {
   im[m] = 0.0;
   std::size_t first = 1;
 #if defined(__x86_64__)
-  if (UseAvxJoins())
-    first = JoinBinsAvx(zr.data(), zi.data(), joinCos.data(), joinSin.data(), re, im, m);
+  if (UseAvxJoins()) first = JoinBinsAvx(zr.data(), zi.data(), joinCos, joinSin, re, im, m);
 #endif
   for (std::size_t k = first; k < m; ++k) {
     const double ar = zr[k], ai = zi[k];
@@ -366,8 +388,7 @@ void RealFFT::Inverse(const double* re, const double* im, double* out) {
   std::size_t k = 1;
 #if defined(__x86_64__)
   if (UseAvxJoins())
-    k = UnjoinBinsAvx(re, im, joinCos.data(), joinSin.data(), unpackedR.data(), unpackedI.data(),
-                      m);
+    k = UnjoinBinsAvx(re, im, joinCos, joinSin, unpackedR.data(), unpackedI.data(), m);
 #endif
   for (; k < m; ++k) unpackBin(k);
   for (std::size_t r = 0; r < m; ++r) {
@@ -375,7 +396,7 @@ void RealFFT::Inverse(const double* re, const double* im, double* out) {
     zr[r] = unpackedR[n];
     zi[r] = unpackedI[n];
   }
-  SplitButterflies(zr.data(), zi.data(), stageCos.data(), stageSin.data(), m);
+  SplitButterflies(zr.data(), zi.data(), stageCos, stageSin, m);
   // The half-size inverse divides by N/2; the real transform divides by N.
   const double scale = static_cast<double>(m);
   for (std::size_t n = 0; n < m; ++n) {

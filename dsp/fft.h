@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vorlex {
@@ -54,7 +55,8 @@ class FFTPlan {
 // vector loops, in an AVX2 version where the processor has it). Its spectrum is held as
 // bins 0..N/2 in split real and imaginary arrays (the other bins are their conjugates).
 // Owns its scratch buffers, so one object serves one thread; Forward and Inverse never
-// allocate.
+// allocate. Its tables depend on the size alone and never change, so every transform of
+// one size in the process shares them (each long cabinet would otherwise hold its own).
 class RealFFT {
  public:
   explicit RealFFT(std::size_t size);
@@ -68,10 +70,23 @@ class RealFFT {
   void Inverse(const double* re, const double* im, double* out);
 
  private:
+  struct Tables {
+    explicit Tables(std::size_t size);
+    std::vector<std::size_t> bitReversed;    // of the N/2-point transform
+    std::vector<double> stageCos, stageSin;  // stage of length L at L/2 .. L-1
+    std::vector<double> joinCos, joinSin;    // e^(-2 pi i k / N), k <= N/2
+  };
+  // The tables of this size, made once while any transform of the size exists. Any thread
+  // but the audio thread (takes a lock, may allocate).
+  static std::shared_ptr<const Tables> SharedTables(std::size_t size);
+
   std::size_t size;
-  std::vector<std::size_t> bitReversed;      // of the N/2-point transform
-  std::vector<double> stageCos, stageSin;    // stage of length L at L/2 .. L-1
-  std::vector<double> joinCos, joinSin;      // e^(-2 pi i k / N), k <= N/2
+  std::shared_ptr<const Tables> tables;
+  const std::size_t* bitReversed;  // the tables' arrays, valid while `tables` is held
+  const double* stageCos;
+  const double* stageSin;
+  const double* joinCos;
+  const double* joinSin;
   std::vector<double> zr, zi;                // the N/2-point working arrays
   std::vector<double> unpackedR, unpackedI;  // the inverse's input before bit reversal
 };

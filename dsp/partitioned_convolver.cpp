@@ -646,8 +646,9 @@ std::size_t PartitionedConvolver::MemoryBytes() const {
                level.filling.size() + level.pending.size() + level.binsRe.size() +
                level.binsIm.size() + level.timeBlock.size() + level.output.size() +
                level.overlap.size();
-    // The transform's tables and working arrays: eight of half its length.
-    doubles += 8 * level.size;
+    // The transform's working arrays: four of half its length (its tables are shared by
+    // every transform of that size in the process).
+    doubles += 4 * level.size;
   }
   return sizeof(*this) + doubles * sizeof(double) + levels.size() * sizeof(Level);
 }

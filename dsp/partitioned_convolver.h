@@ -119,7 +119,8 @@ class PartitionedConvolver {
   // The 256-tap partitions of the first level, and the later levels' partition sizes.
   std::size_t ShortPartitionCount() const { return partitionCount; }
   std::vector<std::size_t> LevelSizes() const;
-  // Bytes held for the prepared IR (spectra, delay lines and working buffers).
+  // Bytes held for the prepared IR (spectra, delay lines and working buffers; not the
+  // transforms' tables, which all convolvers share).
   std::size_t MemoryBytes() const;
   // For tests and benchmarks: run on the given inner loops instead of the selected ones.
   void UseKernels(const ConvolverKernels& k) { kernels = &k; }
