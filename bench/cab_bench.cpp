@@ -16,11 +16,11 @@
 // BM_ConvolverMemory prepares 4 s IRs at 48 and 192 kHz and reports their bytes, chosen
 // levels against uniform partitions.
 
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +33,7 @@
 #include "dsp/cab_sim_ir_row.h"
 #include "dsp/ir_pool.h"
 #include "dsp/partitioned_convolver.h"
+#include "process_memory.h"
 #include "ratio_reporter.h"
 
 namespace vorlex {
@@ -260,57 +261,31 @@ void BM_EvaluateIRPool(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateIRPool)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
-// One figure of /proc/self/status in MB ("VmRSS:", "VmHWM:"); 0 when unreadable.
-double StatusMegabytes(const char* key) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0.0;
-  char line[256];
-  double kb = 0.0;
-  const std::size_t keyLength = std::strlen(key);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, key, keyLength) == 0) kb = std::atof(line + keyLength);
-  }
-  std::fclose(f);
-  return kb / 1024.0;
-}
-
 // The largest pool a design file brings: 64 independent rows of 83,333 samples at 16 kHz
 // (a 57 MB design), each resampled to 3,999,984 samples at 768 kHz. Evaluated in a child
 // process, whose peak resident memory is then that of the design and the evaluation
 // alone. Reports peakMB (the child's peak, target under 300), designMB (resident before
-// the evaluation) and evaluationMB (the difference).
+// the evaluation) and evaluationMB (the difference), all in MiB.
 void BM_EvaluateIRPoolPeakMemory64Rows(benchmark::State& state) {
   for (auto _ : state) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-      state.SkipWithError("pipe failed");
-      return;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipeFds[0]);
-      std::vector<VorlexCabSimIRRow> rows(kMaxCabSimIRRows);
-      for (std::size_t r = 0; r < rows.size(); ++r) {
-        rows[r].sampleRate = 16000.0;
-        rows[r].skipNormalization = true;  // lets a row hold more than four seconds
-        rows[r].samples = CabinetLikeIR(83333, static_cast<unsigned>(r + 1));
-      }
-      double figures[3] = {StatusMegabytes("VmRSS:"), 0.0, 0.0};
-      std::vector<double> combined;
-      std::string error;
-      const bool ok = EvaluateIRPool(rows, 768000.0, combined, error);
-      figures[1] = StatusMegabytes("VmHWM:");
-      figures[2] = ok && combined.size() == 3999984 ? 1.0 : 0.0;
-      const bool written = ::write(pipeFds[1], figures, sizeof figures) == sizeof figures;
-      std::_Exit(written ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    double figures[3] = {0.0, 0.0, 0.0};
-    const bool read = ::read(pipeFds[0], figures, sizeof figures) == sizeof figures;
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!read || figures[2] != 1.0) {
+    std::array<double, 2> figures{};
+    const bool ok = bench_memory::RunInChild<2>(
+        [](std::array<double, 2>& out) {
+          std::vector<VorlexCabSimIRRow> rows(kMaxCabSimIRRows);
+          for (std::size_t r = 0; r < rows.size(); ++r) {
+            rows[r].sampleRate = 16000.0;
+            rows[r].skipNormalization = true;  // lets a row hold more than four seconds
+            rows[r].samples = CabinetLikeIR(83333, static_cast<unsigned>(r + 1));
+          }
+          out[0] = bench_memory::ResidentMiB();
+          std::vector<double> combined;
+          std::string error;
+          const bool evaluated = EvaluateIRPool(rows, 768000.0, combined, error);
+          out[1] = bench_memory::PeakResidentMiB();
+          return evaluated && combined.size() == 3999984;
+        },
+        figures);
+    if (!ok) {
       state.SkipWithError("the 64-row pool did not evaluate");
       return;
     }

@@ -74,14 +74,21 @@ inline AmpDesign DesignWithCabinet(double seconds) {
 }
 
 struct RunningCore {
-  explicit RunningCore(const AmpDesign& design) {
+  // hostPaced: the first job is installed while the start-up is still silent, as it is when
+  // blocks come at a host's pace (its settled engines are then the ones kept); otherwise
+  // blocks run as fast as they can and the start-up may be over before the job arrives.
+  explicit RunningCore(const AmpDesign& design, bool hostPaced = false) {
     state.design = design;
     core = std::make_unique<VorlexCore>(stateMutex, state, [] { return kRate; });
     core->Start();
     input.assign(kBlock, 0.0);
     left.assign(kBlock, 0.0);
     right.assign(kBlock, 0.0);
-    WaitInstalled();
+    if (hostPaced) {
+      WaitInstalledWithEmptyBlocks();
+    } else {
+      WaitInstalled();
+    }
     for (int i = 0; i < 2000; ++i) Block();  // past the start-up
   }
   ~RunningCore() { core->Stop(); }
