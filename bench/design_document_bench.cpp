@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "design/design_document.h"
 #include "ratio_reporter.h"
@@ -58,10 +59,13 @@ std::string TemporaryFile() {
   return bench.folder.empty() ? std::string("design-bench.vrx") : bench.folder + "/design.vrx";
 }
 
+// The reference: the design and its samples copied in memory (copies of a design share the
+// samples, so they are copied out on their own).
 void BM_CopyDesign(benchmark::State& state) {
   for (auto _ : state) {
     AmpDesign copy = Design();
-    benchmark::DoNotOptimize(copy.irSamples.data());
+    std::vector<double> samples = copy.irSamples;
+    benchmark::DoNotOptimize(samples.data());
   }
 }
 BENCHMARK(BM_CopyDesign)->Unit(benchmark::kMillisecond);
