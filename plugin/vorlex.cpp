@@ -194,6 +194,10 @@ void Vorlex::OnReset() {
   core.OnReset(GetSampleRate());
 }
 
+void Vorlex::OnProcessingResumed() {
+  core.OnProcessingResumed();
+}
+
 std::uint32_t Vorlex::GetTailSamples() const {
   // The amplifier's filters and coupling capacitors fall below hearing well within this.
   constexpr double kAmplifierDecaySeconds = 0.5;

@@ -47,6 +47,7 @@ class Vorlex : public kit::IPluginBase {
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void ProcessMidiMsg(const kit::IMidiMsg& msg) override;
   void OnReset() override;
+  void OnProcessingResumed() override;
   // The cabinet's IR at the processing rate plus the amplifier's own decay.
   std::uint32_t GetTailSamples() const override;
 

@@ -255,6 +255,7 @@ void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, in
     transition.ConsumeRequest(hostRate);
   }
   if (!amplifierOn) {
+    BeginResume(hostRate, false);
     ProcessBypassedBlock(io, hostRate);
     return;
   }
@@ -263,12 +264,14 @@ void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, in
   if (ampEngines[0]) {
     if (RebuildJob* job = jobs.TakePending()) InstallJob(job, hostRate);
   }
+  BeginResume(hostRate, true);
   ApplyMIDICCToControls();
   FollowSampleRate();
 
   const int nProc = std::min({io.nIn, io.nOut, 2});
   const std::int32_t phaseAtStart = startup.phase;
   FeedInputs(io, inputGain * (startup.FeedsSilence() ? 0.0 : 1.0));
+  resume.Apply(io.outputs, io.nOut, io.nFrames);
   const float inPeak = FinitePeak(io.outputs, io.nOut, io.nFrames);
   RunAmplifier(io, nProc);
   RunCabinet(io);
@@ -310,6 +313,23 @@ void VorlexCore::BeginStartup(double hostRate) {
     // The amplifier was off for a while during the start-up and a transition there ended
     // the mute; the settling chain must stay unheard until the start-up's own fade-in.
     transition.Mute();
+  }
+}
+
+void VorlexCore::BeginResume(double hostRate, bool amplified) {
+  if (!resumeRequested.load(std::memory_order_relaxed) ||
+      !resumeRequested.exchange(false, std::memory_order_acq_rel)) {
+    return;
+  }
+  // The amplifier off, the engines take nothing: only the output fades in.
+  std::int32_t samples = ResumeRampLength(hostRate);
+  if (amplified) {
+    if (!startup.LengthsComputed() || startup.FeedsSilence()) return;
+    samples = resume.Start(hostRate);
+  }
+  // An edit transition under way already starts from silence.
+  if (transition.state == kTransitionSteady) {
+    transition.StartFadeIn(static_cast<std::uint64_t>(samples));
   }
 }
 
@@ -474,6 +494,8 @@ void VorlexCore::OnReset(double rate) {
   }
   SettleAmpEngines(ampEngines);
   if (cabSim) cabSim->convolver.Reset();
+  resume.Forget();
+  resumeRequested.store(true, std::memory_order_release);
   if (!rateChanged) return;
   if (cabSim) {
     std::string error;

@@ -31,6 +31,7 @@
 #include "plugin/param_block.h"
 #include "plugin/player_controls.h"
 #include "plugin/rebuild_job.h"
+#include "plugin/resume_ramp.h"
 #include "plugin/startup_settle.h"
 #include "plugin/transition_gain.h"
 
@@ -94,7 +95,13 @@ class VorlexCore {
   // when the rate changed) and the cabinet forgets its past input. A changed rate also
   // reaches the cabinet at once; jobs in flight were prepared at the old rate, so they are
   // dropped and a rebuild is posted.
+  // Each activation after the first then resumes with the ResumeRamp.
   void OnReset(double hostSampleRate);
+
+  // ---- any thread, never blocks ------------------------------------------------------------
+  // The host starts processing again after stopping it: the next block resumes with the
+  // ResumeRamp.
+  void OnProcessingResumed() { resumeRequested.store(true, std::memory_order_release); }
 
   // ---- worker thread ---------------------------------------------------------------------
   void RebuildWorker();
@@ -145,6 +152,9 @@ class VorlexCore {
   void InstallJob(RebuildJob* job, double hostRate, bool fromSilence = false);
   void FollowSampleRate();
   void FeedInputs(const BlockIO& io, double gain);
+  // A pending resume starts the input glide and the output fade-in; not while the start-up
+  // feeds silence (its own fade-in follows).
+  void BeginResume(double hostRate, bool amplified);
   void RunAmplifier(const BlockIO& io, int nProc);
   void RunCabinet(const BlockIO& io);
   void GatherSettleStats(const BlockIO& io, int nProc);
@@ -188,6 +198,8 @@ class VorlexCore {
   std::atomic<double> dspSampleRate{0.0};
   TransitionGain transition;
   StartupSettle startup;
+  ResumeRamp resume;
+  std::atomic<bool> resumeRequested{false};
   std::atomic<float> inputMeterDb{-120.0f};
   std::atomic<float> outputMeterDb{-120.0f};
   // Linear trims, written only on the audio thread (through ApplyParamBlock) and before it

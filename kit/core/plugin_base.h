@@ -73,6 +73,10 @@ class IPluginBase {
   // The host prepares processing (rate or block size may have changed); not concurrent
   // with ProcessBlock.
   virtual void OnReset() {}
+  // The host starts processing again after it stopped processing (without an OnReset in
+  // between, or with one). Host or audio thread, never concurrent with ProcessBlock: must
+  // neither block nor allocate.
+  virtual void OnProcessingResumed() {}
   // Host thread: how many samples at the current rate the output keeps sounding after the
   // input falls silent; hosts that honour it keep processing that long before they stop.
   virtual std::uint32_t GetTailSamples() const { return 0; }

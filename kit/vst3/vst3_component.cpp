@@ -391,7 +391,12 @@ tresult Vst3Component::setupProcessing(ProcessSetup& setup) {
   });
 }
 
-tresult Vst3Component::setProcessing(TBool) {
+tresult Vst3Component::setProcessing(TBool state) {
+  if (!state) {
+    processingStopped.store(true);
+  } else if (processingStopped.exchange(false)) {
+    plugin->OnProcessingResumed();
+  }
   return kResultOk;
 }
 

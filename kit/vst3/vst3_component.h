@@ -179,6 +179,7 @@ class Vst3Component : public ComponentStateFace,
   bool outputBusActive = true;
   bool eventBusActive = true;
   std::atomic<bool> active{false};
+  std::atomic<bool> processingStopped{false};  // setProcessing(false) came last
   bool initialized = false;
 
   FUnknown* hostContext = nullptr;

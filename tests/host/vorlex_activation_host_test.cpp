@@ -404,6 +404,50 @@ TEST_F(VorlexActivation, ProcessingToggledAroundBlocksKeepsTheSound) {
   }
 }
 
+// A mixer switching the plug-in off and on while the input plays: the input comes back
+// at its peak (a full step into engines at rest, or into engines that kept playing), and the
+// first second after that never rises above the steady output before it.
+TEST_F(VorlexActivation, SwitchedOffAndOnWhileTheInputPlaysStaysBelowTheSteadyOutput) {
+  struct Case {
+    int oversampling;
+    bool cabinet;
+    bool deactivate;  // false: only setProcessing(false) and setProcessing(true)
+  };
+  for (const Case c : {Case{1, false, true}, Case{8, false, true}, Case{1, true, true},
+                       Case{8, true, true}, Case{1, false, false}, Case{8, false, false}}) {
+    const std::string what = std::to_string(c.oversampling) + "x" +
+                             (c.cabinet ? ", cabinet" : ", no cabinet") +
+                             (c.deactivate ? ", deactivated" : ", processing only");
+    SCOPED_TRACE(what);
+    Plugin p(*module, context);
+    p.Activate(48000, kRealtime);
+    const auto saved = p.Save();
+    ASSERT_EQ(p.Restore(EditChunk(saved,
+                                  [&](auto& d) {
+                                    SetOversampling(d, c.oversampling);
+                                    if (c.cabinet) SetIR(d, DecayingIR(0.2, 48000), 48000);
+                                  })),
+              kResultOk);
+    const double level = std::pow(10.0, -12.0 / 20.0);
+    const auto before = p.Run(3.0, level, true);
+    const double steady = PeakDb(before, p.rate, 2.0, 3.0);
+    ASSERT_EQ(p.processor->setProcessing(false), kResultOk);
+    if (c.deactivate) {
+      ASSERT_EQ(p.component->setActive(false), kResultOk);
+      ASSERT_EQ(p.component->setActive(true), kResultOk);
+    }
+    ASSERT_EQ(p.processor->setProcessing(true), kResultOk);
+    p.phase = M_PI / 2;
+    const auto after = p.Run(1.0, level);
+    const double peak = PeakDb(after, p.rate, 0.0, 1.0);
+    const double settled = PeakDb(after, p.rate, 0.5, 1.0);
+    std::printf("off and on, %s: steady %.1f dBFS, first second peaks %.1f dBFS (%.1f late)\n",
+                what.c_str(), steady, peak, settled);
+    EXPECT_LE(peak, steady + 1.0);
+    EXPECT_NEAR(settled, steady, 1.0);  // and the sound comes back
+  }
+}
+
 // Closing a project while a long cabinet is being prepared: the instance goes without
 // waiting for the preparation, measured against a whole preparation in the same run.
 TEST_F(VorlexActivation, DestructionDuringACabinetPreparationReturnsSoon) {
