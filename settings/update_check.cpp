@@ -63,8 +63,15 @@ UpdateCheckRecord::~UpdateCheckRecord() {
 }
 
 UpdateCheckRecord& TheUpdateCheckRecord() {
-  static UpdateCheckRecord record;
-  return record;
+  // Never destroyed, so that the exit hook can still reach it when a host runs ModuleExit
+  // from its own static destructors; the thread is still joined at process exit when no
+  // one ran the hooks.
+  static auto* record = new UpdateCheckRecord;
+  struct JoinAtExit {
+    ~JoinAtExit() { JoinUpdateCheckThread(*record); }
+  };
+  static JoinAtExit joinAtExit;
+  return *record;
 }
 
 bool StartUpdateCheckOnce(UpdateCheckRecord& record, const std::string& installationId,

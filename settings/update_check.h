@@ -49,6 +49,8 @@ struct UpdateCheckRecord {
   std::thread checkThread;
 };
 
+// The module's record: never destroyed; its thread is joined by the exit hook or, when no
+// one ran the hooks, at process exit.
 UpdateCheckRecord& TheUpdateCheckRecord();
 
 // One exchange with the service: (endpoint, JSON body) -> reply.

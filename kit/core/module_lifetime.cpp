@@ -7,14 +7,16 @@ namespace kit {
 
 namespace {
 
+// Made on first use and never destroyed: a host may call ModuleExit from its own static
+// destructors at process exit, after the module's static objects are gone.
 std::mutex& HookMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::vector<std::function<void()>>& Hooks() {
-  static std::vector<std::function<void()>> hooks;
-  return hooks;
+  static auto* hooks = new std::vector<std::function<void()>>;
+  return *hooks;
 }
 
 }  // namespace

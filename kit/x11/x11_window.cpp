@@ -197,14 +197,15 @@ Bool MatchEvent(Display*, XEvent* ev, XPointer arg) {
 struct X11Window::Impl {
   // The windows of this process. A paste from a window of another editor in the same process
   // (two plug-in instances in one host) is read from it directly: asking the X server would
-  // wait for an answer that only this same thread could send, and time out.
+  // wait for an answer that only this same thread could send, and time out. Never
+  // destroyed: a host may close a view from its own static destructors at process exit.
   static std::mutex& WindowsMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
   }
   static std::vector<Impl*>& Windows() {
-    static std::vector<Impl*> windows;
-    return windows;
+    static auto* windows = new std::vector<Impl*>;
+    return *windows;
   }
 
   IGraphics& graphics;
