@@ -180,6 +180,64 @@ enum EventTypes : uint16 {
 };
 enum EventFlags : uint16 { kIsLive = 1 << 0, kUserReserved1 = 1 << 14, kUserReserved2 = 1 << 15 };
 
+// Keys a host forwards through IPlugView::onKeyDown/onKeyUp: the virtual key codes
+// (VirtualKeyCodes, numbered from 1) and the modifier bits (KeyModifier).
+enum VirtualKeyCodes : int16 {
+  KEY_BACK = 1,
+  KEY_TAB,
+  KEY_CLEAR,
+  KEY_RETURN,
+  KEY_PAUSE,
+  KEY_ESCAPE,
+  KEY_SPACE,
+  KEY_NEXT,
+  KEY_END,
+  KEY_HOME,
+  KEY_LEFT,
+  KEY_UP,
+  KEY_RIGHT,
+  KEY_DOWN,
+  KEY_PAGEUP,
+  KEY_PAGEDOWN,
+  KEY_SELECT,
+  KEY_PRINT,
+  KEY_ENTER,
+  KEY_SNAPSHOT,
+  KEY_INSERT,
+  KEY_DELETE,
+  KEY_HELP,
+  KEY_NUMPAD0,  // ..KEY_NUMPAD9 = 33
+  KEY_MULTIPLY = 34,
+  KEY_ADD,
+  KEY_SEPARATOR,
+  KEY_SUBTRACT,
+  KEY_DECIMAL,
+  KEY_DIVIDE,
+  KEY_F1,  // ..KEY_F12 = 51
+  KEY_NUMLOCK = 52,
+  KEY_SCROLL,
+  KEY_SHIFT,
+  KEY_CONTROL,
+  KEY_ALT,
+  KEY_EQUALS,
+  KEY_CONTEXTMENU,
+  KEY_MEDIA_PLAY,
+  KEY_MEDIA_STOP,
+  KEY_MEDIA_PREV,
+  KEY_MEDIA_NEXT,
+  KEY_VOLUME_UP,
+  KEY_VOLUME_DOWN,
+  KEY_F13,  // ..KEY_F24 = 76
+  KEY_SUPER = 77,
+};
+// kCommandKey is the Ctrl key on Linux; kControlKey the Super (Windows) key.
+enum KeyModifier : int16 {
+  kShiftKey = 1 << 0,
+  kAlternateKey = 1 << 1,
+  kCommandKey = 1 << 2,
+  kControlKey = 1 << 3,
+};
+
 constexpr const char* kVstAudioEffectClass = "Audio Module Class";
 constexpr const char* kVstComponentControllerClass = "Component Controller Class";
 constexpr const char* kEditorViewType = "editor";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "kit/core/plugin_module.h"
 #include "kit/vst3/vst3_component.h"
@@ -39,6 +41,121 @@ std::string Utf8OfUnit(char16 unit) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
   return out;
+}
+
+// The kit's code of a host's virtual key, with the character the key types when the host
+// gives none (keypad keys); kVK_NONE for keys the editor has no use for.
+struct KitKey {
+  int vk = kVK_NONE;
+  char16 text = 0;
+};
+
+KitKey KitKeyOf(int16 keyCode) {
+  if (keyCode >= KEY_NUMPAD0 && keyCode <= KEY_NUMPAD0 + 9) {
+    const int digit = keyCode - KEY_NUMPAD0;
+    return {'0' + digit, static_cast<char16>(u'0' + digit)};
+  }
+  if (keyCode >= KEY_F1 && keyCode <= KEY_F1 + 11) return {kVK_F1 + keyCode - KEY_F1, 0};
+  switch (keyCode) {
+    case KEY_BACK:
+      return {kVK_BACK, 0};
+    case KEY_TAB:
+      return {kVK_TAB, 0};
+    case KEY_RETURN:
+    case KEY_ENTER:
+      return {kVK_RETURN, 0};
+    case KEY_ESCAPE:
+      return {kVK_ESCAPE, 0};
+    case KEY_SPACE:
+      return {kVK_SPACE, u' '};
+    case KEY_PAGEUP:
+      return {kVK_PRIOR, 0};
+    case KEY_NEXT:
+    case KEY_PAGEDOWN:
+      return {kVK_NEXT, 0};
+    case KEY_END:
+      return {kVK_END, 0};
+    case KEY_HOME:
+      return {kVK_HOME, 0};
+    case KEY_LEFT:
+      return {kVK_LEFT, 0};
+    case KEY_UP:
+      return {kVK_UP, 0};
+    case KEY_RIGHT:
+      return {kVK_RIGHT, 0};
+    case KEY_DOWN:
+      return {kVK_DOWN, 0};
+    case KEY_INSERT:
+      return {kVK_INSERT, 0};
+    case KEY_DELETE:
+      return {kVK_DELETE, 0};
+    case KEY_MULTIPLY:
+      return {kVK_OTHER, u'*'};
+    case KEY_ADD:
+      return {kVK_OTHER, u'+'};
+    case KEY_SUBTRACT:
+      return {kVK_OTHER, u'-'};
+    case KEY_DECIMAL:
+      return {kVK_OTHER, u'.'};
+    case KEY_DIVIDE:
+      return {kVK_OTHER, u'/'};
+    case KEY_EQUALS:
+      return {kVK_OTHER, u'='};
+    default:
+      return {};
+  }
+}
+
+// The control characters some hosts send as the key itself, without a key code.
+int ControlCharacterKey(char16 key) {
+  switch (key) {
+    case 0x08:
+      return kVK_BACK;
+    case 0x09:
+      return kVK_TAB;
+    case 0x0D:
+      return kVK_RETURN;
+    case 0x1B:
+      return kVK_ESCAPE;
+    case 0x7F:
+      return kVK_DELETE;
+    default:
+      return kVK_NONE;
+  }
+}
+
+bool TypesText(char16 c) {
+  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0);
+}
+
+// The press a host forwards as the kit's key, the way the editor's own window reads keys:
+// Ctrl (kCommandKey) and Alt combinations type nothing. False for keys the editor has no
+// use for, and for every key held with Super (kControlKey), which belongs to the host.
+bool ForwardedKey(char16 key, int16 keyCode, int16 modifiers, IKeyPress& press) {
+  if (modifiers & kControlKey) return false;
+  const bool shift = modifiers & kShiftKey, ctrl = modifiers & kCommandKey,
+             alt = modifiers & kAlternateKey;
+  int vk = kVK_NONE;
+  char16 text = TypesText(key) ? key : 0;
+  if (keyCode != 0) {
+    const KitKey mapped = KitKeyOf(keyCode);
+    vk = mapped.vk;
+    if (!text) text = mapped.text;
+  } else if (text) {
+    if (key >= u'a' && key <= u'z') {
+      vk = key - u'a' + 'A';
+    } else if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) {
+      vk = key;
+    } else {
+      vk = key == u' ' ? kVK_SPACE : kVK_OTHER;
+    }
+  } else {
+    vk = ControlCharacterKey(key);
+  }
+  if (vk == kVK_NONE) return false;
+  const std::string utf8 = text && !ctrl && !alt ? Utf8OfUnit(text) : std::string();
+  press = IKeyPress(utf8.c_str(), vk, shift, ctrl, alt);
+  return true;
 }
 
 }  // namespace
@@ -174,6 +291,7 @@ void Vst3EditorView::Close() {
   }
   window.reset();
   graphics.reset();
+  usedKeys.clear();
 }
 
 tresult Vst3EditorView::removed() {
@@ -185,29 +303,40 @@ tresult Vst3EditorView::removed() {
 
 tresult Vst3EditorView::onWheel(float distance) {
   return Guarded([&] {
-    if (!graphics) return kResultFalse;
-    graphics->OnMouseWheel(0.f, 0.f, IMouseMod(), distance);
+    float x = 0.f, y = 0.f;
+    bool over = false;
+    if (!graphics || !window || !window->LastPointer(x, y, over)) return kResultFalse;
+    graphics->OnMouseWheel(x, y, IMouseMod(), distance);
     return kResultTrue;
   });
 }
 
 tresult Vst3EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-  (void)keyCode;
-  (void)modifiers;
   return Guarded([&] {
-    if (!graphics || key < 0x20 || key == 0x7F) return kResultFalse;
-    const std::string text = Utf8OfUnit(key);
-    int vk = kVK_OTHER;
-    if (key >= 'a' && key <= 'z') vk = key - 'a' + 'A';
-    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) vk = key;
-    if (key == ' ') vk = kVK_SPACE;
-    IKeyPress press(text.c_str(), vk);
-    return graphics->OnKeyDown(0.f, 0.f, press) ? kResultTrue : kResultFalse;
+    IKeyPress press;
+    if (!graphics || !window || !ForwardedKey(key, keyCode, modifiers, press)) {
+      return kResultFalse;
+    }
+    // Like a key of the window's own: to the control under the pointer, else the one
+    // clicked last.
+    float x = std::numeric_limits<float>::quiet_NaN(), y = x;
+    bool over = false;
+    float px = 0.f, py = 0.f;
+    if (window->LastPointer(px, py, over) && over) x = px, y = py;
+    if (!graphics->OnKeyDown(x, y, press)) return kResultFalse;
+    // A host that sends no releases must not make the list grow.
+    if (usedKeys.size() >= 16) usedKeys.erase(usedKeys.begin());
+    usedKeys.emplace_back(key, keyCode);
+    return kResultTrue;
   });
 }
 
-tresult Vst3EditorView::onKeyUp(char16, int16, int16) {
-  return kResultFalse;  // the editor acts on presses only
+tresult Vst3EditorView::onKeyUp(char16 key, int16 keyCode, int16) {
+  // The editor acts on presses; the release of a press it used is its own too.
+  const auto used = std::find(usedKeys.begin(), usedKeys.end(), std::make_pair(key, keyCode));
+  if (used == usedKeys.end()) return kResultFalse;
+  usedKeys.erase(used);
+  return kResultTrue;
 }
 
 tresult Vst3EditorView::getSize(ViewRect* size) {

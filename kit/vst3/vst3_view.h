@@ -6,12 +6,18 @@
 // the frame (setFrame) or else from the component's host context. A host without a run
 // loop gets a refusal from `attached`: no thread of ours ever calls into the host.
 //
+// Keys and the wheel a host forwards (onKeyDown, onKeyUp, onWheel) reach the editor like
+// those of its own window, at the pointer's last position over the view; a key the editor
+// does not use is refused (kResultFalse), so the host keeps its shortcuts.
+//
 // The timer presents at most one frame per tick (kit::X11Window::kTimerIntervalMs) and,
 // when the component's host context gave no timer of its own, also ticks the plug-in's
 // idle timer.
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/graphics/graphics.h"
 #include "kit/vst3/vst3_abi.h"
@@ -104,6 +110,8 @@ class Vst3EditorView : public IPlugView, public IPlugViewContentScaleSupport {
   std::unique_ptr<X11Window> window;
   float contentScale = 1.f;
   std::string lastError;
+  // Forwarded presses the editor used whose release has not come yet: (key, key code).
+  std::vector<std::pair<char16, int16>> usedKeys;
 };
 
 }  // namespace vst3

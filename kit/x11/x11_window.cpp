@@ -233,6 +233,8 @@ struct X11Window::Impl {
   int clipboardTimeoutMs = 2000;
 
   int lastX = 0, lastY = 0;
+  bool pointerSeen = false;  // lastX and lastY hold a position over the window
+  bool pointerOver = false;
 
   // Clipboard we own.
   bool owning = false;
@@ -556,6 +558,7 @@ struct X11Window::Impl {
     XSetInputFocus(display, window, RevertToParent, ev.time);
     lastX = ev.x;
     lastY = ev.y;
+    pointerSeen = pointerOver = true;
     graphics.OnMouseDown(x, y, ButtonMods(ev));
   }
 
@@ -581,17 +584,20 @@ struct X11Window::Impl {
     }
     lastX = x;
     lastY = y;
+    pointerSeen = pointerOver = true;
   }
 
   // Entering and leaving during a drag change nothing: the drag keeps its control.
   void HandleEnter(const XCrossingEvent& ev) {
     lastX = ev.x;
     lastY = ev.y;
+    pointerSeen = pointerOver = true;
     if (ev.state & (Button1Mask | Button3Mask)) return;
     graphics.OnMouseOver(static_cast<float>(lastX), static_cast<float>(lastY), Mods(ev.state));
   }
 
   void HandleLeave(const XCrossingEvent& ev) {
+    if (ev.detail != NotifyInferior) pointerOver = false;
     if (ev.mode != NotifyNormal || (ev.state & (Button1Mask | Button3Mask))) return;
     graphics.OnMouseOut();
   }
@@ -778,6 +784,13 @@ void X11Window::SetCloseFunction(std::function<void()> onClose) {
 }
 int X11Window::PresentedFrames() const {
   return impl_->presented;
+}
+bool X11Window::LastPointer(float& x, float& y, bool& over) const {
+  if (!impl_->pointerSeen) return false;
+  x = static_cast<float>(impl_->lastX);
+  y = static_cast<float>(impl_->lastY);
+  over = impl_->pointerOver;
+  return true;
 }
 void X11Window::SetClipboardTimeoutMs(int ms) {
   impl_->clipboardTimeoutMs = std::max(1, ms);

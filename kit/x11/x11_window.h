@@ -61,6 +61,10 @@ class X11Window : public IPlatformServices {
   void Resize(int width, int height);
   // Frames shown so far (for tests).
   int PresentedFrames() const;
+  // Where the pointer last was over the window (as its events give it to the canvas), and
+  // whether it is over it now; false while it never was. For input a host forwards without
+  // a position.
+  bool LastPointer(float& x, float& y, bool& over) const;
   // How long a clipboard read waits for the owner at each step.
   void SetClipboardTimeoutMs(int ms);
 

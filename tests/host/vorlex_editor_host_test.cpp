@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "host_support.h"
 #include "kit_x11/xvfb_fixture.h"
 
@@ -160,8 +162,11 @@ TEST_F(VorlexEditorHost, AttachesToTheHostsWindowAndDrawsThroughItsRunLoop) {
       },
       5000));
 
-  // Keys the host forwards reach the editor, which uses none of them yet.
+  // Keys the host forwards reach the editor, which has no use for them while nothing is
+  // being edited; the wheel applies where the pointer is.
   EXPECT_EQ(e.view->onKeyDown(u'a', 0, 0), kResultFalse);
+  EXPECT_EQ(e.view->onKeyDown(0, KEY_BACK, 0), kResultFalse);
+  EXPECT_EQ(e.view->onKeyUp(u'a', 0, 0), kResultFalse);
   EXPECT_EQ(e.view->onWheel(1.f), kResultTrue);
 
   EXPECT_EQ(e.view->removed(), kResultOk);
@@ -293,6 +298,18 @@ namespace vorlex {
 
 namespace {
 
+// The state's document (the JSON after the chunk's 12-byte prefix).
+nlohmann::json StateDocument(Ref<IComponent>& component) {
+  host::MemoryStream stream;
+  if (component->getState(&stream) != kResultOk || stream.bytes.size() < 12) return {};
+  const auto& b = stream.bytes;
+  const std::size_t n =
+      b[8] | (b[9] << 8) | (b[10] << 16) | (static_cast<std::size_t>(b[11]) << 24);
+  if (12 + n > b.size()) return {};
+  return nlohmann::json::parse(b.begin() + 12, b.begin() + 12 + static_cast<long>(n), nullptr,
+                               false);
+}
+
 std::string StateText(Ref<IComponent>& component) {
   host::MemoryStream stream;
   if (component->getState(&stream) != kResultOk) return {};
@@ -402,6 +419,108 @@ TEST_F(VorlexEditorHost, TypingWheelAndADNACopyPastedIntoASecondEditor) {
   b.view->removed();
   Finish(a);
   Finish(b);
+}
+
+// Where the design page puts the script editor and the input trim's value.
+constexpr int kScriptX = 680, kScriptY = 300;
+constexpr int kInputTrimX = 640, kInputTrimY = 55;
+
+// A host that forwards keys and the wheel through the view instead of giving the editor's
+// window the keyboard: typing and deleting in the script, a numeric entry, Escape closing a
+// menu, the wheel on a knob under the pointer; the host keeps every key the editor leaves.
+TEST_F(VorlexEditorHost, KeysAndTheWheelForwardedByTheHostReachTheEditor) {
+  Editor e = MakeEditor();
+  ASSERT_TRUE(e.view);
+  const Window parent = MakeParent(1392, 783);
+  e.view->setFrame(&frame);
+  ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  const Window child = ChildOf(parent);
+  ASSERT_TRUE(AwaitPage(child));
+  const auto act = [&](int x, int y, std::vector<std::string> steps) {
+    std::vector<std::string> args{"mousemove", "--window", std::to_string(child), std::to_string(x),
+                                  std::to_string(y)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const bool ok = XDoTool(args);
+    frame.RunFor(300);
+    return ok;
+  };
+  struct Key {
+    char16 key;
+    int16 code;
+    int16 modifiers;
+  };
+  // Presses and releases each key; true when the editor used every press.
+  const auto forward = [&](std::vector<Key> keys) {
+    bool used = true;
+    for (const Key& k : keys) {
+      used = e.view->onKeyDown(k.key, k.code, k.modifiers) == kResultTrue && used;
+      e.view->onKeyUp(k.key, k.code, k.modifiers);
+    }
+    frame.RunFor(50);
+    return used;
+  };
+  const auto script = [&] { return StateDocument(e.component)["design"].value("script", "?"); };
+  ASSERT_TRUE(act(kEditX, kEditY, {"click", "1"}));
+
+  // The script: typing, Backspace, the arrows, Delete, Enter, Ctrl+A/C/V, End.
+  ASSERT_TRUE(act(kScriptX, kScriptY, {"click", "1"}));
+  EXPECT_TRUE(forward({{u'x', 0, 0},
+                       {u'y', 0, 0},
+                       {u'z', 0, 0},
+                       {0, KEY_BACK, 0},
+                       {0, KEY_LEFT, 0},
+                       {0, KEY_DELETE, 0},
+                       {u'Q', 0, kShiftKey}}));
+  EXPECT_EQ(script(), "xQ");
+  EXPECT_TRUE(forward({{0, KEY_RETURN, 0},
+                       {u'a', 0, kCommandKey},
+                       {u'c', 0, kCommandKey},
+                       {0, KEY_END, 0},
+                       {u'v', 0, kCommandKey}}));
+  EXPECT_EQ(script(), "xQ\nxQ\n");
+  EXPECT_TRUE(forward({{u'a', 0, kCommandKey}, {0, KEY_BACK, 0}, {u' ', KEY_SPACE, 0}}));
+  EXPECT_EQ(script(), " ");
+  // Keys the script has no use for stay the host's, presses and releases.
+  for (const Key k : {Key{u's', 0, kCommandKey}, Key{0, KEY_F1 + 4, 0}, Key{u'e', 0, kControlKey},
+                      Key{0, KEY_SHIFT, kShiftKey}}) {
+    SCOPED_TRACE(std::to_string(k.key) + " " + std::to_string(k.code));
+    EXPECT_EQ(e.view->onKeyDown(k.key, k.code, k.modifiers), kResultFalse);
+    EXPECT_EQ(e.view->onKeyUp(k.key, k.code, k.modifiers), kResultFalse);
+  }
+  EXPECT_EQ(e.view->onKeyDown(u'w', 0, 0), kResultTrue);
+  EXPECT_EQ(e.view->onKeyUp(u'w', 0, 0), kResultTrue);
+  frame.RunFor(50);
+  EXPECT_EQ(script(), " w");
+
+  // A numeric entry on the input trim, with keypad keys that carry no character.
+  ASSERT_TRUE(act(kInputTrimX, kInputTrimY, {"click", "1"}));
+  EXPECT_TRUE(forward({{u'-', 0, 0},
+                       {0, KEY_NUMPAD0 + 3, 0},
+                       {u'9', 0, 0},
+                       {0, KEY_BACK, 0},
+                       {0, KEY_DECIMAL, 0},
+                       {u'5', 0, 0},
+                       {0, KEY_ENTER, 0}}));
+  EXPECT_DOUBLE_EQ(StateDocument(e.component)["design"]["trims"].value("inputGainDb", 0.0), -3.5);
+
+  // Escape closes the preamp menu: the page looks as it did before the menu opened.
+  const auto page = Pixels(display, child, kPreampMenuX, kPreampMenuY, 200, 200);
+  ASSERT_TRUE(act(kPreampMenuX, kPreampMenuY, {"click", "3"}));
+  EXPECT_TRUE(Pixels(display, child, kPreampMenuX, kPreampMenuY, 200, 200) != page);
+  EXPECT_TRUE(forward({{0, KEY_ESCAPE, 0}}));
+  EXPECT_TRUE(frame.RunUntil(
+      [&] { return Pixels(display, child, kPreampMenuX, kPreampMenuY, 200, 200) == page; }, 3000));
+
+  // The wheel turns the knob under the pointer.
+  ASSERT_TRUE(act(kKnobX, kKnobY, {}));
+  const std::string beforeWheel = StateText(e.component);
+  EXPECT_EQ(e.view->onWheel(1.f), kResultTrue);
+  frame.RunFor(50);
+  EXPECT_TRUE(StateText(e.component) != beforeWheel);
+
+  e.view->removed();
+  Finish(e);
 }
 
 }  // namespace vorlex
