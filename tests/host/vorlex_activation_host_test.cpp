@@ -429,8 +429,10 @@ TEST_F(VorlexActivation, SwitchedOffAndOnWhileTheInputPlaysStaysBelowTheSteadyOu
                                   })),
               kResultOk);
     const double level = std::pow(10.0, -12.0 / 20.0);
-    const auto before = p.Run(3.0, level, true);
-    const double steady = PeakDb(before, p.rate, 2.0, 3.0);
+    // Paced at first, so that the restored design is installed as in a realtime host.
+    p.Run(1.0, level, true);
+    const auto before = p.Run(2.0, level);
+    const double steady = PeakDb(before, p.rate, 1.0, 2.0);
     ASSERT_EQ(p.processor->setProcessing(false), kResultOk);
     if (c.deactivate) {
       ASSERT_EQ(p.component->setActive(false), kResultOk);
