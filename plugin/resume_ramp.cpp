@@ -5,39 +5,64 @@
 
 namespace vorlex {
 
+namespace {
+
+std::int32_t Samples(double seconds, double rate) {
+  return static_cast<std::int32_t>(std::max<long>(1, std::lround(seconds * rate)));
+}
+
+}  // namespace
+
+std::int32_t ResumeOutputFadeLength(double sampleRate) {
+  return Samples(kResumeOutputFadeSeconds, sampleRate > 0.0 ? sampleRate : 48000.0);
+}
+
 void ResumeRamp::Forget() {
-  lastFed[0] = lastFed[1] = 0.0;
-  settled = true;
+  for (int c = 0; c < 2; ++c) lastFed[c] = largestStep[c] = 0.0;
 }
 
-std::int32_t ResumeRampLength(double sampleRate) {
-  const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-  return static_cast<std::int32_t>(std::max<long>(1, std::lround(kResumeRampSeconds * rate)));
+void ResumeRamp::Start(double sampleRate) {
+  rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  pending = true;
 }
 
-std::int32_t ResumeRamp::Start(double sampleRate) {
-  length = ResumeRampLength(sampleRate);
-  position = 0;
-  fromSilence = settled;
-  settled = false;
-  return length;
-}
-
-void ResumeRamp::Apply(double* const* fed, int nChannels, int nFrames) {
+bool ResumeRamp::Apply(double* const* fed, int nChannels, int nFrames) {
   nChannels = std::min(nChannels, 2);
-  if (nFrames <= 0) return;
+  if (nFrames <= 0) return false;
+  bool glides = false;
+  if (pending) {
+    pending = false;
+    position = 0;
+    bool spliceAll = true;
+    for (int c = 0; c < nChannels; ++c) {
+      if (!fed[c]) continue;
+      from[c] = lastFed[c];
+      jump[c] = lastFed[c] - fed[c][0];
+      splice[c] = std::fabs(jump[c]) <= 2.0 * largestStep[c];
+      spliceAll = spliceAll && splice[c];
+    }
+    length = Samples(spliceAll ? kResumeSpliceSeconds : kResumeGlideSeconds, rate);
+    glides = !spliceAll;
+  }
   for (int c = 0; c < nChannels; ++c) {
     double* x = fed[c];
     if (!x) continue;
-    if (position == 0 && length > 0) jump[c] = lastFed[c] - x[0];
-    for (int i = 0; i < nFrames && position + i < length; ++i) {
-      const double g = static_cast<double>(position + i + 1) / static_cast<double>(length);
-      x[i] = fromSilence ? g * x[i] : x[i] + (1.0 - g) * jump[c];
+    double previous = lastFed[c];
+    double step = 0.0;
+    for (int i = 0; i < nFrames; ++i) {
+      if (position + i < length) {
+        const double g = static_cast<double>(position + i + 1) / static_cast<double>(length);
+        // A splice lets the jump glide away; a glide blends from the last sample taken.
+        x[i] = splice[c] ? x[i] + (1.0 - g) * jump[c] : from[c] + g * (x[i] - from[c]);
+      }
+      step = std::max(step, std::fabs(x[i] - previous));
+      previous = x[i];
     }
+    largestStep[c] = step;
     lastFed[c] = x[nFrames - 1];
   }
   position = std::min(length, position + nFrames);
-  settled = false;
+  return glides;
 }
 
 }  // namespace vorlex

@@ -271,7 +271,7 @@ void VorlexCore::ProcessBlock(double** inputs, double** outputs, int nFrames, in
   const int nProc = std::min({io.nIn, io.nOut, 2});
   const std::int32_t phaseAtStart = startup.phase;
   FeedInputs(io, inputGain * (startup.FeedsSilence() ? 0.0 : 1.0));
-  resume.Apply(io.outputs, io.nOut, io.nFrames);
+  if (resume.Apply(io.outputs, io.nOut, io.nFrames) && cabSim) cabSim->convolver.Reset();
   const float inPeak = FinitePeak(io.outputs, io.nOut, io.nFrames);
   RunAmplifier(io, nProc);
   RunCabinet(io);
@@ -321,12 +321,12 @@ void VorlexCore::BeginResume(double hostRate, bool amplified) {
       !resumeRequested.exchange(false, std::memory_order_acq_rel)) {
     return;
   }
-  // The amplifier off, the engines take nothing: only the output fades in.
-  std::int32_t samples = ResumeRampLength(hostRate);
   if (amplified) {
     if (!startup.LengthsComputed() || startup.FeedsSilence()) return;
-    samples = resume.Start(hostRate);
+    resume.Start(hostRate);
   }
+  // The engines' input is the ramp's; the output (also with the amplifier off) fades in.
+  const std::int32_t samples = ResumeOutputFadeLength(hostRate);
   // An edit transition under way already starts from silence.
   if (transition.state == kTransitionSteady) {
     transition.StartFadeIn(static_cast<std::uint64_t>(samples));

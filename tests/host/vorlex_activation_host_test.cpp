@@ -413,8 +413,9 @@ TEST_F(VorlexActivation, SwitchedOffAndOnWhileTheInputPlaysStaysBelowTheSteadyOu
     bool cabinet;
     bool deactivate;  // false: only setProcessing(false) and setProcessing(true)
   };
-  for (const Case c : {Case{1, false, true}, Case{8, false, true}, Case{1, true, true},
-                       Case{8, true, true}, Case{1, false, false}, Case{8, false, false}}) {
+  for (const Case c :
+       {Case{1, false, true}, Case{8, false, true}, Case{1, true, true}, Case{8, true, true},
+        Case{1, false, false}, Case{8, false, false}, Case{8, true, false}}) {
     const std::string what = std::to_string(c.oversampling) + "x" +
                              (c.cabinet ? ", cabinet" : ", no cabinet") +
                              (c.deactivate ? ", deactivated" : ", processing only");
