@@ -465,6 +465,8 @@ TEST_F(VorlexEditorHost, KeysAndTheWheelForwardedByTheHostReachTheEditor) {
 
   // The script: typing, Backspace, the arrows, Delete, Enter, Ctrl+A/C/V, End.
   ASSERT_TRUE(act(kScriptX, kScriptY, {"click", "1"}));
+  EXPECT_TRUE(forward({{u'a', 0, kCommandKey}, {0, KEY_BACK, 0}}));
+  EXPECT_EQ(script(), "");
   EXPECT_TRUE(forward({{u'x', 0, 0},
                        {u'y', 0, 0},
                        {u'z', 0, 0},
@@ -479,7 +481,7 @@ TEST_F(VorlexEditorHost, KeysAndTheWheelForwardedByTheHostReachTheEditor) {
                        {0, KEY_END, 0},
                        {u'v', 0, kCommandKey}}));
   EXPECT_EQ(script(), "xQ\nxQ\n");
-  EXPECT_TRUE(forward({{u'a', 0, kCommandKey}, {0, KEY_BACK, 0}, {u' ', KEY_SPACE, 0}}));
+  EXPECT_TRUE(forward({{u'a', 0, kCommandKey}, {0, KEY_DELETE, 0}, {u' ', KEY_SPACE, 0}}));
   EXPECT_EQ(script(), " ");
   // Keys the script has no use for stay the host's, presses and releases.
   for (const Key k : {Key{u's', 0, kCommandKey}, Key{0, KEY_F1 + 4, 0}, Key{u'e', 0, kControlKey},
