@@ -140,6 +140,17 @@ class Counted : public Self {
   std::uint32_t addRef() override { return ++calls, ++refs; }
   std::uint32_t release() override { return ++calls, --refs; }
   std::uint32_t refs = 1;
+
+ protected:
+  // queryInterface of an object with one face besides FUnknown.
+  tresult Answer(const char* iid, void** obj, const Guid& face) {
+    ++calls;
+    *obj = nullptr;
+    if (!kUnknownId.Is(iid) && !face.Is(iid)) return kNoIface;
+    *obj = this;
+    addRef();
+    return kOk;
+  }
 };
 
 class HostContext : public Counted<Unknown> {
@@ -178,12 +189,7 @@ class HostContext : public Counted<Unknown> {
 class Handler : public Counted<Unknown> {
  public:
   tresult queryInterface(const char* iid, void** obj) override {
-    ++calls;
-    *obj = nullptr;
-    if (!kUnknownId.Is(iid) && !kHandlerId.Is(iid)) return kNoIface;
-    *obj = this;
-    addRef();
-    return kOk;
+    return this->Answer(iid, obj, kHandlerId);
   }
   virtual tresult beginEdit(std::uint32_t) { return ++calls, kOk; }
   virtual tresult performEdit(std::uint32_t, double) { return ++calls, kOk; }
@@ -194,12 +200,7 @@ class Handler : public Counted<Unknown> {
 class Stream : public Counted<Unknown> {
  public:
   tresult queryInterface(const char* iid, void** obj) override {
-    ++calls;
-    *obj = nullptr;
-    if (!kUnknownId.Is(iid) && !kStreamId.Is(iid)) return kNoIface;
-    *obj = this;
-    addRef();
-    return kOk;
+    return this->Answer(iid, obj, kStreamId);
   }
   virtual tresult read(void* buffer, std::int32_t n, std::int32_t* got) {
     ++calls;
