@@ -144,9 +144,10 @@ bool ParseWav(const std::vector<std::uint8_t>& bytes, double maxSeconds,
     error = "WAV contains no samples";
     return false;
   }
-  // Everything that can refuse the file is checked before the samples are allocated.
+  // Everything that can refuse the file is checked before the samples are allocated. The
+  // rate is the one the engine refuses later, so it gets the engine's message.
   if (rate < kMinWavSampleRate || rate > kMaxWavSampleRate) {
-    error = "WAV sample rate is unsupported";
+    error = "IR samples or sample rate are invalid";
     return false;
   }
   const double limit = std::floor(maxSeconds * rate);

@@ -154,10 +154,13 @@ TEST(ParseWavIR, RefusesBadFilesWithTheFirstFailingCheck) {
       {"rate 0", Wav(Fmt(1, 1, 0, 16), twoSamples), "WAV must contain PCM or IEEE float audio"},
       // Refused before the samples are allocated: a large file declaring 4 GHz once took
       // eight times its size in memory before the rate was looked at.
-      {"rate 999 Hz", Wav(Fmt(1, 1, 999, 16), twoSamples), "WAV sample rate is unsupported"},
-      {"rate 768001 Hz", Wav(Fmt(1, 1, 768001, 16), twoSamples), "WAV sample rate is unsupported"},
+      {"rate 999 Hz", Wav(Fmt(1, 1, 999, 16), twoSamples), "IR samples or sample rate are invalid"},
+      {"rate 768001 Hz", Wav(Fmt(1, 1, 768001, 16), twoSamples),
+       "IR samples or sample rate are invalid"},
       {"rate 4 GHz", Wav(Fmt(1, 1, 4000000000u, 8), Bytes(4096, 128)),
-       "WAV sample rate is unsupported"},
+       "IR samples or sample rate are invalid"},
+      {"rate 2^32 - 1 Hz", Wav(Fmt(1, 1, 4294967295u, 16), twoSamples),
+       "IR samples or sample rate are invalid"},
       {"3 channels", Wav(Fmt(1, 3, 48000, 16), Bytes(6, 0)),
        "Only mono and stereo WAV IR files are supported"},
       {"PCM 64", Wav(Fmt(1, 1, 48000, 64), Bytes(8, 0)), "WAV bit depth is unsupported"},
@@ -406,7 +409,7 @@ TEST(WavIRFile, FileErrorsLeaveTheEngineAlone) {
       {folder / "missing.wav", "Could not open IR file"},
       {tiny, "WAV file size is invalid or too large"},
       {notWav, "File is not a RIFF WAV"},
-      {tooLow, "WAV sample rate is unsupported"},
+      {tooLow, "IR samples or sample rate are invalid"},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
