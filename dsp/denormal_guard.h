@@ -5,12 +5,13 @@
 // audio-thread caller of the engines' Process holds one of these around it. Only values
 // below about 1e-308 are affected.
 
+// Elsewhere the guard does nothing: the recursive filters then run at the slower speed.
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
-
-namespace vorlex {
 #define VORLEX_HAS_MXCSR 1
 #endif
+
+namespace vorlex {
 
 class DenormalGuard {
  public:

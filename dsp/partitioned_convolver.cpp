@@ -7,10 +7,10 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-
-namespace vorlex {
 #define VORLEX_HAVE_X86_KERNELS 1
 #endif
+
+namespace vorlex {
 
 namespace {
 
