@@ -30,11 +30,15 @@ std::optional<std::vector<std::uint8_t>> ParseDNAClipboardText(std::string_view 
     while (i < text.size() && space(text[i])) ++i;
     const char* first = text.data() + i;
     const char* last = text.data() + text.size();
-    if (first < last && *first == '+') ++first;  // a formatted read takes a plus sign
+    // A formatted read takes one plus sign; from_chars takes a minus sign itself, so after a
+    // plus another sign would be a second one ("+-0" is not a number).
+    if (first < last && *first == '+') {
+      ++first;
+      if (first < last && (*first == '-' || *first == '+')) return std::nullopt;
+    }
     long value = 0;
     const auto r = std::from_chars(first, last, value);
     if (r.ec != std::errc() || value < 0 || value > 255) return std::nullopt;
-    // "- 5" or "+-5" are not numbers; from_chars already refuses both.
     bytes.push_back(static_cast<std::uint8_t>(value));
     i = static_cast<std::size_t>(r.ptr - text.data());
     if (n + 1 < count && i < text.size() && !space(text[i])) return std::nullopt;

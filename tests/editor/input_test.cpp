@@ -595,6 +595,9 @@ TEST(DNAClipboard, PasteTexts) {
       {"1 2 3 4 5 6 7 8 9 10 11 12 99999999999999999999", false},
       {"1 2 3 4 5 6 7 8 9 10 11 12 1.5", false},
       {"1,2 3 4 5 6 7 8 9 10 11 12 13", false},
+      {"+-0 1 2 3 4 5 6 7 8 9 10 11 12", false},  // one sign at most
+      {"++1 2 3 4 5 6 7 8 9 10 11 12 13", false},
+      {"- 5 1 2 3 4 5 6 7 8 9 10 11 12", false},
       {"", false},
   };
   for (const Case& c : cases) {
