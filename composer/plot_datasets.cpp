@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <system_error>
@@ -54,8 +55,9 @@ long DecimalExponent(const char* begin, const char* end) {
 enum class NumberRead { kOk, kNotANumber, kNotFinite };
 
 // One number as formatted extraction reads it (leading blanks skipped, an optional sign,
-// decimal point, exponent), independent of the locale. Infinities, NaN and values beyond
-// the double range are read as numbers that are not finite.
+// decimal point, exponent), independent of the locale. An exponent mark without digits
+// fails the read, as it fails extraction ("4e"). Infinities, NaN and values beyond the
+// double range, which extraction fails too, are told apart as numbers that are not finite.
 NumberRead ReadNumber(const char*& cursor, const char* end, double& value) {
   while (cursor < end && IsBlank(*cursor)) ++cursor;
   const char* start = cursor;
@@ -67,6 +69,10 @@ NumberRead ReadNumber(const char*& cursor, const char* end, double& value) {
   if (start == end || *start == '+' || *start == '-') return NumberRead::kNotANumber;
   const auto [ptr, ec] = std::from_chars(start, end, value, std::chars_format::general);
   if (ptr == start) return NumberRead::kNotANumber;
+  const auto isExponentMark = [](char c) { return c == 'e' || c == 'E'; };
+  if (ptr < end && isExponentMark(*ptr) && std::none_of(start, ptr, isExponentMark)) {
+    return NumberRead::kNotANumber;
+  }
   cursor = ptr;
   if (ec == std::errc::result_out_of_range) {
     // Beyond the double range: a value too small reads as zero, one too large is not finite.
@@ -128,15 +134,19 @@ bool ParseReferenceDataset(const std::string& text, ReferenceDataset& out, std::
     NumberRead readX = ReadNumber(cursor, end, x);
     NumberRead readY =
         readX == NumberRead::kNotANumber ? NumberRead::kNotANumber : ReadNumber(cursor, end, y);
-    if (readX == NumberRead::kNotANumber || readY == NumberRead::kNotANumber) {
-      if (xs.empty() && !headerSkipped) {
-        headerSkipped = true;
-        continue;
-      }
+    const bool unread = readX == NumberRead::kNotANumber || readY == NumberRead::kNotANumber;
+    const bool notFinite = readX == NumberRead::kNotFinite || readY == NumberRead::kNotFinite;
+    // Extraction fails a value that is not finite as well: before any point such a line is
+    // the header like any other unreadable one.
+    if ((unread || notFinite) && xs.empty() && !headerSkipped) {
+      headerSkipped = true;
+      continue;
+    }
+    if (unread) {
       error = kInvalidRowPrefix + std::to_string(row) + kInvalidRowSuffix;
       return false;
     }
-    if (readX == NumberRead::kNotFinite || readY == NumberRead::kNotFinite) {
+    if (notFinite) {
       error = kNotFinite;
       return false;
     }
@@ -162,6 +172,12 @@ bool ParseReferenceDataset(const std::string& text, ReferenceDataset& out, std::
 }
 
 bool ReadReferenceDataset(const std::string& pathUtf8, ReferenceDataset& out, std::string& error) {
+  // Only regular files: opening a FIFO would wait for a writer, a folder reads nothing.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(pathUtf8), ec)) {
+    error = kCannotOpen;
+    return false;
+  }
   std::ifstream file(pathUtf8, std::ios::binary);
   if (!file) {
     error = kCannotOpen;

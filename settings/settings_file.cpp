@@ -22,6 +22,8 @@ namespace {
 
 // The whole file when it opens and holds at most kSettingsFileMaxBytes.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
+  std::error_code ec;  // only regular files: opening a FIFO would wait for a writer
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return std::nullopt;
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::string text;

@@ -137,7 +137,10 @@ std::string FormatAppSettings(const AppSettings& s) {
 
 bool ReadAppSettings(const std::string& path, AppSettings& out) {
   out = AppSettings();
-  if (path.empty()) return false;
+  std::error_code ec;  // only regular files: opening a FIFO would wait for a writer
+  if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
+    return false;
+  }
   std::ifstream file(std::filesystem::path(path), std::ios::binary);
   if (!file) return false;
   std::string text(kMaxFileBytes, '\0');

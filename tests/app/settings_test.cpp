@@ -6,6 +6,7 @@
 
 #include "kit/app/app_settings.h"
 #include "program_runner.h"
+#include "support/fifo_reader.h"
 
 namespace kit {
 namespace {
@@ -107,6 +108,16 @@ TEST(AppSettingsTest, MissingFileGivesDefaults) {
   TempFolder dir;
   AppSettings s = Sample();
   EXPECT_FALSE(ReadAppSettings(dir / "none.ini", s));
+  EXPECT_EQ(s, AppSettings());
+  // Neither a folder nor a FIFO is read: the FIFO would hold the program's start in open().
+  s = Sample();
+  EXPECT_FALSE(ReadAppSettings(dir.Path(), s));
+  EXPECT_EQ(s, AppSettings());
+  const std::string fifo = dir / "fifo.ini";
+  EXPECT_TRUE(vorlex::test::ReturnsOnAFifoWithoutWriter(fifo, [&] {
+    s = Sample();
+    EXPECT_FALSE(ReadAppSettings(fifo, s));
+  }));
   EXPECT_EQ(s, AppSettings());
 }
 

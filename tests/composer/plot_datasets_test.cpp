@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/fifo_reader.h"
 #include "support/german_locale.h"
 #include "support/temp_folder.h"
 
@@ -50,8 +51,15 @@ TEST(ReferenceDataset, ReadsRowsAsTheMenuExpects) {
        {0.5, -0.25},
        ""},
       {"infinity", "1 2\ninf 3\n", false, {}, {}, kNotFinite},
-      {"NaN", "1 nan\n2 3\n", false, {}, {}, kNotFinite},
-      {"beyond the double range", "1 1e999\n2 3\n", false, {}, {}, kNotFinite},
+      {"NaN", "1 2\n3 nan\n", false, {}, {}, kNotFinite},
+      {"beyond the double range", "1 2\n3 1e999\n", false, {}, {}, kNotFinite},
+      // A first line that extraction cannot read is the header, whatever stops the read.
+      {"infinity first is a header", "inf 1\n1 2\n3 4\n", true, {1, 3}, {2, 4}, ""},
+      {"overflow first is a header", "1e999 5\n1 2\n3 4\n", true, {1, 3}, {2, 4}, ""},
+      {"infinity after a header", "x y\ninf 1\n1 2\n", false, {}, {}, kNotFinite},
+      {"exponent mark without digits", "1 2\n5 6\n3 4e\n", false, {}, {}, kInvalid3},
+      {"exponent sign without digits", "1 2\n5 6\n3 4e+\n", false, {}, {}, kInvalid3},
+      {"second exponent mark ends the number", "1 4e1e\n3 4\n", true, {1, 3}, {40, 4}, ""},
       {"below the double range reads as zero", "1 1e-999\n2 3\n", true, {1, 2}, {0, 3}, ""},
   };
   for (const ReadCase& c : cases) {
@@ -78,6 +86,13 @@ TEST(ReferenceDataset, FilesMissingTooLargeAndUnderAGermanLocale) {
   EXPECT_FALSE(ReadReferenceDataset((folder.path() / "missing.csv").string(), out, error));
   EXPECT_EQ(error, "Could not open the selected reference dataset.");
   EXPECT_FALSE(ReadReferenceDataset(folder.path().string(), out, error)) << "a folder";
+  EXPECT_EQ(error, "Could not open the selected reference dataset.");
+
+  const std::string fifo = (folder.path() / "fifo.csv").string();
+  EXPECT_TRUE(test::ReturnsOnAFifoWithoutWriter(fifo, [&] {
+    EXPECT_FALSE(ReadReferenceDataset(fifo, out, error));
+    EXPECT_EQ(error, "Could not open the selected reference dataset.");
+  }));
 
   const auto big = folder.path() / "big.csv";
   std::filesystem::resize_file((std::ofstream(big), big), kReferenceDatasetMaxBytes + 1);

@@ -11,6 +11,7 @@
 
 #include "settings/temp_folder.h"
 #include "settings/update_check.h"
+#include "support/fifo_reader.h"
 
 namespace vorlex {
 
@@ -206,6 +207,10 @@ TEST(SettingsFileTest, BadFilesChangeNothing) {
     EXPECT_FALSE(values.themeFlag.has_value());
     EXPECT_EQ(RecordDate(), "2020-01-01");
   }
+  std::filesystem::remove(file);
+  EXPECT_TRUE(test::ReturnsOnAFifoWithoutWriter(file.string(), [] {
+    EXPECT_FALSE(LoadSettings().themeFlag.has_value());
+  })) << "a FIFO";
 }
 
 TEST(SettingsFileTest, UnwritableFolderWritesNothingAndKeepsTheOldFile) {
