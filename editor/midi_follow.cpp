@@ -13,7 +13,9 @@
 namespace vorlex {
 
 void VorlexGUIControl::PollMIDICC() {
-  if (!callbacks.GetMIDICCWord) return;
+  // A script with an error keeps the controls read before it, but shows none: no message is
+  // applied or consumed until the script is mended.
+  if (!callbacks.GetMIDICCWord || !parsedScript.error.empty()) return;
   bool moved = false;
   for (int cc = 0; cc < static_cast<int>(ccLastSequence.size()); ++cc) {
     const std::uint64_t word = callbacks.GetMIDICCWord(cc);

@@ -148,6 +148,25 @@ TEST_F(EditorOpen, PollMIDICCShowsEachControllerMessageOnce) {
   EXPECT_EQ(plugin.state.workspace.playerControlValues, (std::vector<double>{50, 0, 50}));
 }
 
+TEST_F(EditorOpen, PollMIDICCWaitsWhileTheScriptHasAParseError) {
+  const std::string valid = "slider: \"Drive\"\n[cc7]\ngain = x\n";
+  VorlexGUIControl& editor = *plugin.editor;
+  editor.callbacks.OnScriptChanged(valid);
+  ASSERT_EQ(editor.playerControlValues, (std::vector<double>{50}));
+  // The parser keeps the control declared before the error; the editor shows no list then.
+  editor.callbacks.OnScriptChanged(valid + "no such line\n");
+  ASSERT_FALSE(editor.parsedScript.error.empty());
+  ASSERT_EQ(editor.parsedScript.controls.size(), 1u);
+  const std::vector<double> before = editor.playerControlValues;
+  plugin.ProcessMidiMsg(kit::IMidiMsg::Make(0, kit::IMidiMsg::kControlChange, 0, 7, 127));
+  plugin.OnIdle();
+  EXPECT_EQ(editor.playerControlValues, before);
+  // The message was not consumed: once the script is mended it moves the control.
+  editor.callbacks.OnScriptChanged(valid);
+  plugin.OnIdle();
+  EXPECT_EQ(editor.playerControlValues, (std::vector<double>{100}));
+}
+
 // Whether the edit transition was already waiting when each rebuild request was posted.
 std::vector<bool>* transitionAtRebuild = nullptr;
 void RecordTransitionAtRebuild(Vorlex& plugin) {
