@@ -2,8 +2,10 @@
 # in a window and of its idle tick and full redraws.
 add_executable(vorlex_render_editor ${CMAKE_CURRENT_LIST_DIR}/vorlex_render_editor.cpp)
 target_link_libraries(vorlex_render_editor PRIVATE vorlex_plugin)
+# The resources beside the standalone program: the source tree's and the drawn logo.
 target_compile_definitions(vorlex_render_editor PRIVATE
-  VORLEX_SOURCE_RESOURCES="${CMAKE_SOURCE_DIR}/resources")
+  VORLEX_RENDER_RESOURCES="${CMAKE_BINARY_DIR}/Resources")
+add_dependencies(vorlex_render_editor vorlex_standalone_resources)
 
 find_package(X11 REQUIRED)
 vorlex_add_bench(editor_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_bench.cpp

@@ -242,7 +242,7 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
 int main(int argc, char** argv) {
   std::string out, page = "design", theme = "dark", all;
   RenderOptions options;
-  options.resources = VORLEX_SOURCE_RESOURCES;
+  options.resources = VORLEX_RENDER_RESOURCES;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;

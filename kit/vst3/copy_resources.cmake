@@ -1,8 +1,10 @@
 # cmake -DSOURCE=<resources folder> -DDESTINATION=<bundle>/Contents/Resources
-#       [-DREQUIRED=<file>,<file>...] [-DREQUIRED_HINT=<text>] -P copy_resources.cmake
+#       [-DREQUIRED=<file>,<file>...] [-DREQUIRED_HINT=<text>] [-DGENERATED=<folder>]
+#       -P copy_resources.cmake
 # Fills a bundle's resource folder from the source tree at every build, so presets and
 # fonts added later arrive too; what does not exist yet is skipped, except the REQUIRED
-# files (paths below SOURCE): a missing one stops the build with REQUIRED_HINT.
+# files (paths below SOURCE): a missing one stops the build with REQUIRED_HINT. The files
+# of GENERATED (resources the build made) are copied into the folder's top.
 string(REPLACE "," ";" required "${REQUIRED}")
 set(missing "")
 foreach(file IN LISTS required)
@@ -24,4 +26,7 @@ file(GLOB fonts "${SOURCE}/fonts/*.ttf" "${SOURCE}/fonts/*.txt")
 if(fonts)
   file(MAKE_DIRECTORY "${DESTINATION}/fonts")
   file(COPY ${fonts} DESTINATION "${DESTINATION}/fonts")
+endif()
+if(GENERATED AND IS_DIRECTORY "${GENERATED}")
+  file(COPY "${GENERATED}/" DESTINATION "${DESTINATION}")
 endif()

@@ -15,6 +15,7 @@
 #include "app/screenshot.h"
 #include "design/design_document.h"
 #include "design/presets.h"
+#include "editor/editor_geometry.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/app/app_window.h"
 #include "kit/app/editor_seam.h"
@@ -353,6 +354,17 @@ TEST_F(ProgramTest, ScreenshotEqualsTheEditorsOwnPicture) {
   unsigned char* png = stbi_load(shot.c_str(), &pw, &ph, &channels, 0);
   ASSERT_NE(png, nullptr) << "no readable PNG at " << shot;
   EXPECT_EQ(channels, 4);
+  // The logo, found beside the program, in the header's left: the badge's warm pixels.
+  const vorlex::HeaderFrame header(kit::IRECT(0.f, 0.f, float(pw), float(ph)));
+  const kit::IRECT logoBox = header.Rect(14.f, 4.f, 112.f, 95.f);
+  int warm = 0;
+  for (int y = int(logoBox.T); y < int(logoBox.B); ++y) {
+    for (int x = int(logoBox.L); x < int(logoBox.R); ++x) {
+      const unsigned char* p = png + 4 * (std::size_t(y) * std::size_t(pw) + std::size_t(x));
+      warm += p[0] > p[2] + 80;
+    }
+  }
+  EXPECT_GT(warm, int(logoBox.W() * logoBox.H() / 4)) << "no logo in the screenshot";
   int w = 0, h = 0;
   const std::vector<unsigned char> expected = DirectRender(dir.Path(), &w, &h);
   ASSERT_EQ(pw, w);

@@ -98,6 +98,28 @@ TEST_F(PagesDrawing, EditHeaderShowsTheSwitchesStripAndStoresItsRectangles) {
   EXPECT_EQ(At(ed, e.openButtonRect.L + 2, e.openButtonRect.T + 2), p.panelFill);
 }
 
+// The logo the build draws, in the header of both themes: fitted into its box (so the box
+// the mouse handler uses shrinks to it), with the badge's warm colour inside it.
+TEST_F(PagesDrawing, HeaderShowsTheDrawnLogoInBothThemes) {
+  for (const std::uint8_t theme : {0, 1}) {
+    SCOPED_TRACE(theme ? "dark" : "light");
+    ApplyThemePalette(theme);
+    Editor ed = Open(1392, 783);
+    ed.g->SetResourcePath(VORLEX_TEST_GENERATED_RESOURCES);
+    ed.g->DrawFrame();
+    const HeaderFrame h(ed.g->GetBounds());
+    const kit::IRECT box = h.Rect(14.f, 4.f, 112.f, 95.f);
+    const kit::IRECT logo = ed.e->brandLinkRect;
+    ASSERT_LT(logo.W(), box.W() - 1.f);
+    EXPECT_LT(logo.H(), box.H());
+    EXPECT_TRUE(box.Contains(logo));
+    // Amber at the badge's left, inside its rim; the header's fill just outside the logo.
+    const kit::IColor badge = At(ed, logo.L + 0.13f * logo.W(), logo.MH());
+    EXPECT_GT(badge.R, badge.B + 80) << int(badge.R) << " " << int(badge.G) << " " << int(badge.B);
+    EXPECT_EQ(At(ed, box.L + 1.f, logo.MH()), Palette().headerFill);
+  }
+}
+
 TEST_F(PagesDrawing, MeterScaleTicksMeetTheEndOfTheBarAtTheirLevels) {
   Editor ed = Open(1392, 783);
   ed.g->DrawFrame();

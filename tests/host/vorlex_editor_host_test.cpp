@@ -143,8 +143,9 @@ TEST_F(VorlexEditorHost, AttachesToTheHostsWindowAndDrawsThroughItsRunLoop) {
   const Window child = ChildOf(parent);
   ASSERT_NE(child, 0u);
   ASSERT_TRUE(AwaitPage(child));
-  // The window shows the canvas: the header bar over the page, in the dark theme's colours.
-  EXPECT_EQ(PixelOf(display, child, 20, 20), kDarkHeader);
+  // The window shows the canvas: the header bar over the page, in the dark theme's colours
+  // (the header probed left of the logo).
+  EXPECT_EQ(PixelOf(display, child, 3, 20), kDarkHeader);
   EXPECT_EQ(PixelOf(display, child, 700, 700), kDarkBackground);
   const long long ticksBefore = frame.timerCalls;
   frame.RunFor(200);
@@ -234,7 +235,7 @@ TEST_F(VorlexEditorHost, ResizesWithinTheEditorsLimits) {
   // The header follows the width: 800 * 0.0492278 = 39.4 px high.
   EXPECT_TRUE(
       frame.RunUntil([&] { return PixelOf(display, child, 20, 45) == kDarkBackground; }, 5000));
-  EXPECT_EQ(PixelOf(display, child, 20, 20), kDarkHeader);
+  EXPECT_EQ(PixelOf(display, child, 3, 20), kDarkHeader);
   e.view->removed();
   Finish(e);
 }
@@ -258,7 +259,7 @@ TEST_F(VorlexEditorHost, TwoInstancesShowTheirEditorsAtOnce) {
   EXPECT_TRUE(AwaitPage(ChildOf(pb)));
   a.view->removed();
   frame.RunFor(50);  // the other editor keeps running alone
-  EXPECT_EQ(PixelOf(display, ChildOf(pb), 20, 20), kDarkHeader);
+  EXPECT_EQ(PixelOf(display, ChildOf(pb), 3, 20), kDarkHeader);
   b.view->removed();
   Finish(a);
   Finish(b);

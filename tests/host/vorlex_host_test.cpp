@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -375,6 +376,15 @@ TEST(VorlexBundle, FontsTravelWithTheirLicence) {
   const fs::path licence = fonts / "OFL.txt";
   ASSERT_TRUE(fs::is_regular_file(licence, ec)) << licence << " is missing";
   EXPECT_GT(fs::file_size(licence), 0u);
+}
+
+// The header's logo, drawn by the build, travels in the bundle as a PNG.
+TEST(VorlexBundle, ShipsTheLogo) {
+  std::ifstream logo(std::string(VORLEX_BUNDLE_PATH) + "/Contents/Resources/Vorlex-Logo.png",
+                     std::ios::binary);
+  char signature[8] = {};
+  ASSERT_TRUE(logo.read(signature, sizeof signature)) << "the bundle has no Vorlex-Logo.png";
+  EXPECT_EQ(std::string(signature, sizeof signature), "\x89PNG\r\n\x1a\n");
 }
 
 TEST_F(VorlexHost, MidiControllersOfEveryChannelAreMappedToHiddenParameters) {
