@@ -21,7 +21,7 @@ namespace {
 constexpr int kFrames = 64;
 
 // Plays blocks of a small input until the last requested rebuild is installed; false when
-// the output is not finite.
+// the output is not finite. An amplifier that is off installs nothing: one block then.
 bool PlayUntilInstalled(Vorlex& plugin) {
   std::vector<double> in(kFrames, 0.25), left(kFrames), right(kFrames);
   double* inputs[] = {in.data()};
@@ -31,6 +31,7 @@ bool PlayUntilInstalled(Vorlex& plugin) {
     for (int i = 0; i < kFrames; ++i)
       if (!std::isfinite(left[i]) || !std::isfinite(right[i])) return false;
     if (plugin.core.InstalledSequence() == plugin.core.PostedSequence()) return true;
+    if (!plugin.core.AmplifierEnabled()) return true;  // no install is due
     std::this_thread::yield();
   }
   return true;  // a slow worker is not a fault of the state
