@@ -5,6 +5,10 @@
 //   BM_IdleTickNothingToRedraw    one run-loop tick of an open, settled editor (target under
 //                                 0.2 ms); the counter "frames" must stay 0
 //   BM_FullRedraw/W/H             one full redraw of the editor at 1392 x 783 and 2784 x 1566
+//   BM_MeterStep/W/H              both level meters move by a visible step and the canvas
+//                                 redraws their rectangles only (target: a small fraction
+//                                 of BM_FullRedraw; both meters moving at every refresh,
+//                                 30 a second, stay under 2 % of a core: "share")
 //   BM_DesignPageRedraw/W/H       a full redraw of the design page: 47 rows, a script of 40
 //                                 lines with 8 controls in the preview (target at least 60
 //                                 frames a second at 1392 x 783: "fps")
@@ -35,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/level_meter_control.h"
 #include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/core/plugin_module.h"
@@ -250,6 +255,27 @@ void BM_FullRedraw(benchmark::State& state) {
   plugin.EditorClosing();
 }
 BENCHMARK(BM_FullRedraw)->Args({1392, 783})->Args({2784, 1566});
+
+void BM_MeterStep(benchmark::State& state) {
+  Vorlex plugin{kit::InstanceInfo{}};
+  plugin.editorResourceFolder = VORLEX_SOURCE_RESOURCES;
+  auto graphics =
+      kit::MakeEditor(plugin, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  plugin.EditorOpened(graphics.get());
+  graphics->Draw();
+  float level = -20.f;
+  for (auto _ : state) {
+    level = level == -20.f ? -10.f : -20.f;
+    for (VorlexLevelMeterControl* meter : plugin.levelMeters) meter->TakeLevel(level);
+    benchmark::DoNotOptimize(graphics->Draw());
+  }
+  // 30 steps a second: the share of a core is 30 times the seconds of one step.
+  state.counters["share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 30.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  plugin.EditorClosing();
+}
+BENCHMARK(BM_MeterStep)->Args({1392, 783})->Args({2784, 1566});
 
 // Eight controls of five lines each: sliders bound to MIDI and switches with named positions.
 std::string FortyLineScript() {

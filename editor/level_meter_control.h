@@ -35,6 +35,8 @@ class VorlexLevelMeterControl : public kit::IControl {
 
   void OnResize() override;
   void Draw(kit::IGraphics& g) override;
+  // Its fill covers it, unless the override (an open dialog) leaves it to the editor below.
+  bool IsOpaque() const override { return !(meterDrawOverride && meterDrawOverride()); }
 
   // The level of this meter's kind from the source (-120 dB without one).
   float ReadLevel() const;

@@ -94,6 +94,8 @@ class EditorViewControl : public IControl {
     g.DrawFittedBitmap(view, IRECT(mRECT.L, mRECT.T, mRECT.L + static_cast<float>(view.W()),
                                    mRECT.T + static_cast<float>(view.H())));
   }
+  // The editor's back buffer covers the view.
+  bool IsOpaque() const override { return window_.Editor() != nullptr; }
   void OnMouseDown(float x, float y, const IMouseMod& m) override {
     if (auto* e = window_.Editor()) e->OnMouseDown(x - mRECT.L, y - mRECT.T, m);
   }
@@ -566,7 +568,11 @@ void AppWindow::OnTick() {
       lastIdleTick_ = now;
       idle.Tick();
     }
-    if (editor->IsDirty()) editorView_->SetDirty();
+    // What the editor redraws now is all the window needs to show again of it.
+    if (editor->IsDirty() && editor->Draw()) {
+      const IRECT& view = editorView_->GetRECT();
+      frame_.SetDirtyRect(editor->LastDrawnRect().GetTranslated(view.L, view.T));
+    }
   }
   if (deferred_.action) {
     if (!deferred_.armed && window_ && window_->PresentedFrames() > 0) {

@@ -8,7 +8,7 @@
 namespace kit {
 
 void IControl::SetDirty() {
-  if (IGraphics* g = GetUI()) g->SetAllDirty();
+  if (IGraphics* g = GetUI()) g->SetDirtyRect(mRECT);
 }
 
 void IControl::OnMouseOver(float, float, const IMouseMod&) {

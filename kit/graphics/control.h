@@ -20,6 +20,11 @@ class IControl {
 
   // GUI thread, inside a frame.
   virtual void Draw(IGraphics& g) = 0;
+  // True when Draw covers the whole rectangle with opaque paint: a redraw of a part of it
+  // then starts at this control and leaves those below alone. Such a redraw updates the
+  // pixels wholly inside the rectangle; its edge pixels, blended with what lies below, keep
+  // what the last whole frame drew there.
+  virtual bool IsOpaque() const { return false; }
 
   // Events, GUI thread. Coordinates are canvas pixels. A drag continues, and the release
   // arrives, even when the pointer leaves the control or the window.

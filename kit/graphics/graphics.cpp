@@ -12,6 +12,11 @@ namespace kit {
 
 namespace {
 
+// The smallest rectangle holding both.
+IRECT BoxAround(const IRECT& a, const IRECT& b) {
+  return IRECT(std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B));
+}
+
 constexpr int kMaxSide = 16384;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -372,7 +377,7 @@ void IGraphics::PathFill(const IColor& colour) {
 
 void IGraphics::PathClipRegion(const IRECT& r) {
   cairo_t* cr = Ctx();
-  cairo_reset_clip(cr);
+  ResetClip(cr);
   cairo_new_path(cr);
   if (r.IsZero()) return;
   if (r.Empty() || !Finite(r)) {
@@ -557,14 +562,119 @@ IControl* IGraphics::ControlAt(float x, float y) const {
 
 // ---- frames ----
 
+void IGraphics::SetDirtyRect(const IRECT& r) {
+  const IRECT inside = r.Intersect(GetBounds());
+  if (inside.Empty()) return;
+  std::lock_guard<std::mutex> lock(regionMutex_);
+  for (IRECT& due : dirtyRects_) {
+    if (due.Contains(inside)) return;
+    if (inside.Contains(due)) {
+      due = inside;
+      regionDirty_.store(true, std::memory_order_release);
+      return;
+    }
+  }
+  constexpr size_t kMostRects = 8;
+  if (dirtyRects_.size() < kMostRects) {
+    dirtyRects_.push_back(inside);
+  } else {
+    IRECT box = inside;
+    for (const IRECT& due : dirtyRects_) box = BoxAround(box, due);
+    dirtyRects_.assign(1, box);
+  }
+  regionDirty_.store(true, std::memory_order_release);
+}
+
 bool IGraphics::Draw() {
-  if (!dirty_.exchange(false, std::memory_order_acq_rel)) return false;
-  DrawFrame();
+  const bool whole = dirty_.exchange(false, std::memory_order_acq_rel);
+  std::vector<IRECT> due;
+  {
+    std::lock_guard<std::mutex> lock(regionMutex_);
+    regionDirty_.store(false, std::memory_order_release);
+    due.swap(dirtyRects_);
+  }
+  if (whole) {
+    DrawFrame();
+    return true;
+  }
+  if (due.empty()) return false;
+  IRECT drawn;
+  for (const IRECT& r : due) {
+    DrawRegion(r);
+    if (lastDrawn_ == GetBounds()) return true;  // the open menu made it a whole frame
+    drawn = drawn.Empty() ? lastDrawn_ : BoxAround(drawn, lastDrawn_);
+  }
+  lastDrawn_ = drawn;
   return true;
+}
+
+void IGraphics::ResetClip(cairo_t* cr) {
+  cairo_reset_clip(cr);
+  if (cr != cr_ || frameClip_.IsZero()) return;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, frameClip_.L, frameClip_.T, frameClip_.W(), frameClip_.H());
+  cairo_clip(cr);
+}
+
+void IGraphics::DrawRegion(const IRECT& region) {
+  // The open menu lies over everything; a frame with it is drawn whole.
+  if (menuView_.IsOpen()) {
+    DrawFrame();
+    return;
+  }
+  // Controls under the topmost opaque one that covers the rectangle are hidden by it.
+  size_t first = 0;
+  bool covered = false;
+  for (size_t i = controls_.size(); i-- > 0;) {
+    const IControl* c = controls_[i].get();
+    if (!c->IsHidden() && c->IsOpaque() && c->GetRECT().Contains(region)) {
+      first = i;
+      covered = true;
+      break;
+    }
+  }
+  // Whole device pixels, so that no pixel is blended with what it held before: inwards in
+  // an opaque control, whose edge pixels (shared with what lies below) stay as they are,
+  // outwards when everything below is drawn again.
+  const auto in = [&](float v) { return std::ceil(v * drawScale_) / drawScale_; };
+  const auto out = [&](float v) { return std::floor(v * drawScale_) / drawScale_; };
+  const IRECT r = (covered ? IRECT(in(region.L), in(region.T), out(region.R), out(region.B))
+                           : IRECT(out(region.L), out(region.T), in(region.R), in(region.B)))
+                      .Intersect(GetBounds());
+  if (r.Empty()) return;
+  CheckContext();
+  cairo_t* cr = cr_;
+  frameClip_ = r;
+  ResetClip(cr);
+  if (first == 0) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  for (size_t i = first; i < controls_.size(); ++i) {
+    IControl* c = controls_[i].get();
+    if (c->IsHidden() || c->GetRECT().Intersect(r).Empty()) continue;
+    cairo_save(cr);
+    c->Draw(*this);
+    while (!layerStack_.empty()) EndLayer();
+    cairo_restore(cr);
+    CheckContext();
+    cr = cr_;
+    ResetClip(cr);
+  }
+  frameClip_ = IRECT();
+  cairo_reset_clip(cr);
+  CheckContext();
+  cairo_surface_flush(surface_);
+  lastDrawn_ = r;
 }
 
 void IGraphics::DrawFrame() {
   CheckContext();
+  lastDrawn_ = GetBounds();
+  frameClip_ = IRECT();
   cairo_t* cr = cr_;
   cairo_reset_clip(cr);
   cairo_save(cr);

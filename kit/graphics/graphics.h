@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -157,12 +158,20 @@ class IGraphics {
   // ---- redraw ----
   // Any thread.
   void SetAllDirty() { dirty_.store(true, std::memory_order_release); }
-  bool IsDirty() const { return dirty_.load(std::memory_order_acquire); }
-  // GUI thread: when a redraw is due, draws every visible control and then the open menu
-  // into the surface. True when it drew.
+  bool IsDirty() const {
+    return dirty_.load(std::memory_order_acquire) || regionDirty_.load(std::memory_order_acquire);
+  }
+  // Any thread: only this rectangle needs drawing (added to what is already due).
+  void SetDirtyRect(const IRECT& r);
+  // GUI thread: when a redraw is due, draws into the surface and returns true. A whole
+  // frame draws every visible control and then the open menu; dirty rectangles alone are
+  // redrawn one by one, each clipped to itself, from the topmost opaque control that covers
+  // it. LastDrawnRect tells which part changed (the box around them).
   bool Draw();
   // Draws the whole frame now, due or not.
   void DrawFrame();
+  // The part of the canvas the last Draw or DrawFrame drew, in canvas coordinates.
+  const IRECT& LastDrawnRect() const { return lastDrawn_; }
 
   // The pixels: premultiplied ARGB32 in native byte order, Stride() bytes a row.
   const uint8_t* Pixels() const;
@@ -220,6 +229,9 @@ class IGraphics {
   IControl* ControlAt(float x, float y) const;
   void Deliver(const PopupMenuView::Report& report);
   void CheckContext();
+  // Removes the clip of the canvas's context, down to the partial frame's rectangle.
+  void ResetClip(cairo_t* cr);
+  void DrawRegion(const IRECT& region);
 
   struct PendingLayer {
     cairo_t* cr = nullptr;
@@ -237,6 +249,11 @@ class IGraphics {
   bool clipped_ = false;
   int pathSegments_ = 0;
   std::atomic<bool> dirty_{true};
+  std::atomic<bool> regionDirty_{false};
+  std::mutex regionMutex_;
+  std::vector<IRECT> dirtyRects_;  // under regionMutex_; a few, else their box
+  IRECT lastDrawn_;
+  IRECT frameClip_;  // the rectangle a partial frame is clipped to; zero in a whole frame
 
   FontLibrary fonts_;
   std::string resourcePath_;

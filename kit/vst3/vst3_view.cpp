@@ -446,8 +446,9 @@ tresult Vst3EditorView::TimerHandler::queryInterface(const TUID iid, void** obj)
 void Vst3EditorView::TimerHandler::onTimer() {
   try {
     if (!view.window) return;
-    // Events that arrived without waking the descriptor (read by an Xlib call) count too.
-    view.window->ProcessEvents();
+    // Events that arrived without waking the descriptor (read by an Xlib call) count too;
+    // the descriptor's handler reads the connection, the tick only takes what Xlib holds.
+    view.window->DispatchQueuedEvents();
     if (!view.component.RunsIdleTimer()) view.component.Plugin().GetIdleTimer().Tick();
     if (view.window) view.window->OnTimer();
   } catch (...) {

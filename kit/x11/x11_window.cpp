@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -235,6 +236,17 @@ struct X11Window::Impl {
   int lastX = 0, lastY = 0;
   bool pointerSeen = false;  // lastX and lastY hold a position over the window
   bool pointerOver = false;
+  unsigned long flushedUpTo = 0;  // NextRequest at the last FlushIfSent
+  int loopWaits = 0;
+
+  // XFlush also reads the connection (a system call) even with nothing to send: the idle
+  // loop flushes only when a request was made since.
+  void FlushIfSent() {
+    const unsigned long next = NextRequest(display);
+    if (next == flushedUpTo) return;
+    XFlush(display);
+    flushedUpTo = next;
+  }
 
   // Clipboard we own.
   bool owning = false;
@@ -284,10 +296,13 @@ struct X11Window::Impl {
     return m;
   }
 
-  void Present() {
+  // Shows the canvas, or only `part` of it (canvas coordinates) when the window already
+  // shows the rest.
+  void Present(const IRECT* part = nullptr) {
     if (!everDrawn) {
       if (!graphics.Draw()) graphics.DrawFrame();
       everDrawn = true;
+      part = nullptr;
     }
     const uint8_t* pixels = graphics.Pixels();
     const int stride = graphics.Stride();
@@ -306,9 +321,19 @@ struct X11Window::Impl {
       imagePixels = pixels;
       imageW = w;
       imageH = h;
+      part = nullptr;
     }
-    XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
-              static_cast<unsigned>(h));
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (part) {
+      const float scale = graphics.GetDrawScale();
+      x0 = std::clamp(static_cast<int>(std::floor(part->L * scale)), 0, w);
+      y0 = std::clamp(static_cast<int>(std::floor(part->T * scale)), 0, h);
+      x1 = std::clamp(static_cast<int>(std::ceil(part->R * scale)), x0, w);
+      y1 = std::clamp(static_cast<int>(std::ceil(part->B * scale)), y0, h);
+    }
+    if (x1 <= x0 || y1 <= y0) return;
+    XPutImage(display, window, gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+              static_cast<unsigned>(y1 - y0));
     XFlush(display);
     ++presented;
     exposed = false;
@@ -792,6 +817,12 @@ bool X11Window::LastPointer(float& x, float& y, bool& over) const {
   over = impl_->pointerOver;
   return true;
 }
+int X11Window::LoopWaits() const {
+  return impl_->loopWaits;
+}
+unsigned long X11Window::RequestsSent() const {
+  return NextRequest(impl_->display) - 1;
+}
 void X11Window::SetClipboardTimeoutMs(int ms) {
   impl_->clipboardTimeoutMs = std::max(1, ms);
 }
@@ -808,41 +839,65 @@ void X11Window::ProcessEvents() {
 void X11Window::OnTimer() {
   impl_->graphics.OnTimer();
   impl_->ExpireTransfers();
-  if (impl_->graphics.Draw()) {
-    impl_->everDrawn = true;
-    impl_->Present();
-  } else if (impl_->exposed) {
+  if (impl_->everDrawn && impl_->graphics.Draw()) {
+    impl_->Present(&impl_->graphics.LastDrawnRect());
+  } else if (!impl_->everDrawn || impl_->exposed) {
     impl_->Present();
   }
-  XFlush(impl_->display);
+  impl_->FlushIfSent();
+}
+
+void X11Window::DispatchQueuedEvents() {
+  Display* d = impl_->display;
+  while (XEventsQueued(d, QueuedAlready) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    impl_->Handle(ev);
+  }
 }
 
 bool X11Window::RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  auto nextTick = Clock::now();
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  auto nextTick = start;
   impl_->quit = false;
+  // Milliseconds from now until t, rounded up: a wait rounded down would wake just before
+  // the tick and spin until it.
+  const auto msUntil = [](Clock::time_point t) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+  };
+  std::vector<pollfd> fds;
+  bool readable = true;  // events may wait unread from before the loop
   while (!(done && done())) {
     if (impl_->quit || (!impl_->embedded && impl_->closed)) break;
-    const auto now = Clock::now();
-    if (timeoutMs >= 0 && now >= deadline) break;
-    ProcessEvents();
+    if (timeoutMs >= 0 && Clock::now() >= deadline) break;
+    // The connection is read only when poll said it holds something; events that other
+    // calls already read are in Xlib's queue and cost no system call.
+    if (readable) {
+      ProcessEvents();
+    } else {
+      DispatchQueuedEvents();
+    }
     if (Clock::now() >= nextTick) {
       OnTimer();
-      nextTick = Clock::now() + std::chrono::milliseconds(kTimerIntervalMs);
+      nextTick += std::chrono::milliseconds(kTimerIntervalMs);
+      if (nextTick < Clock::now())
+        nextTick = Clock::now() + std::chrono::milliseconds(kTimerIntervalMs);
     }
     if (done && done()) break;
-    std::vector<pollfd> fds{{ConnectionFd(), POLLIN, 0}};
-    for (int fd : impl_->desktop.PromptFds()) fds.push_back({fd, POLLIN, 0});
-    auto wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
-    if (timeoutMs >= 0) {
-      wait = std::min<long long>(
-          wait,
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    impl_->FlushIfSent();
+    if (XEventsQueued(impl_->display, QueuedAlready) > 0) {
+      readable = false;
+      continue;
     }
-    XFlush(impl_->display);
-    if (XPending(impl_->display) == 0)
-      poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
+    fds.assign(1, pollfd{ConnectionFd(), POLLIN, 0});
+    for (int fd : impl_->desktop.PromptFds()) fds.push_back({fd, POLLIN, 0});
+    int wait = msUntil(nextTick);
+    if (timeoutMs >= 0) wait = std::min(wait, msUntil(deadline));
+    ++impl_->loopWaits;
+    const int ready = poll(fds.data(), fds.size(), wait);
+    readable = ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   }
   return done && done();
 }

@@ -44,6 +44,8 @@ class X11Window : public IPlatformServices {
 
   // Handles every event already received; never blocks.
   void ProcessEvents();
+  // Handles the events Xlib has already read from the connection, without reading it.
+  void DispatchQueuedEvents();
   // The canvas's timer (services, idle), then a redraw when one is due, then presenting.
   void OnTimer();
   // Runs its own loop until Quit or, for a top-level window, until the user closes it.
@@ -65,6 +67,10 @@ class X11Window : public IPlatformServices {
   // whether it is over it now; false while it never was. For input a host forwards without
   // a position.
   bool LastPointer(float& x, float& y, bool& over) const;
+  // Requests sent to the X server so far, flushed or not (for tests).
+  unsigned long RequestsSent() const;
+  // Times Run and RunUntil went to wait for the connection or the next tick (for tests).
+  int LoopWaits() const;
   // How long a clipboard read waits for the owner at each step.
   void SetClipboardTimeoutMs(int ms);
 

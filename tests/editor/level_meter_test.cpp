@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "editor/level_meter_control.h"
@@ -109,6 +110,66 @@ TEST(LevelMeter, DrawsNothingWhileTheOverrideSaysSoAndIgnoresTheMouse) {
   g.DrawFrame();
   EXPECT_EQ(g.PixelAt(static_cast<int>(m.MW()), static_cast<int>(m.MH())),
             Palette().meterBackground);  // -120 dB: no bar
+}
+
+// Counts the frames that draw what lies under the meters.
+class Underneath : public kit::IControl {
+ public:
+  explicit Underneath(const kit::IRECT& r) : kit::IControl(r) {}
+  void Draw(kit::IGraphics& g) override {
+    ++draws;
+    g.FillRect(Palette().headerFill, mRECT);
+  }
+  int draws = 0;
+};
+
+// Both meters move: each repaints its own rectangle only, and what it shows there is what a
+// whole frame shows. With a dialog open the meter leaves the place to what is under it.
+TEST(LevelMeter, AStepRepaintsOnlyTheMetersRectangle) {
+  ApplyThemePalette(1);
+  bool dialogOpen = false;
+  const auto build = [&](kit::IGraphics& g, Underneath*& under,
+                         std::array<VorlexLevelMeterControl*, 2>& meters) {
+    under = static_cast<Underneath*>(g.AttachControl(new Underneath(g.GetBounds())));
+    for (int kind : {kInputMeter, kOutputMeter}) {
+      meters[static_cast<std::size_t>(kind)] =
+          static_cast<VorlexLevelMeterControl*>(g.AttachControl(new VorlexLevelMeterControl(
+              g.GetBounds(), nullptr, kind, [&] { return dialogOpen; })));
+    }
+  };
+  kit::IGraphics g(1392, 783), whole(1392, 783);
+  Underneath *under = nullptr, *wholeUnder = nullptr;
+  std::array<VorlexLevelMeterControl*, 2> meters{}, wholeMeters{};
+  build(g, under, meters);
+  build(whole, wholeUnder, wholeMeters);
+  ASSERT_TRUE(g.Draw());
+  for (float level : {-30.f, -3.f, 1.f}) {
+    SCOPED_TRACE(level);
+    for (auto* meter : meters) ASSERT_TRUE(meter->TakeLevel(level));
+    ASSERT_TRUE(g.Draw());
+    EXPECT_EQ(under->draws, 1) << "a meter step drew what lies under the meters";
+    const kit::IRECT in = meters[kInputMeter]->GetRECT(), out = meters[kOutputMeter]->GetRECT();
+    const kit::IRECT drawn = g.LastDrawnRect();
+    EXPECT_GE(drawn.L, in.L);
+    EXPECT_GE(drawn.T, in.T);
+    EXPECT_LE(drawn.R, out.R);
+    EXPECT_LE(drawn.B, out.B);
+    for (auto* meter : wholeMeters) meter->meterLevelDb = level;
+    whole.DrawFrame();
+    for (const kit::IRECT& m : {in, out}) {
+      for (int y = static_cast<int>(m.T) - 2; y <= static_cast<int>(m.B) + 2; ++y) {
+        for (int x = static_cast<int>(m.L) - 2; x <= static_cast<int>(m.R) + 2; x += 3) {
+          ASSERT_EQ(g.PixelAt(x, y), whole.PixelAt(x, y)) << x << ", " << y;
+        }
+      }
+    }
+  }
+  dialogOpen = true;
+  meters[kInputMeter]->TakeLevel(-50.f);
+  ASSERT_TRUE(g.Draw());
+  EXPECT_EQ(under->draws, 2);
+  const kit::IRECT m = meters[kInputMeter]->GetRECT();
+  EXPECT_EQ(g.PixelAt(static_cast<int>(m.MW()), static_cast<int>(m.MH())), Palette().headerFill);
 }
 
 }  // namespace

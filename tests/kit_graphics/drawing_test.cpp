@@ -254,6 +254,65 @@ TEST(Redraw, SetDirtyIsSafeFromOtherThreads) {
   EXPECT_FALSE(g.Draw());  // nothing new asked for
 }
 
+// A filled rectangle that counts its draws; opaque when asked to be.
+class CountingFill : public IControl {
+ public:
+  CountingFill(const IRECT& r, IColor fill, bool opaque)
+      : IControl(r), fill(fill), opaque(opaque) {}
+  void Draw(IGraphics& g) override {
+    ++draws;
+    g.PathClipRegion(IRECT());  // drops a clip of its own, not the frame's
+    g.FillRect(fill, mRECT);
+  }
+  bool IsOpaque() const override { return opaque; }
+  IColor fill;
+  bool opaque;
+  int draws = 0;
+};
+
+TEST(Redraw, ADirtyControlIsRedrawnAloneFromTheTopmostOpaqueControlOverIt) {
+  IGraphics g(100, 60);
+  auto* back = new CountingFill(g.GetBounds(), kBlue, false);
+  auto* opaque = new CountingFill(IRECT(10.5f, 10.5f, 40.5f, 30.5f), kRed, true);
+  auto* clear = new CountingFill(IRECT(60, 10, 90, 30), COLOR_WHITE, false);
+  for (IControl* c : std::initializer_list<IControl*>{back, opaque, clear}) g.AttachControl(c);
+  ASSERT_TRUE(g.Draw());
+  const auto draws = [&] { return std::vector<int>{back->draws, opaque->draws, clear->draws}; };
+  EXPECT_EQ(draws(), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(g.LastDrawnRect(), g.GetBounds());
+
+  // Inside an opaque control: it alone, over the pixels wholly inside it.
+  back->fill = kRed;  // what the background would draw now
+  opaque->fill = kBlue;
+  opaque->SetDirty();
+  ASSERT_TRUE(g.Draw());
+  EXPECT_EQ(draws(), (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(g.LastDrawnRect(), IRECT(11, 11, 40, 30));
+  EXPECT_EQ(g.PixelAt(20, 20), kBlue);
+  EXPECT_EQ(g.PixelAt(50, 20), kBlue) << "the background was not drawn again";
+  EXPECT_FALSE(g.Draw());
+
+  // Over a control that is not opaque: everything under it, clipped to it.
+  clear->SetDirty();
+  ASSERT_TRUE(g.Draw());
+  EXPECT_EQ(draws(), (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(g.LastDrawnRect(), IRECT(60, 10, 90, 30));
+  EXPECT_EQ(g.PixelAt(70, 20), COLOR_WHITE);
+  EXPECT_EQ(g.PixelAt(50, 20), kBlue) << "the background's redraw stayed inside the rectangle";
+  EXPECT_EQ(g.PixelAt(95, 20), kBlue);
+
+  // Two at once are drawn one by one; LastDrawnRect is the box around both.
+  opaque->SetDirty();
+  clear->SetDirty();
+  ASSERT_TRUE(g.Draw());
+  EXPECT_EQ(draws(), (std::vector<int>{3, 3, 3}));
+  EXPECT_EQ(g.LastDrawnRect(), IRECT(11, 10, 90, 30));
+  g.SetAllDirty();
+  ASSERT_TRUE(g.Draw());
+  EXPECT_EQ(draws(), (std::vector<int>{4, 4, 4}));
+  EXPECT_EQ(g.PixelAt(50, 20), kRed);
+}
+
 TEST(Resize, ResizeRunsLayoutThenOnResizeAndDismissesTheMenu) {
   IGraphics g(100, 100);
   std::vector<std::string> calls;

@@ -163,6 +163,29 @@ TEST_F(WindowTest, ARedrawRequestIsPresentedAtTheNextTick) {
   g.SetMouseCursor(ECursor::ARROW);
 }
 
+// With nothing to draw the loop sleeps until the next tick, and a tick sends the X server
+// nothing at all (so it waits for no reply either). A control's redraw then shows its own
+// rectangle.
+TEST_F(WindowTest, AnIdleTickSendsNothingAndTheLoopWaitsOncePerTick) {
+  window->RunUntil([] { return false; }, 150);  // the first exposes settle
+  const unsigned long requests = window->RequestsSent();
+  const int frames = window->PresentedFrames(), waits = window->LoopWaits();
+  const auto start = std::chrono::steady_clock::now();
+  window->RunUntil([] { return false; }, 400);
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  EXPECT_EQ(window->RequestsSent(), requests);
+  EXPECT_EQ(window->PresentedFrames(), frames);
+  const long ticks = elapsedMs / X11Window::kTimerIntervalMs + 1;
+  EXPECT_LE(window->LoopWaits() - waits, ticks + 2) << "over " << elapsedMs << " ms";
+
+  left->SetDirty();
+  ASSERT_TRUE(window->RunUntil([&] { return window->PresentedFrames() > frames; }, 2000));
+  EXPECT_EQ(g.LastDrawnRect(), IRECT(0, 0, 150, 200));
+  EXPECT_LE(window->RequestsSent() - requests, 2u);  // the image of that rectangle
+}
+
 TEST_F(WindowTest, AnEmbeddedWindowDrivenByAnExternalLoopGetsItsClicks) {
   IGraphics childCanvas(120, 80);
   std::vector<std::string> childLog;
