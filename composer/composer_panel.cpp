@@ -243,8 +243,17 @@ void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bound
           const bool editing = rowTrimEntryActive && rowTrimEntryRow == r;
           const std::string text =
               editing ? rowTrimEntryText : Printf("TRIM: %.3f s", row.truncationSeconds);
-          DrawLabel(g, style, text, c);
-          if (editing) {
+          if (editing && rowTrimEntrySelected) {
+            // Selected: the text on the highlight, no caret.
+            const float w = TextWidth(g, style, text) + 4.f * s;
+            g.FillRect(SwitchHighlightColour,
+                       kit::IRECT(std::max(c.L, c.MW() - w / 2.f), c.T + 2.f * s,
+                                  std::min(c.R, c.MW() + w / 2.f), c.B - 2.f * s));
+            DrawLabel(g, Style(13.6f * s, p.textOnHighlight), text, c);
+          } else {
+            DrawLabel(g, style, text, c);
+          }
+          if (editing && !rowTrimEntrySelected) {
             const std::size_t caret = std::min(rowTrimEntryCursor, rowTrimEntryText.size());
             const float x = std::clamp(c.MW() - TextWidth(g, style, text) / 2.f +
                                            TextWidth(g, style, text.substr(0, caret)),
@@ -387,6 +396,7 @@ bool VorlexGUIControl::ComposerMouseDown(float x, float y, const kit::IMouseMod&
         if (row >= 0 && row < static_cast<int>(rows.size())) {
           rowTrimEntryText = Printf("%.3f", rows[static_cast<std::size_t>(row)].truncationSeconds);
           rowTrimEntryCursor = rowTrimEntryText.size();
+          rowTrimEntrySelected = true;  // typing replaces the value shown
         }
         SetDirty();
         return true;

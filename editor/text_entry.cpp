@@ -235,6 +235,27 @@ bool VorlexGUIControl::RowTrimEntryKey(const kit::IKeyPress& key) {
   std::string& t = rowTrimEntryText;
   std::size_t& cursor = rowTrimEntryCursor;
   cursor = std::min(cursor, t.size());
+  // The text as opened is selected: an arrow ends the selection at its side, an erasing
+  // key or a typed character replaces it; a refused key leaves it selected.
+  if (rowTrimEntrySelected) {
+    const char c = key.utf8[0];
+    const bool typesANumber =
+        !key.C && !key.A && c != 0 && key.utf8[1] == 0 && ((c >= '0' && c <= '9') || c == '.');
+    const bool erases = key.VK == kit::kVK_BACK || key.VK == kit::kVK_DELETE;
+    if (key.VK == kit::kVK_LEFT || key.VK == kit::kVK_RIGHT || erases || typesANumber) {
+      rowTrimEntrySelected = false;
+      SetDirty();
+    }
+    if (key.VK == kit::kVK_LEFT || key.VK == kit::kVK_RIGHT) {
+      cursor = key.VK == kit::kVK_LEFT ? 0 : t.size();
+      return true;
+    }
+    if (erases || typesANumber) {
+      t.clear();
+      cursor = 0;
+      if (erases) return true;
+    }
+  }
   switch (key.VK) {
     case kit::kVK_RETURN:
       CommitRowTrimEntry();
@@ -243,6 +264,7 @@ bool VorlexGUIControl::RowTrimEntryKey(const kit::IKeyPress& key) {
     case kit::kVK_ESCAPE:
       rowTrimEntryActive = false;
       rowTrimEntryRow = -1;
+      rowTrimEntrySelected = false;
       t.clear();
       cursor = 0;
       SetDirty();
@@ -291,6 +313,7 @@ void VorlexGUIControl::CommitRowTrimEntry() {
   rowTrimEntryRow = -1;
   rowTrimEntryText.clear();
   rowTrimEntryCursor = 0;
+  rowTrimEntrySelected = false;
   SetDirty();
 }
 

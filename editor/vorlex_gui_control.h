@@ -271,6 +271,7 @@ class VorlexGUIControl : public kit::IControl {
   kit::IRECT rowTrimEntryRect;
   std::string rowTrimEntryText;
   std::size_t rowTrimEntryCursor = 0;
+  bool rowTrimEntrySelected = false;  // the text as opened, replaced by the first key
 
   // ---- 8. menus ------------------------------------------------------------------------------
   kit::IPopupMenu plotMenu{"Plot"}, presetsMenu{"Presets"}, scriptMenu{"Script"},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -116,6 +118,51 @@ TEST_F(ComposerPanel, HitTargetsSendTheirOperations) {
   const ComposerHitTarget* blend = Target(e, 0, kRowOpSetBlend);
   EXPECT_FALSE(e.ComposerMouseDown(blend->rect.MW(), blend->rect.MH(), {}));
   EXPECT_EQ(e.rowDragOp, -1);
+}
+
+// The TRIM entry opens on the row's value, selected (drawn on the highlight): typing
+// replaces it, an arrow keeps it and ends the selection at its side.
+TEST_F(ComposerPanel, TheTrimEntryOpensWithItsTextSelected) {
+  const kit::IKeyPress right("", kit::kVK_RIGHT), back("", kit::kVK_BACK);
+  struct Case {
+    std::vector<kit::IKeyPress> keys;
+    std::function<std::string(const std::string&)> text;  // of the text as opened
+  } cases[] = {
+      {{kit::IKeyPress("0", '0'), kit::IKeyPress(".", kit::kVK_OTHER), kit::IKeyPress("0", '0'),
+        kit::IKeyPress("8", '8')},
+       [](const std::string&) { return std::string("0.08"); }},
+      {{right, back, back, kit::IKeyPress("5", '5')},
+       [](const std::string& o) { return o.substr(0, o.size() - 2) + "5"; }},
+      {{kit::IKeyPress("x", 'X'), kit::IKeyPress("2", '2')},  // a refused key keeps it
+       [](const std::string&) { return std::string("2"); }},
+  };
+  for (const Case& k : cases) {
+    Composer c = Open(bench::ExamplePool("mix", 100));
+    VorlexGUIControl& e = *c.e;
+    const ComposerHitTarget* t = Target(e, 0, kRowOpEditTrim);
+    ASSERT_NE(t, nullptr);
+    kit::IMouseMod left;
+    left.L = true;
+    ASSERT_TRUE(e.ComposerMouseDown(t->rect.MW(), t->rect.MH(), left));
+    e.ComposerMouseUp();
+    ASSERT_TRUE(e.rowTrimEntryActive);
+    const std::string opened = e.rowTrimEntryText;
+    ASSERT_GE(opened.size(), 3u);
+    SCOPED_TRACE(opened);
+    c.g->DrawFrame();
+    int lit = 0;
+    for (float y = t->rect.T; y < t->rect.B; y += 1.f) {
+      for (float x = t->rect.L; x < t->rect.R; x += 1.f)
+        lit += At(c, x, y) == SwitchHighlightColour;
+    }
+    EXPECT_GT(lit, static_cast<int>(t->rect.H() * 4.f)) << "the opened text is not selected";
+    for (const kit::IKeyPress& key : k.keys) EXPECT_TRUE(e.OnKeyDown(0, 0, key));
+    const std::string text = k.text(opened);
+    EXPECT_EQ(e.rowTrimEntryText, text);
+    EXPECT_TRUE(e.OnKeyDown(0, 0, kit::IKeyPress("", kit::kVK_RETURN)));
+    ASSERT_EQ(c.edits->size(), 1u);
+    EXPECT_EQ(*c.edits, (std::vector<Edit>{{0, 9, std::clamp(std::stod(text), 0.001, 4.0)}}));
+  }
 }
 
 TEST_F(ComposerPanel, ADragSendsItsRunOfValuesAndTheEndGesture) {
