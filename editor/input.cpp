@@ -391,7 +391,10 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
     int i = dnaRowIndexes[static_cast<std::size_t>(r)];
     if (i >= 0 && i <= 43) i = (i % 11) + 11 * selectedPreampStage;
     if (i < 0 || i >= kAmpDNASize) return;
-    SetDNAPercent(r, effectiveDNA[static_cast<std::size_t>(i)] * 100.0 / 255.0 + delta * step);
+    // The fine step is one byte: 0.1 % of 255 would round back to the same byte.
+    const double byte = effectiveDNA[static_cast<std::size_t>(i)];
+    const bool fine = mod.S || mod.C;
+    SetDNAPercent(r, fine ? (byte + delta) * 100.0 / 255.0 : byte * 100.0 / 255.0 + delta * step);
     return;
   }
   if (const int k = FirstHolding(knobRowRects, x, y); k >= 0 && k < kAmpKnobCount) {

@@ -492,14 +492,20 @@ TEST(MouseInput, WheelSteps) {
   kit::IMouseMod shift;
   shift.S = true;
   e.OnMouseWheel(200, 310, shift, 1.f);
-  EXPECT_EQ(e.dna[50], 100);  // 0.1 % is less than a byte
+  EXPECT_EQ(e.dna[50], 101);  // the fine step is one byte
   e.OnMouseWheel(200, 310, kit::IMouseMod(), 1.f);
-  EXPECT_EQ(e.dna[50], 103);
+  EXPECT_EQ(e.dna[50], 104);
   e.OnMouseWheel(200, 310, kit::IMouseMod(), -1.f);
-  EXPECT_EQ(e.dna[50], 100);
-  const double knob = e.effectiveKnobs[0];
+  EXPECT_EQ(e.dna[50], 101);
   kit::IMouseMod ctrl;
   ctrl.C = true;
+  e.OnMouseWheel(200, 310, ctrl, -1.f);
+  EXPECT_EQ(e.dna[50], 100);
+  e.dna[50] = e.effectiveDNA[50] = 255;
+  e.OnMouseWheel(200, 310, shift, 1.f);
+  EXPECT_EQ(e.dna[50], 255);
+  e.dna[50] = e.effectiveDNA[50] = 100;
+  const double knob = e.effectiveKnobs[0];
   e.OnMouseWheel(200, 410, ctrl, -1.f);
   EXPECT_NEAR(e.effectiveKnobs[0], knob - 0.1, 1e-9);
 
