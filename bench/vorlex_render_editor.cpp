@@ -54,6 +54,7 @@ void PrintUsage(std::FILE* out) {
       "                            [--page design|player|composer|analysis] [--dialog TEXT] "
       "[--resources DIR] [--demo] [--design FILE.vrx] [--pool KIND] [--example-ir]\n"
       "                            [--plot-mode time|freq|both] [--spectrum fft|trend|both]\n"
+      "                            [--text-boxes FILE (each drawn text's ink box)]\n"
       "       vorlex_render_editor --all PREFIX [--width W] [--height H] [--demo] "
       "[--design FILE.vrx]\n");
 }
@@ -97,7 +98,7 @@ constexpr const char* kDemoScript =
 
 struct RenderOptions {
   int width = 1392, height = 783;
-  std::string resources, dialog, pool, designPath;
+  std::string resources, dialog, pool, designPath, textBoxes;
   bool demo = false;
   bool exampleIR = false;
   int plotMode = vorlex::kComposerTimeAndFrequency;
@@ -215,8 +216,11 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
       plugin.editor->OnEditorIdle();
     }
   }
+  std::vector<kit::IGraphics::DrawnText> texts;
+  graphics->RecordDrawnTexts(&texts);
   graphics->DrawFrame();
   if (page == "analysis" && plugin.editor) {
+    texts.clear();  // the analysis views cover the composer
     const kit::IRECT bounds = graphics->GetBounds();
     const float s = vorlex::EditorScale(bounds);
     const kit::IRECT frame = AnalysisFrame(bounds, vorlex::HeaderFrame(bounds).height, s);
@@ -224,6 +228,20 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
     graphics->FillRect(palette.insetFill, frame);
     graphics->DrawRect(palette.border, frame, std::max(1.f, s));
     plugin.editor->DrawIRAnalysisViews(*graphics, frame, s);
+  }
+  graphics->RecordDrawnTexts(nullptr);
+  if (!options.textBoxes.empty()) {
+    // One line per drawn text: the ink box's left, top, right and bottom, then the text.
+    FILE* boxes = std::fopen(options.textBoxes.c_str(), "w");
+    if (!boxes) {
+      std::fprintf(stderr, "vorlex_render_editor: cannot write %s\n", options.textBoxes.c_str());
+      return false;
+    }
+    for (const auto& t : texts) {
+      std::fprintf(boxes, "%.3f %.3f %.3f %.3f %s\n", t.ink.L, t.ink.T, t.ink.R, t.ink.B,
+                   t.text.c_str());
+    }
+    std::fclose(boxes);
   }
   const bool written = graphics->WritePNG(out);
   plugin.EditorClosing();
@@ -265,6 +283,8 @@ int main(int argc, char** argv) {
       all = argv[++i];
     } else if (arg == "--pool" && hasValue) {
       options.pool = argv[++i];
+    } else if (arg == "--text-boxes" && hasValue) {
+      options.textBoxes = argv[++i];
     } else if (arg == "--design" && hasValue) {
       options.designPath = argv[++i];
     } else if (arg == "--demo") {

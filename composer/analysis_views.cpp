@@ -370,18 +370,17 @@ void VorlexGUIControl::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, fl
     Message(g, kSilentText, kit::IRECT(A.L, A.T, A.R, A.MH()), s);
   }
 
-  // Amplitude labels.
+  // Amplitude labels, the ends first; none comes within 3 units of another.
+  AxisLabels labels(g, R, 3.f * s);
   const kit::IText amplitude = Style(18.f * s, dim, kFontRegular, kit::EAlign::Far);
   const float labelRight = A.L - 3.f * s;
-  g.DrawText(amplitude, FormatAxisNumber(peak).c_str(),
-             kit::IRECT(R.L, A.T, labelRight, A.T + 12.f * s));
-  g.DrawText(amplitude, FormatAxisNumber(-peak).c_str(),
-             kit::IRECT(R.L, A.B - 12.f * s, labelRight, A.B));
+  labels.Draw(amplitude, FormatAxisNumber(peak), kit::IRECT(R.L, A.T, labelRight, A.T + 12.f * s));
+  labels.Draw(amplitude, FormatAxisNumber(-peak), kit::IRECT(R.L, A.B - 12.f * s, labelRight, A.B));
   if (peak > 0.0) {
     for (int k = -2; k <= 2; ++k) {
       const float y = yOf(k * peak / 3.0);
-      g.DrawText(amplitude, FormatAxisNumber(k * peak / 3.0).c_str(),
-                 kit::IRECT(R.L, y - 9.f * s, labelRight, y + 9.f * s));
+      labels.Draw(amplitude, FormatAxisNumber(k * peak / 3.0),
+                  kit::IRECT(R.L, y - 9.f * s, labelRight, y + 9.f * s));
     }
   }
 
@@ -389,8 +388,8 @@ void VorlexGUIControl::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, fl
   const kit::IText timeLeft = Style(16.f * s, dim, kFontRegular, kit::EAlign::Near);
   const kit::IText timeRight = Style(16.f * s, dim, kFontRegular, kit::EAlign::Far);
   const kit::IText timeCentre = Style(16.f * s, dim);
-  g.DrawText(timeLeft, TimeEndLabel(T, false).c_str(), kit::IRECT(A.L, A.B, A.L + 36.f * s, R.B));
-  g.DrawText(timeRight, TimeEndLabel(T, true).c_str(), kit::IRECT(A.R - 80.f * s, A.B, A.R, R.B));
+  labels.Draw(timeLeft, TimeEndLabel(T, false), kit::IRECT(A.L, A.B, A.L + 36.f * s, R.B));
+  labels.Draw(timeRight, TimeEndLabel(T, true), kit::IRECT(A.R - 80.f * s, A.B, A.R, R.B));
   g.DrawLine(dim, A.L, A.T, A.L, A.B, axisThickness);
   g.DrawLine(dim, A.L, A.B, A.R, A.B, axisThickness);
   g.DrawLine(dim, A.L - 4.f * s, A.T, A.L + 4.f * s, A.T, axisThickness);
@@ -399,8 +398,8 @@ void VorlexGUIControl::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, fl
     const float x = A.L + A.W() * static_cast<float>(i) / 5.f;
     g.DrawLine(dim, x, A.B - 4.f * s, x, A.B + 4.f * s, axisThickness);
     if (i == 0 || i == 5 || !(T > 0.0)) continue;
-    g.DrawText(timeCentre, TimeTickLabel(T, axis.FractionToTime(i / 5.0)).c_str(),
-               kit::IRECT(x - 38.f * s, A.B, x + 38.f * s, R.B));
+    labels.Draw(timeCentre, TimeTickLabel(T, axis.FractionToTime(i / 5.0)),
+                kit::IRECT(x - 38.f * s, A.B, x + 38.f * s, R.B));
   }
 }
 
@@ -465,26 +464,29 @@ void VorlexGUIControl::DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& R, fl
   }
 
   g.DrawLine(dim, P.R, P.B - 4.f * s, P.R, P.B + 4.f * s, axis);
-  const std::vector<double> labels = FrequencyLabelList(fr.nyquist);
-  float previousX = 0.f;
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    const float x = fr.X(labels[i]);
-    const bool firstLabel = i == 0, lastLabel = i + 1 == labels.size();
-    if (!firstLabel && !lastLabel && x - previousX < 48.f * s) continue;
-    g.DrawLine(dim, x, P.B - 4.f * s, x, P.B + 4.f * s, axis);
-    const std::string text = FrequencyLabelText(labels[i]);
-    if (firstLabel) {
-      g.DrawText(Style(13.f * s, dim, kFontRegular, kit::EAlign::Near), text.c_str(),
-                 kit::IRECT(x, P.B, x + 76.f * s, R.B));
-    } else if (lastLabel) {
-      g.DrawText(Style(13.f * s, dim, kFontRegular, kit::EAlign::Far), text.c_str(),
-                 kit::IRECT(x - 76.f * s, P.B, x, R.B));
+  // The two ends first (the first starts at its tick, the last ends at its tick), then the
+  // others in order, each with its tick, when it keeps 3 units from those drawn.
+  const std::vector<double> frequencies = FrequencyLabelList(fr.nyquist);
+  AxisLabels labels(g, R, 3.f * s);
+  const auto label = [&](std::size_t i) {
+    const float x = fr.X(frequencies[i]);
+    const std::string text = FrequencyLabelText(frequencies[i]);
+    bool drawn = false;
+    if (i == 0) {
+      drawn = labels.Draw(Style(13.f * s, dim, kFontRegular, kit::EAlign::Near), text,
+                          kit::IRECT(x, P.B, x + 76.f * s, R.B));
+    } else if (i + 1 == frequencies.size()) {
+      drawn = labels.Draw(Style(13.f * s, dim, kFontRegular, kit::EAlign::Far), text,
+                          kit::IRECT(x - 76.f * s, P.B, x, R.B));
     } else {
-      g.DrawText(Style(13.f * s, dim), text.c_str(),
-                 kit::IRECT(x - 38.f * s, P.B, x + 38.f * s, R.B));
+      drawn =
+          labels.Draw(Style(13.f * s, dim), text, kit::IRECT(x - 38.f * s, P.B, x + 38.f * s, R.B));
     }
-    previousX = x;
-  }
+    if (drawn) g.DrawLine(dim, x, P.B - 4.f * s, x, P.B + 4.f * s, axis);
+  };
+  if (!frequencies.empty()) label(0);
+  if (frequencies.size() > 1) label(frequencies.size() - 1);
+  for (std::size_t i = 1; i + 1 < frequencies.size(); ++i) label(i);
 }
 
 }  // namespace vorlex

@@ -308,15 +308,67 @@ struct PlotFrame {
   void Outline() { g.DrawRect(p.border, area, 0.7f); }
   void VerticalGrid(float x) { g.DrawLine(p.plotGrid, x, area.T, x, area.B, 0.65f); }
   void HorizontalGrid(float y) { g.DrawLine(p.plotGrid, area.L, y, area.R, y, 0.65f); }
+  // Axis labels wait for AxisLabelsDone, which draws those that keep clear of each other.
+  struct PendingLabel {
+    std::string text;
+    kit::IRECT box;
+    kit::EAlign align;
+  };
+  std::vector<PendingLabel> xLabels, yLabels;
+  // Centred under its tick; at the plot's ends it starts or ends there instead, at full
+  // size.
   void XLabel(const std::string& text, float x, float h, bool avoidTitle) {
-    const kit::IRECT box(std::max(x - h, area.L), area.B + 1.f * k, std::min(x + h, area.R),
-                         area.B + 16.f * k);
+    kit::IRECT box(x - h, area.B + 1.f * k, x + h, area.B + 16.f * k);
+    kit::EAlign align = kit::EAlign::Center;
+    if (box.L < area.L) {
+      box = kit::IRECT(area.L, box.T, area.L + 2.f * h, box.B);
+      align = kit::EAlign::Near;
+    } else if (box.R > area.R) {
+      box = kit::IRECT(area.R - 2.f * h, box.T, area.R, box.B);
+      align = kit::EAlign::Far;
+    }
     if (avoidTitle && box.R > xTitleLeft && box.L < area.R) return;
-    Text(text, box, p.textDim, S, kit::EAlign::Center);
+    xLabels.push_back({text, box, align});
   }
   void YLabel(const std::string& text, float y, float v) {
-    Text(text, kit::IRECT(cell.L + 2.f * k, y - v, area.L - 4.f * k, y + v), p.textDim, S,
-         kit::EAlign::Far);
+    yLabels.push_back(
+        {text, kit::IRECT(cell.L + 2.f * k, y - v, area.L - 4.f * k, y + v), kit::EAlign::Far});
+  }
+  // No label comes within 3 units of another or leaves the cell. The x axis's ends come
+  // first; the y axis takes every n-th label from the bottom, n as small as lets them all
+  // fit; then the x labels between the ends, each left out when it would not fit.
+  void AxisLabelsDone() {
+    AxisLabels drawn(g, cell, 3.f * k);
+    const auto place = [&](AxisLabels& into, const PendingLabel& l, bool draw) {
+      kit::IText s = FitLabelText(style, g, l.text, l.box, p.textDim, S);
+      s.align = l.align;
+      return into.Draw(s, l.text, l.box, draw);
+    };
+    if (!xLabels.empty()) place(drawn, xLabels.front(), true);
+    if (xLabels.size() > 1) place(drawn, xLabels.back(), true);
+    // From the bottom label, or from the next when the bottom one cannot be drawn.
+    const auto fitsFrom = [&](std::size_t first, std::size_t step) {
+      AxisLabels trial = drawn;
+      for (std::size_t i = first; i < yLabels.size(); i += step) {
+        if (!place(trial, yLabels[i], false)) return false;
+      }
+      return true;
+    };
+    std::size_t stride = 0, start = 0;
+    for (std::size_t step = 1; step <= yLabels.size() && stride == 0; ++step) {
+      for (std::size_t first = 0; first < 2 && first < yLabels.size(); ++first) {
+        if (fitsFrom(first, step)) {
+          stride = step, start = first;
+          break;
+        }
+      }
+    }
+    for (std::size_t i = start; stride != 0 && i < yLabels.size(); i += stride) {
+      place(drawn, yLabels[i], true);
+    }
+    for (std::size_t i = 1; i + 1 < xLabels.size(); ++i) place(drawn, xLabels[i], true);
+    xLabels.clear();
+    yLabels.clear();
   }
 
   // The preamp plots' stage legend between the two titles.
@@ -412,6 +464,7 @@ void DrawMagnitudePlot(PlotFrame& f, const std::vector<Curve>& curves, double sa
     std::snprintf(buffer, sizeof buffer, "%.0f", d);
     f.YLabel(buffer, y, v);
   }
+  f.AxisLabelsDone();
   f.Outline();
 
   for (const Curve& c : curves) {
@@ -487,6 +540,7 @@ void DrawTransferPlot(PlotFrame& f, const std::vector<Curve>& curves, double xMi
     f.HorizontalGrid(y);
     f.YLabel(TransferYLabel(value, yt.step), y, v);
   }
+  f.AxisLabelsDone();
   f.Outline();
 
   for (const Curve& c : curves) {

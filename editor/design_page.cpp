@@ -73,8 +73,17 @@ void VorlexGUIControl::DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, c
 }
 
 void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int i,
-                                  const kit::IText& style) {
+                                  const kit::IText& rowStyle) {
   if (i < 0 || i >= kAmpDNASize) return;
+  // The brackets reach from the font's ascent to its descent: the text keeps at least a
+  // pixel from the next row's.
+  kit::IText style = rowStyle;
+  {
+    kit::IRECT bounds = row;
+    g.MeasureText(style, "[", bounds);
+    const float room = row.H() - 1.5f;
+    if (bounds.H() > room && room > 0.f) style.size *= room / bounds.H();
+  }
   const auto index = static_cast<std::size_t>(i);
   const float rw = row.W(), k = std::max(1.f, EditorScale(mRECT));
   const std::string_view unit = DNAParameterTable[index].unit;
@@ -86,7 +95,8 @@ void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int 
   const std::string label = DNARowLabel(i);
   kit::IText nameStyle = style;
   const float room = (hasValue ? 0.38f : 0.54f) * rw;
-  const float needed = static_cast<float>(label.size()) * scriptCharWidthAtBody;
+  const float needed =
+      static_cast<float>(label.size()) * scriptCharWidthAtBody * (style.size / rowStyle.size);
   if (needed > room && room > 0.f) nameStyle.size *= room / needed;
   DrawLabel(g, nameStyle, label, kit::IRECT(row.L, row.T, row.L + room, row.B));
   if (hasValue) {

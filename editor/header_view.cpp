@@ -171,13 +171,21 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
   kit::IText versionStyle = Style(42.f * sy, p.headerText, kFontRegular, kit::EAlign::Near);
   const TextMeasurer measureVersion = MeasurerFor(g, versionStyle);
   versionStyle.size = FitVersionTextSize(version, h, measureVersion);
-  DrawLabel(g, versionStyle, version, h.Rect(105.f, 13.f, 342.f, 64.f));
   const float versionWidth = measureVersion(version, versionStyle.size).width;
   kit::IText brandStyle = Style(31.f * sy, BrandTextColour, kFontRegular, kit::EAlign::Near);
   brandStyle.size = FitBrandTextSize("TARNWELL", versionWidth, h, MeasurerFor(g, brandStyle));
   // Matched to the version's width, the narrow monospaced brand would grow taller than the
   // version and the two lines would touch; it stays at the version's size at most.
   brandStyle.size = std::min(brandStyle.size, versionStyle.size);
+  // The lines' middles lie 30 units apart and their capitals are about 0.74 of the size
+  // high: both shrink alike when less than 2 px (or 3 units) would part them.
+  const float apart = 30.f * sy - std::max(2.f, 3.f * sy);
+  const float halfCapitals = 0.37f * (versionStyle.size + brandStyle.size);
+  if (halfCapitals > apart && apart > 0.f) {
+    versionStyle.size *= apart / halfCapitals;
+    brandStyle.size *= apart / halfCapitals;
+  }
+  DrawLabel(g, versionStyle, version, h.Rect(105.f, 13.f, 342.f, 64.f));
   DrawLabel(g, brandStyle, "TARNWELL", h.Rect(105.f, 44.f, 342.f, 93.f));
 
   // Logo, fitted into its box when the bitmap is there.
@@ -287,11 +295,17 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
   const kit::IText meterLabel = Style(19.f * sy, p.text, kFontRegular, kit::EAlign::Near);
   DrawLabel(g, meterLabel, "IN", h.Rect(1714.f, 18.f, 1741.f, 41.f));
   DrawLabel(g, meterLabel, "OUT", h.Rect(1714.f, 49.f, 1741.f, 72.f));
+  // The scale's ends first; a label between them that would come within 3 units of one
+  // already drawn is left out (its tick stays).
   const kit::IText scaleLabel = Style(17.f * sy, p.text);
-  for (const MeterScaleMark& mark : MeterScaleMarks()) {
-    const float x = MeterScaleX(mark.fraction);
+  const auto& marks = MeterScaleMarks();
+  AxisLabels scaleLabels(g, bar, 3.f * sx);
+  for (std::size_t n = 0; n < marks.size(); ++n) {
+    // 0, the last, then 1, 2, ...
+    const std::size_t i = n == 0 ? 0 : n == 1 ? marks.size() - 1 : n - 1;
+    const float x = MeterScaleX(marks[i].fraction);
     g.DrawLine(p.border, h.X(x), h.Y(72.f), h.X(x), h.Y(78.5f), lw);
-    DrawLabel(g, scaleLabel, mark.label, h.Rect(x - 24.f, 73.f, x + 24.f, 102.f));
+    scaleLabels.Draw(scaleLabel, marks[i].label, h.Rect(x - 24.f, 73.f, x + 24.f, 102.f));
   }
 
   if (playerView) {

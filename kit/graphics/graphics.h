@@ -130,6 +130,14 @@ class IGraphics {
   // `bounds` is the box (width x height) that DrawText would cover when given `bounds`,
   // turned like the text for a rotated style. Returns the width.
   float MeasureText(const IText& style, const char* utf8, IRECT& bounds);
+  // Where a drawn text put ink: the box around its glyphs' outlines (turned with the text).
+  struct DrawnText {
+    IRECT ink;
+    std::string text;
+  };
+  // From now on every DrawText appends its text's ink box to `out` (null: stop). For tests
+  // that look for texts running into each other.
+  void RecordDrawnTexts(std::vector<DrawnText>* out) { drawnTexts_ = out; }
   // Ascent and descent (positive, pixels) of a style's font.
   void GetFontMetrics(const IText& style, float* ascent, float* descent);
   // True when the style's font has a glyph for the code point.
@@ -249,6 +257,7 @@ class IGraphics {
   bool clipped_ = false;
   int pathSegments_ = 0;
   std::atomic<bool> dirty_{true};
+  std::vector<DrawnText>* drawnTexts_ = nullptr;
   std::atomic<bool> regionDirty_{false};
   std::mutex regionMutex_;
   std::vector<IRECT> dirtyRects_;  // under regionMutex_; a few, else their box
