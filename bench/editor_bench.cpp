@@ -40,7 +40,6 @@
 #include <vector>
 
 #include "editor/level_meter_control.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/core/plugin_module.h"
 #include "kit/graphics/desktop_services.h"
@@ -49,6 +48,7 @@
 #include "kit/x11/x11_window.h"
 #include "plugin/vorlex.h"
 #include "ratio_reporter.h"
+#include "ui/theme_palette.h"
 
 // Xlib last: its macros would rename words of the headers above.
 #include <X11/Xlib.h>

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <string>
 
-#include "editor/editor_callbacks.h"
 #include "plugin/editor_attachment.h"
 #include "plugin/vorlex.h"
 #include "plugin_bench_support.h"
 #include "ratio_reporter.h"
+#include "ui/editor_callbacks.h"
 
 namespace vorlex {
 

@@ -37,12 +37,12 @@
 
 #include "composer_pools.h"
 #include "design/design_document.h"
-#include "editor/editor_geometry.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/core/plugin_module.h"
 #include "kit/graphics/graphics.h"
 #include "plugin/vorlex.h"
+#include "ui/editor_geometry.h"
+#include "ui/theme_palette.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "editor/page_drawing.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
+#include "ui/page_drawing.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

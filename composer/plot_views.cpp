@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "editor/editor_geometry.h"
-#include "editor/page_drawing.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
+#include "ui/editor_geometry.h"
+#include "ui/page_drawing.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -6,9 +6,9 @@
 
 #include "composer/composer_panel.h"
 #include "composer/signal_flow.h"
-#include "editor/page_drawing.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
+#include "ui/page_drawing.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -1,12 +1,12 @@
 // Mouse and keyboard input of the editor: presses tested against the rectangles the last
 // frame stored, drags, wheel steps, the hover cursor and the order in which keys reach the
-// text editors. The text editors themselves are in text_entry.cpp, the menus in menus.cpp.
+// text editors. The text editors themselves are in text_keys.cpp, the menus in menus.cpp.
 
 #include <algorithm>
 #include <cmath>
 
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

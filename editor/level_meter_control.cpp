@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/editor_geometry.h"
-#include "editor/theme_palette.h"
+#include "ui/editor_geometry.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -9,23 +9,9 @@
 #include <vector>
 
 #include "kit/graphics/geometry.h"
+#include "ui/dialog_button.h"
 
 namespace vorlex {
-
-struct DialogButton {
-  std::string label;
-  std::function<void()> action;  // may be empty: the button only closes the dialog
-
-  DialogButton() = default;
-  DialogButton(std::string buttonLabel, std::function<void()> buttonAction = nullptr)
-      : label(std::move(buttonLabel)), action(std::move(buttonAction)) {}
-  // Destroying a button destroys its action, then its label.
-  ~DialogButton() { action = nullptr; }
-  DialogButton(const DialogButton&) = default;
-  DialogButton(DialogButton&&) = default;
-  DialogButton& operator=(const DialogButton&) = default;
-  DialogButton& operator=(DialogButton&&) = default;
-};
 
 // The message's lines: the text split at every '\n' (one more line than line feeds).
 std::vector<std::string> DialogLines(const std::string& message);

@@ -11,40 +11,11 @@ namespace vorlex {
 
 namespace {
 
-bool IsContinuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 constexpr std::string_view kEllipsis = "...";
 
 }  // namespace
 
 // ---- text ------------------------------------------------------------------------------------
-
-std::size_t Utf8CutPoint(std::string_view text, std::size_t maxBytes) {
-  const std::size_t n = std::min(maxBytes, text.size());
-  std::size_t cut = n;
-  // A character is at most four bytes; stray continuation bytes beyond that are cut as bytes
-  // (the renderer shows them as replacement characters anyway).
-  while (cut > 0 && cut < text.size() && IsContinuation(text[cut]) && n - cut < 3) --cut;
-  if (cut > 0 && cut < text.size() && IsContinuation(text[cut])) return n;
-  return cut;
-}
-
-std::size_t Utf8NextBoundary(std::string_view text, std::size_t i) {
-  if (i >= text.size()) return text.size();
-  std::size_t j = i + 1;
-  while (j < text.size() && IsContinuation(text[j]) && j - i < 4) ++j;
-  return j;
-}
-
-std::size_t Utf8PreviousBoundary(std::string_view text, std::size_t i) {
-  i = std::min(i, text.size());
-  if (i == 0) return 0;
-  std::size_t j = i - 1;
-  while (j > 0 && IsContinuation(text[j]) && i - j < 4) --j;
-  return j;
-}
 
 std::string ShortenNameFromEnd(std::string_view name, float maxWidth, float size,
                                const TextMeasurer& measure) {
@@ -153,13 +124,6 @@ float FitFooterTextSize(std::string_view version, const kit::IRECT& bounds,
     }
     size *= 0.9f;
   }
-  return size;
-}
-
-float ShrinkToWidth(std::string_view text, float size, float maxWidth,
-                    const TextMeasurer& measure) {
-  const float width = measure(text, size).width;
-  if (width > maxWidth && maxWidth > 0.f) return size * maxWidth / width;
   return size;
 }
 

@@ -12,29 +12,16 @@
 #include <vector>
 
 #include "dsp/amp_dna.h"
-#include "editor/editor_geometry.h"
 #include "kit/graphics/geometry.h"
+#include "ui/editor_geometry.h"
+#include "ui/fitted_text.h"
+#include "ui/text_entry.h"
 
 namespace vorlex {
 
 struct ScriptLine;
 
 // ---- text ------------------------------------------------------------------------------------
-
-// Width and height of a text at a font size, as the kit's MeasureText gives them.
-struct TextExtent {
-  float width = 0.f;
-  float height = 0.f;
-};
-using TextMeasurer = std::function<TextExtent(std::string_view text, float size)>;
-
-// The largest n <= maxBytes (and <= text size) at which a UTF-8 character starts, so that
-// text[0, n) holds whole characters only.
-std::size_t Utf8CutPoint(std::string_view text, std::size_t maxBytes);
-// The byte just past the character that starts at `i` (continuation bytes follow it).
-std::size_t Utf8NextBoundary(std::string_view text, std::size_t i);
-// The start of the character before `i`.
-std::size_t Utf8PreviousBoundary(std::string_view text, std::size_t i);
 
 // A name shortened from its end to fit `maxWidth` at `size`: whole characters removed until
 // the rest followed by "..." fits; "..." alone when nothing of the name fits, and the empty
@@ -60,9 +47,6 @@ float FitTitleTextSize(std::string_view title, const kit::IRECT& box, const Head
                        const TextMeasurer& measure);
 float FitFooterTextSize(std::string_view version, const kit::IRECT& bounds,
                         const TextMeasurer& measure);
-// `size`, or smaller so that the text fits `maxWidth` (labels of fixed boxes that the
-// monospaced font would overflow at narrow aspect ratios).
-float ShrinkToWidth(std::string_view text, float size, float maxWidth, const TextMeasurer& measure);
 
 // The text fields' measures: trailing blanks count as blanks of the monospaced font; the
 // visible window of a text around its caret within `maxWidth`, and the caret's x offset.

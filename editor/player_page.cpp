@@ -6,10 +6,10 @@
 #include <string>
 
 #include "common/product_version.h"
-#include "editor/page_drawing.h"
 #include "editor/page_layout.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
+#include "ui/page_drawing.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "design/apply_controls_script.h"
-#include "editor/editor_geometry.h"
-#include "editor/text_entry.h"
-#include "editor/theme_palette.h"
+#include "ui/editor_geometry.h"
+#include "ui/text_entry.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

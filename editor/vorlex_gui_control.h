@@ -36,13 +36,13 @@
 #include "composer/signal_flow.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
-#include "editor/editor_callbacks.h"
-#include "editor/editor_geometry.h"
 #include "editor/message_dialog.h"
 #include "kit/graphics/control.h"
 #include "kit/graphics/graphics.h"
 #include "kit/graphics/popup_menu.h"
 #include "kit/graphics/text.h"
+#include "ui/editor_callbacks.h"
+#include "ui/editor_geometry.h"
 
 namespace vorlex {
 
@@ -163,7 +163,7 @@ class VorlexGUIControl : public kit::IControl {
   void ScrollScriptToCaret();
   float scriptCharWidthAtBody = 0.f;  // width of "M" in the row font of the last design frame
 
-  // ---- input, text entry and menus (input.cpp, text_entry.cpp, menus.cpp) ----------------
+  // ---- input, text entry and menus (input.cpp, text_keys.cpp, menus.cpp) ----------------
   // The page shown: the design page, the player page or the composer.
   bool DesignPageShown() const { return !playerView && !cabSimView; }
   bool PlayerPageShown() const { return playerView && !cabSimView; }

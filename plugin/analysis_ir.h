@@ -4,7 +4,7 @@
 // worker; the state lock is held only for the copy.
 
 #include "dsp/ir_pool.h"
-#include "editor/editor_callbacks.h"
+#include "ui/editor_callbacks.h"
 
 namespace vorlex {
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/editor_geometry.h"
 #include "editor/level_meter_control.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "plugin/product_settings.h"
 #include "plugin/vorlex.h"
+#include "ui/editor_geometry.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "editor/editor_callbacks.h"
 #include "kit/graphics/graphics.h"
+#include "ui/editor_callbacks.h"
 
 namespace vorlex {
 

@@ -9,7 +9,6 @@
 
 #include "design/controls_script.h"
 #include "editor/level_meter_control.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "plugin/analysis_ir.h"
 #include "plugin/editor_action.h"
@@ -17,6 +16,7 @@
 #include "plugin/player_controls.h"
 #include "plugin/transition_gain.h"
 #include "settings/settings_file.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

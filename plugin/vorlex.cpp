@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "design/design_document.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "plugin/editor_pushes.h"
 #include "plugin/product_settings.h"
@@ -16,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "settings/update_check.h"
 #include "settings/update_notice.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -15,12 +15,12 @@
 #include "app/screenshot.h"
 #include "design/design_document.h"
 #include "design/presets.h"
-#include "editor/editor_geometry.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/app/app_window.h"
 #include "kit/app/editor_seam.h"
 #include "kit/core/plugin_module.h"
 #include "plugin/vorlex.h"
+#include "ui/editor_geometry.h"
 // Xlib's macros (None, Status) would break the headers above: include it last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

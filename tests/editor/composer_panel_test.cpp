@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../../bench/composer_pools.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit_graphics/canvas_fixture.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "editor/dna_clipboard.h"
-#include "editor/text_entry.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/graphics/graphics.h"
 #include "kit/graphics/platform.h"
+#include "ui/text_entry.h"
 
 namespace vorlex {
 

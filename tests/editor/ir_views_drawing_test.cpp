@@ -15,9 +15,9 @@
 
 #include "composer/analysis_views.h"
 #include "composer/ir_analysis.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit_graphics/canvas_fixture.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

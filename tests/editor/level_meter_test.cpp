@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "editor/level_meter_control.h"
-#include "editor/theme_palette.h"
 #include "kit/graphics/graphics.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

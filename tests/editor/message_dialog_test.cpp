@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "editor/message_dialog.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/graphics/graphics.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -10,12 +10,12 @@
 
 #include "design/controls_script.h"
 #include "editor/level_meter_control.h"
-#include "editor/page_drawing.h"
 #include "editor/page_layout.h"
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit_graphics/canvas_fixture.h"
 #include "support/factory_designs.h"
+#include "ui/page_drawing.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -14,12 +14,12 @@
 #include <sstream>
 #include <string>
 
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/graphics/platform.h"
 #include "kit_graphics/canvas_fixture.h"
 #include "support/german_locale.h"
 #include "support/temp_folder.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 namespace {

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/graphics/graphics.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/theme_palette.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/graphics/graphics.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_callbacks.h"
 #include "plugin/editor_attachment.h"
 #include "plugin/transition_gain.h"
 #include "plugin/vorlex.h"
 #include "plugin_core/vorlex_core_probe.h"
 #include "settings/temp_folder.h"
+#include "ui/editor_callbacks.h"
 
 namespace vorlex {
 

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <mutex>
 
-#include "editor/theme_palette.h"
 #include "plugin/product_settings.h"
 #include "plugin/vorlex.h"
 #include "settings/temp_folder.h"
 #include "settings/update_check.h"
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 

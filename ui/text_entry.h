@@ -12,6 +12,14 @@ namespace vorlex {
 // The largest script that typing and pasting produce, in bytes.
 inline constexpr std::size_t ScriptCharacterLimit = 16384;
 
+// The largest n <= maxBytes (and <= text size) at which a UTF-8 character starts, so that
+// text[0, n) holds whole characters only.
+std::size_t Utf8CutPoint(std::string_view text, std::size_t maxBytes);
+// The byte just past the character that starts at `i` (continuation bytes follow it).
+std::size_t Utf8NextBoundary(std::string_view text, std::size_t i);
+// The start of the character before `i`.
+std::size_t Utf8PreviousBoundary(std::string_view text, std::size_t i);
+
 // `text` with every byte that is not part of a well-formed UTF-8 character (overlong forms,
 // surrogates and code points above U+10FFFF included) replaced by U+FFFD.
 std::string RepairUtf8(std::string_view text);

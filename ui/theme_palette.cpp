@@ -1,4 +1,4 @@
-#include "editor/theme_palette.h"
+#include "ui/theme_palette.h"
 
 #include <atomic>
 

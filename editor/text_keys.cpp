@@ -1,48 +1,14 @@
-#include "editor/text_entry.h"
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "editor/page_layout.h"
 #include "editor/vorlex_gui_control.h"
+#include "ui/text_entry.h"
 
 namespace vorlex {
 
 namespace {
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-// The length of the well-formed character at text[i], or 0.
-std::size_t ValidCharacterLength(std::string_view text, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if (!IsContinuation(b(k))) return 0;
-  }
-  return n;
-}
 
 // Printable ASCII only (0x20..0x7E): what the name fields type. DEL is a control character.
 bool IsPrintableAscii(const kit::IKeyPress& key) {
@@ -72,81 +38,6 @@ std::size_t SourceLineEnd(const std::string& s, std::size_t caret) {
 }
 
 }  // namespace
-
-// ---- helpers -----------------------------------------------------------------------------------
-
-std::string RepairUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = ValidCharacterLength(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = ValidCharacterLength(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::size_t Utf8Characters(std::string_view text, std::size_t from, std::size_t to) {
-  to = std::min(to, text.size());
-  std::size_t n = 0;
-  for (std::size_t i = from; i < to; i = Utf8NextBoundary(text, i)) ++n;
-  return n;
-}
-
-std::size_t Utf8Advance(std::string_view text, std::size_t from, std::size_t count,
-                        std::size_t limit) {
-  limit = std::min(limit, text.size());
-  std::size_t i = std::min(from, limit);
-  for (; count > 0 && i < limit; --count) i = std::min(Utf8NextBoundary(text, i), limit);
-  return i;
-}
-
-std::size_t Utf8Floor(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  if (offset == text.size()) return offset;
-  std::size_t i = offset;
-  while (i > 0 && offset - i < 3 && IsContinuation(static_cast<unsigned char>(text[i]))) --i;
-  return IsContinuation(static_cast<unsigned char>(text[i])) ? offset : i;
-}
-
-std::optional<double> ParseDecimal(std::string_view text) {
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  const bool plus = first < last && *first == '+';
-  if (plus) ++first;  // from_chars takes no leading plus
-  if (first == last || *first == '+' || (plus && *first == '-')) return std::nullopt;
-  // Only plain decimals: from_chars would also take "inf", "nan" and exponents.
-  for (const char* p = first; p < last; ++p) {
-    if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || (p == first && *p == '-')))
-      return std::nullopt;
-  }
-  double v = 0.0;
-  const auto parsed = std::from_chars(first, last, v, std::chars_format::fixed);
-  if (parsed.ec != std::errc() || parsed.ptr != last || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::string FormatFixed(double value, int digits) {
-  char buffer[64];
-  const auto r =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-  if (r.ec != std::errc()) return "0";
-  return std::string(buffer, r.ptr);
-}
 
 // ---- name and description ----------------------------------------------------------------------
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/page_layout.h"
 #include "kit/graphics/graphics.h"
 #include "kit/graphics/text.h"
+#include "ui/fitted_text.h"
 
 namespace vorlex {
 
