@@ -36,6 +36,7 @@
 #include "composer/signal_flow.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
+#include "editor/editor_pushes.h"
 #include "editor/message_dialog.h"
 #include "kit/graphics/control.h"
 #include "kit/graphics/graphics.h"
@@ -53,22 +54,6 @@ struct ScriptLine {
   std::size_t start = 0;   // byte offset into the script
   std::size_t length = 0;  // bytes
   int line = 1;            // 1-based source line
-};
-
-// The values the editor starts from, read by the plug-in from its design and workspace.
-struct EditorInitialValues {
-  std::string name, author, description;
-  AmpDNA dna{};
-  std::array<double, kAmpKnobCount> knobs{50, 50, 50, 50, 50, 50, 50};
-  int oversampling = 1;
-  double inputGainDb = 0.0;
-  double outputGainDb = 0.0;
-  std::string script;
-  std::vector<double> playerControlValues;
-  bool playerView = false;
-  bool cabSimEnabled = false;
-  bool cabSimPresent = false;
-  double cabSimVolume = 1.0;
 };
 
 class VorlexGUIControl : public kit::IControl {
@@ -107,6 +92,25 @@ class VorlexGUIControl : public kit::IControl {
   // Raises the generation and wakes the worker; any thread.
   void RequestIRAnalysis();
   bool AnalysisAvailable() const { return analysisThread.joinable(); }
+
+  // ---- what the plug-in pushes and reads (it writes no member) -----------------------------
+  // After construction: the values the constructor does not take (sections, tone stack,
+  // amplifier switch, cabinet, bypass gains, the composer view) and the brand link's URL.
+  void TakeLayoutValues(const EditorInitialValues& values, std::string websiteURL);
+  // A restored state: open entries discarded first, then every mirror, two analysis
+  // requests and the view modes without a callback.
+  void TakeRestoredState(const EditorInitialValues& values);
+  // A design opened or made new: the mirrors, the plots of what changed, one analysis.
+  void TakeOpenedDesign(const EditorInitialValues& values);
+  // The preset bar's mirrors (the file name only when it differs), one redraw request.
+  void SetPresetBar(const PresetBarView& view);
+  void SetAuthor(std::string newAuthor);
+  void SetCabSimEnabled(bool on);
+  void SetCabSimPresent(bool present);
+  bool DialogOpen() const { return dialogVisible; }
+  bool PlayerView() const { return playerView; }
+  // Held weakly by the plug-in's prompts and dialog buttons (see actionsToken).
+  std::weak_ptr<int> ActionsToken() const { return actionsToken; }
 
   // ---- value editing, shared by the input handlers and the menus ---------------------------
   void SetDNAPercent(int row, double percent);

@@ -14,6 +14,7 @@
 #include "design/controls_script.h"
 #include "design/design_document.h"
 #include "editor/vorlex_gui_control.h"
+#include "plugin/editor_pushes.h"
 #include "plugin/player_controls.h"
 #include "plugin/product_settings.h"
 #include "plugin/transition_gain.h"
@@ -44,33 +45,9 @@ std::optional<std::size_t> FindPresetExactly(const std::vector<PresetEntry>& pre
 // The editor's mirrors take a design that replaced the old one (open and new design).
 void PushDesignToEditor(VorlexGUIControl& e, const AmpDesign& d,
                         const std::vector<double>& playerValues) {
-  const AmpDNA previousDNA = e.effectiveDNA;
-  const auto previousKnobs = e.effectiveKnobs;
-  e.name = d.name;
-  e.author = d.author;
-  e.description = d.description;
-  e.nameCaret = std::min(e.nameCaret, e.name.size());
-  e.descriptionCaret = std::min(e.descriptionCaret, e.description.size());
-  e.sections = d.sections;
-  e.effectiveSections = d.sections;
-  e.bypassGainDb = d.bypassGainDb;
-  e.dna = d.dna;
-  e.knobs = d.knobs;
-  e.RecomputeEffectiveValues();
-  e.oversampling = d.oversampling;
-  e.toneStackPosition = std::clamp(d.toneStackPosition, 1, 4);
-  e.SetGainTrims(d.inputGainDb, d.outputGainDb);
-  e.SetScript(d.script, playerValues);
-  e.cabSimEnabled = d.cabSimEnabled;
-  e.cabSimPresent = d.hasCabSimIR;
-  e.cabSimVolume = std::isfinite(d.cabSimVolume)
-                       ? std::clamp(d.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
-                       : 1.0;
-  e.amplifierEnabled = d.amplifierEnabled;
-  e.amplifierFade = d.amplifierEnabled ? 1.f : 0.f;
-  e.MarkPlotsForChangedValues(previousDNA, previousKnobs);
-  e.SetDirty();
-  e.RequestIRAnalysis();
+  EditorInitialValues values = MakeEditorValues(d, WorkspaceState());
+  values.playerControlValues = playerValues;
+  e.TakeOpenedDesign(values);
 }
 
 }  // namespace
@@ -136,8 +113,7 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
 std::function<void(const std::string&, const std::string&)> Vorlex::GuardedFileCompletion(
     std::function<void(const std::string&, const std::string&)> completion) {
   std::weak_ptr<int> plugin = actionsAlive;
-  std::weak_ptr<int> control =
-      editor ? std::weak_ptr<int>(editor->actionsToken) : std::weak_ptr<int>();
+  std::weak_ptr<int> control = editor ? editor->ActionsToken() : std::weak_ptr<int>();
   return [plugin, control, completion = std::move(completion)](const std::string& file,
                                                                const std::string& folder) {
     // Checked in this order: the control's token says nothing once the plug-in is gone.
@@ -148,8 +124,7 @@ std::function<void(const std::string&, const std::string&)> Vorlex::GuardedFileC
 
 std::function<void()> Vorlex::GuardedEditorAction(std::function<void()> action) {
   std::weak_ptr<int> plugin = actionsAlive;
-  std::weak_ptr<int> control =
-      editor ? std::weak_ptr<int>(editor->actionsToken) : std::weak_ptr<int>();
+  std::weak_ptr<int> control = editor ? editor->ActionsToken() : std::weak_ptr<int>();
   return [plugin, control, action = std::move(action)] {
     if (plugin.expired() || control.expired()) return;
     if (action) action();
@@ -251,10 +226,7 @@ bool Vorlex::SaveDesignToPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(stateMutex);
     state.design.author = copy.author;
   }
-  if (editor) {
-    editor->author = copy.author;
-    editor->SetDirty();
-  }
+  if (editor) editor->SetAuthor(copy.author);
   currentDesignPath = path;
   currentDesignPathConfirmed = true;
   const std::string folder = FolderPartOf(path);

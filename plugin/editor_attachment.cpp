@@ -8,6 +8,7 @@
 
 #include "editor/level_meter_control.h"
 #include "editor/vorlex_gui_control.h"
+#include "plugin/editor_pushes.h"
 #include "plugin/product_settings.h"
 #include "plugin/vorlex.h"
 #include "ui/editor_geometry.h"
@@ -47,48 +48,15 @@ void Vorlex::BuildEditorLayout(kit::IGraphics* graphics) {
   for (const FontFile& font : kEditorFonts) graphics->LoadFont(font.name, font.file);
 
   // Copied under the lock, built after it: the control starts a thread and calls back.
-  EditorInitialValues initial;
-  AmpDesign design;
-  bool cabSimView = false;
+  EditorInitialValues values;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    design = state.design;
-    cabSimView = state.workspace.cabSimView;
-    initial.playerView = state.workspace.playerView;
-    initial.playerControlValues = state.workspace.playerControlValues;
+    values = MakeEditorValues(state.design, state.workspace);
   }
-  initial.name = design.name;
-  initial.author = design.author;
-  initial.description = design.description;
-  initial.dna = design.dna;
-  initial.knobs = design.knobs;
-  initial.oversampling = design.oversampling;
-  initial.inputGainDb = design.inputGainDb;
-  initial.outputGainDb = design.outputGainDb;
-  initial.script = design.script;
-  initial.cabSimEnabled = design.cabSimEnabled;
-  initial.cabSimPresent = design.hasCabSimIR;
-  initial.cabSimVolume = design.cabSimVolume;
 
   const kit::IRECT bounds = graphics->GetBounds();
-  auto control =
-      std::make_unique<VorlexGUIControl>(bounds, MakeEditorCallbacks(*this), std::move(initial));
-  VorlexGUIControl& e = *control;
-  e.sections = e.effectiveSections = design.sections;
-  e.toneStackPosition = std::clamp(design.toneStackPosition, 1, 4);
-  e.amplifierEnabled = design.amplifierEnabled;
-  e.productWebsiteURL = GetProductSettings().productWebsiteURL;  // the brand link opens it
-  e.amplifierFade = design.amplifierEnabled ? 1.f : 0.f;
-  e.SetViewModes(e.playerView, cabSimView, false, false);
-  e.cabSimEnabled = design.cabSimEnabled;
-  e.cabSimPresent = design.hasCabSimIR;
-  e.cabSimVolume = std::isfinite(design.cabSimVolume)
-                       ? std::clamp(design.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
-                       : 1.0;
-  e.RequestIRAnalysis();
-  e.bypassGainDb = design.bypassGainDb;
-  e.RecomputeEffectiveValues();  // the sections written above take part too
-  e.SetDirty();
+  auto control = std::make_unique<VorlexGUIControl>(bounds, MakeEditorCallbacks(*this), values);
+  control->TakeLayoutValues(values, GetProductSettings().productWebsiteURL);
   editor = control.get();
   SyncWorkspaceState();
   graphics->AttachControl(control.release());

@@ -254,7 +254,7 @@ EditorCallbacks MakeEditorCallbacks(Vorlex& plugin) {
       state.workspace.cabSimView = cabSimView;
       return EditorFollowUps::P();
     });
-    if (p->editor) p->editor->SetViewModes(p->editor->playerView, cabSimView, false, false);
+    if (p->editor) p->editor->SetViewModes(p->editor->PlayerView(), cabSimView, false, false);
   };
 
   // Cabinet switch and master volume: the audio-side value first, then the design.
@@ -316,7 +316,7 @@ LevelMeterHooks MakeLevelMeterHooks(Vorlex& plugin) {
   hooks.GetMeterLevels = [p] {
     return std::make_pair(p->core.InputMeterDb(), p->core.OutputMeterDb());
   };
-  hooks.IsEditorDialogOpen = [p] { return p->editor != nullptr && p->editor->dialogVisible; };
+  hooks.IsEditorDialogOpen = [p] { return p->editor != nullptr && p->editor->DialogOpen(); };
   return hooks;
 }
 

@@ -54,17 +54,32 @@ PresetBarView MakePresetBarView(const std::vector<PresetEntry>& presets, std::si
   return view;
 }
 
+EditorInitialValues MakeEditorValues(const AmpDesign& design, const WorkspaceState& workspace) {
+  EditorInitialValues values;
+  values.name = design.name;
+  values.author = design.author;
+  values.description = design.description;
+  values.dna = design.dna;
+  values.knobs = design.knobs;
+  values.oversampling = design.oversampling;
+  values.inputGainDb = design.inputGainDb;
+  values.outputGainDb = design.outputGainDb;
+  values.script = design.script;
+  values.playerControlValues = workspace.playerControlValues;
+  values.playerView = workspace.playerView;
+  values.cabSimEnabled = design.cabSimEnabled;
+  values.cabSimPresent = design.hasCabSimIR;
+  values.cabSimVolume = design.cabSimVolume;
+  values.sections = design.sections;
+  values.bypassGainDb = design.bypassGainDb;
+  values.toneStackPosition = design.toneStackPosition;
+  values.amplifierEnabled = design.amplifierEnabled;
+  values.cabSimView = workspace.cabSimView;
+  return values;
+}
+
 void PushPresetBarToEditor(VorlexGUIControl& editor, const PresetBarView& view) {
-  editor.factoryCollection = view.factoryCollection;
-  editor.activePresetFactory = view.activePresetFactory;
-  editor.presetPosition = view.presetPosition;
-  editor.presetCount = view.presetCount;
-  editor.presetModified = view.presetModified;
-  editor.presetFolderExists = view.presetFolderExists;
-  editor.presetDisplayName = view.presetDisplayName;
-  editor.presetNames = view.presetNames;
-  if (editor.designFileName != view.designFileName) editor.designFileName = view.designFileName;
-  editor.SetDirty();
+  editor.SetPresetBar(view);
 }
 
 }  // namespace vorlex

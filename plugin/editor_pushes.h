@@ -1,7 +1,7 @@
 #pragma once
 // What the plug-in pushes into an open editor after a state restore and after every change
-// of the preset and file state. Called by their final names; they do nothing until the
-// editor exists (the editor's mirrors are its own fields then). GUI thread, or the
+// of the preset and file state, through the editor's push operations (it writes none of the
+// editor's members). GUI thread, or the
 // restoring thread while the GUI thread does not use the editor.
 
 #include <cstddef>
@@ -10,23 +10,11 @@
 
 #include "design/amp_design.h"
 #include "design/presets.h"
+#include "editor/editor_pushes.h"
 
 namespace vorlex {
 
 class VorlexGUIControl;
-
-// The editor's preset bar: what it shows for the current preset state.
-struct PresetBarView {
-  bool factoryCollection = true;
-  bool activePresetFactory = false;
-  int presetPosition = -1;  // counting from 1; -1 when no entry matched
-  int presetCount = 0;
-  bool presetModified = false;
-  bool presetFolderExists = false;
-  std::string presetDisplayName;
-  std::vector<std::string> presetNames;
-  std::string designFileName;  // last component of the current design path
-};
 
 // The shown name: the entry whose path equals presetPath byte for byte; else the entry at
 // presetIndex when within the list; else the stem of presetPath; else the design's name.
@@ -35,6 +23,9 @@ PresetBarView MakePresetBarView(const std::vector<PresetEntry>& presets, std::si
                                 const std::string& presetPath, const std::string& designName,
                                 bool factoryCollection, bool activePresetFactory, bool dirty,
                                 bool presetFolderExists, const std::string& currentDesignPath);
+
+// The editor's whole mirror of a design and its workspace, as the push operations take it.
+EditorInitialValues MakeEditorValues(const AmpDesign& design, const WorkspaceState& workspace);
 
 // The editor's mirrors take the restored design and workspace (identity, sections, DNA,
 // knobs, cabinet, oversampling, tone stack, trims, script with the player values, view

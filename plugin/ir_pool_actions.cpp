@@ -196,10 +196,7 @@ void Vorlex::EditIRPoolRow(int row, int op, double value) {
   }
   if (editor) {
     // Deleting the last row leaves no IR: the editor must not show one.
-    if (editor->cabSimPresent != hasIR) {
-      editor->cabSimPresent = hasIR;
-      editor->SetDirty();
-    }
+    editor->SetCabSimPresent(hasIR);
     editor->RequestIRAnalysis();
   }
 }
@@ -258,9 +255,8 @@ void Vorlex::AddIRFile(const std::string& file, const std::string& folder) {
   }
   core.SetCabSimEnabled(true);
   if (editor) {
-    editor->cabSimEnabled = true;
-    editor->cabSimPresent = true;
-    editor->SetDirty();
+    editor->SetCabSimEnabled(true);
+    editor->SetCabSimPresent(true);
     editor->RequestIRAnalysis();
   }
   RequestRebuild(-1, -1);
@@ -300,9 +296,8 @@ void Vorlex::OnClearIRPool() {
   }
   core.SetCabSimEnabled(false);
   if (editor) {
-    editor->cabSimEnabled = false;
-    editor->cabSimPresent = false;
-    editor->SetDirty();
+    editor->SetCabSimEnabled(false);
+    editor->SetCabSimPresent(false);
     editor->RequestIRAnalysis();
   }
   RequestRebuild(-1, -1);
@@ -370,8 +365,7 @@ void Vorlex::ConsolidateIRPool() {
     d.truncationSeconds = 4.0;
   }
   if (editor) {
-    editor->cabSimPresent = true;
-    editor->SetDirty();
+    editor->SetCabSimPresent(true);
     editor->RequestIRAnalysis();
   }
   RequestRebuild(-1, -1);

@@ -155,7 +155,7 @@ void Vorlex::ShowUpdateNoticeIfDue() {
   UpdateNoticeHooks hooks;
   hooks.editorWindowExists = GetUI() != nullptr;
   hooks.editorControlExists = editor != nullptr;
-  hooks.dialogOpen = hooks.editorControlExists && editor->dialogVisible;
+  hooks.dialogOpen = hooks.editorControlExists && editor->DialogOpen();
   hooks.today = &LocalDateToday;
   hooks.showDialog = [this](const std::string& text, const std::vector<std::string>& buttons,
                             std::function<void(int)> onButton) {
