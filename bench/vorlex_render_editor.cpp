@@ -200,8 +200,8 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       {
-        std::lock_guard<std::mutex> lock(e.analysisMutex);
-        if (e.analysisReady || !e.analysisProcessing || !e.AnalysisAvailable()) break;
+        std::lock_guard<std::mutex> lock(e.analysis.analysisMutex);
+        if (e.analysis.analysisReady || !e.analysis.analysisProcessing || !e.AnalysisAvailable()) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -231,12 +231,7 @@ void VorlexGUIControl::DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& 
   }
 
   const ThemePalette& palette = Palette();
-  bool processing;
-  {
-    std::lock_guard<std::mutex> lock(analysisMutex);
-    processing = analysisProcessing;
-  }
-  if (processing) {
+  if (analysis.Processing()) {
     const char* text = "PROCESSING...";
     const kit::IText style = Style(28.f * s, palette.text);
     kit::IRECT measured;
@@ -261,7 +256,7 @@ void VorlexGUIControl::DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& 
 }
 
 void VorlexGUIControl::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, float s) {
-  const IRAnalysisResult& a = displayedAnalysis;
+  const IRAnalysisResult& a = analysis.displayedAnalysis;
   const ThemePalette& palette = Palette();
   const kit::IColor dim = palette.textDim;
   const kit::IRECT A(R.L + std::min(76.f * s, 0.18f * R.W()), R.T + 27.f * s, R.R - 40.f * s,
@@ -404,7 +399,7 @@ void VorlexGUIControl::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, fl
 }
 
 void VorlexGUIControl::DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& R, float s) {
-  const IRAnalysisResult& a = displayedAnalysis;
+  const IRAnalysisResult& a = analysis.displayedAnalysis;
   const ThemePalette& palette = Palette();
   const kit::IColor dim = palette.textDim;
   SpectrumFrame fr;

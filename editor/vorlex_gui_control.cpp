@@ -76,76 +76,21 @@ VorlexGUIControl::VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks edi
   // failure must not leave the layout function and reach the host's editor-open call.
   try {
     if (beforeAnalysisThreadStartForTesting) beforeAnalysisThreadStartForTesting();
-    analysisThread = std::thread([this] { IRAnalysisWorker(); });
+    analysis.Start();
   } catch (const std::exception&) {
   }
   RequestIRAnalysis();
 }
 
 VorlexGUIControl::~VorlexGUIControl() {
-  {
-    std::lock_guard<std::mutex> lock(analysisMutex);
-    analysisStop = true;
-    analysisAbort.store(true);
-  }
-  analysisCondition.notify_all();
-  if (analysisThread.joinable()) analysisThread.join();
+  analysis.Stop();  // before any member the worker's callbacks might reach goes
 }
 
 // ---- analysis worker -------------------------------------------------------------------------
 
 void VorlexGUIControl::RequestIRAnalysis() {
-  {
-    std::lock_guard<std::mutex> lock(analysisMutex);
-    ++analysisGeneration;
-    analysisRequested = true;
-    analysisProcessing = true;
-    // A computation in progress is for an older IR: it gives up at its next check.
-    analysisAbort.store(true, std::memory_order_relaxed);
-  }
-  analysisCondition.notify_one();
+  analysis.Request();
   SetDirty();
-}
-
-AnalysisIR VorlexGUIControl::ReadIRForAnalysis() {
-  const std::function<bool()> giveUp = [this] {
-    return analysisAbort.load(std::memory_order_relaxed);
-  };
-  if (callbacks.GetAnalysisIR) return callbacks.GetAnalysisIR(giveUp);
-  AnalysisIR in;
-  if (callbacks.GetIRForAnalysis) in.samples = callbacks.GetIRForAnalysis();
-  in.sampleRate = callbacks.GetHostSampleRate ? callbacks.GetHostSampleRate() : 0.0;
-  return in;
-}
-
-void VorlexGUIControl::IRAnalysisWorker() {
-  std::unique_lock<std::mutex> lock(analysisMutex);
-  for (;;) {
-    analysisCondition.wait(lock, [this] { return analysisStop || analysisRequested; });
-    if (analysisStop) return;
-    analysisRequested = false;
-    analysisAbort.store(false, std::memory_order_relaxed);
-    const std::uint64_t generation = analysisGeneration;
-    lock.unlock();
-    // The plug-in's callbacks run without the analysis lock: they take the plug-in's.
-    bool ok = true;
-    IRAnalysisResult result;
-    try {
-      const AnalysisIR in = ReadIRForAnalysis();
-      ok = !analysisAbort.load(std::memory_order_relaxed) &&
-           ComputeIRAnalysis(in.samples, in.sampleRate, result, &analysisAbort);
-    } catch (...) {
-      ok = false;  // out of memory: this request is dropped, the shown analysis stays
-    }
-    lock.lock();
-    if (generation != analysisGeneration) continue;  // a newer request is waiting
-    analysisProcessing = false;
-    if (ok) {
-      pendingAnalysis = std::move(result);
-      analysisReady = true;
-      SetDirty();
-    }
-  }
 }
 
 // ---- idle ----------------------------------------------------------------------------------
@@ -161,14 +106,7 @@ void VorlexGUIControl::FollowThemeGeneration() {
 }
 
 void VorlexGUIControl::OnEditorIdle() {
-  {
-    std::lock_guard<std::mutex> lock(analysisMutex);
-    if (analysisReady) {
-      std::swap(displayedAnalysis, pendingAnalysis);
-      analysisReady = false;
-      SetDirty();
-    }
-  }
+  if (analysis.AdoptResult()) SetDirty();
   FollowThemeGeneration();
   PollMIDICC();
 

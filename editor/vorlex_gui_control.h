@@ -32,6 +32,7 @@
 #include "composer/composer_panel.h"
 #include "composer/design_plots.h"
 #include "composer/ir_analysis.h"
+#include "composer/ir_analysis_worker.h"
 #include "composer/plot_datasets.h"
 #include "composer/signal_flow.h"
 #include "design/controls_script.h"
@@ -91,7 +92,7 @@ class VorlexGUIControl : public kit::IControl {
   void ShowMessageDialog(std::string message, std::vector<DialogButton> buttons);
   // Raises the generation and wakes the worker; any thread.
   void RequestIRAnalysis();
-  bool AnalysisAvailable() const { return analysisThread.joinable(); }
+  bool AnalysisAvailable() const { return analysis.Running(); }
 
   // ---- what the plug-in pushes and reads (it writes no member) -----------------------------
   // After construction: the values the constructor does not take (sections, tone stack,
@@ -326,18 +327,9 @@ class VorlexGUIControl : public kit::IControl {
   float userControlsGrabOffset = 0.f;
   int userControlsFirstRow = 0;
 
-  // ---- 12. IR analysis (guarded by analysisMutex for the worker) -----------------------------
-  mutable std::mutex analysisMutex;
-  std::condition_variable analysisCondition;
-  std::thread analysisThread;
-  std::uint64_t analysisGeneration = 0;
-  bool analysisRequested = false, analysisReady = false, analysisProcessing = false,
-       analysisStop = false;
-  // Asked inside the computation's long loops and by the pool evaluation: set by a newer
-  // request and by the destructor, cleared when the worker takes a request, so neither a
-  // closing editor nor a drag waits for an analysis nobody will see.
-  std::atomic<bool> analysisAbort{false};
-  IRAnalysisResult pendingAnalysis, displayedAnalysis;
+  // ---- 12. IR analysis: the worker, started by the constructor and stopped first by the
+  //      destructor ---------------------------------------------------------------------------
+  AnalysisWorker analysis{*this, callbacks};
 
   // ---- 13. design plots ------------------------------------------------------------------------
   // The dirty and visible flags, the rotation and the rate the curves follow.
@@ -427,9 +419,6 @@ class VorlexGUIControl : public kit::IControl {
   void OnReferenceFileChosen(int kind, const std::string& fileName, const std::string& folder);
 
  private:
-  void IRAnalysisWorker();
-  // The IR and its rate, from GetAnalysisIR or else GetIRForAnalysis and GetHostSampleRate.
-  AnalysisIR ReadIRForAnalysis();
   // The dialog's share of a mouse press: closes it on a click in the box and then runs the
   // chosen button's action. Every press ends here while the dialog is open.
   void HandleDialogClick(float x, float y);

@@ -36,12 +36,12 @@ TEST(IRAnalysisWorker, PublishesTheFirstAnalysisAndTheIdleTickAdoptsIt) {
   VorlexGUIControl e(kit::IRECT(0, 0, 464, 261), std::move(callbacks), {});
   EXPECT_TRUE(e.AnalysisAvailable());
   ASSERT_TRUE(Eventually([&] {
-    std::lock_guard<std::mutex> lock(e.analysisMutex);
-    return e.analysisReady;
+    std::lock_guard<std::mutex> lock(e.analysis.analysisMutex);
+    return e.analysis.analysisReady;
   }));
   e.OnEditorIdle();
-  EXPECT_EQ(e.displayedAnalysis.sampleRate, 48000.0);
-  EXPECT_DOUBLE_EQ(e.displayedAnalysis.durationSeconds, 0.1);
+  EXPECT_EQ(e.analysis.displayedAnalysis.sampleRate, 48000.0);
+  EXPECT_DOUBLE_EQ(e.analysis.displayedAnalysis.durationSeconds, 0.1);
 }
 
 TEST(IRAnalysisWorker, AResultMadeStaleByANewRequestIsDropped) {
@@ -71,12 +71,12 @@ TEST(IRAnalysisWorker, AResultMadeStaleByANewRequestIsDropped) {
   }
   cv.notify_all();
   ASSERT_TRUE(Eventually([&] {
-    std::lock_guard<std::mutex> lock(e.analysisMutex);
-    return e.analysisReady && !e.analysisProcessing;
+    std::lock_guard<std::mutex> lock(e.analysis.analysisMutex);
+    return e.analysis.analysisReady && !e.analysis.analysisProcessing;
   }));
   e.OnEditorIdle();
   EXPECT_EQ(reads.load(), 2);
-  EXPECT_DOUBLE_EQ(e.displayedAnalysis.durationSeconds, 0.2);
+  EXPECT_DOUBLE_EQ(e.analysis.displayedAnalysis.durationSeconds, 0.2);
 }
 
 TEST(IRAnalysisWorker, DestructionWaitsForTheAnalysisInProgress) {
@@ -125,14 +125,14 @@ TEST(IRAnalysisWorker, ANewerRequestMakesTheSlowEvaluationGiveUpAndIsShownInstea
   ASSERT_TRUE(Eventually([&] { return reader->reads.load() == 1; }));
   e.RequestIRAnalysis();
   ASSERT_TRUE(Eventually([&] {
-    std::lock_guard<std::mutex> lock(e.analysisMutex);
-    return e.analysisReady && !e.analysisProcessing;
+    std::lock_guard<std::mutex> lock(e.analysis.analysisMutex);
+    return e.analysis.analysisReady && !e.analysis.analysisProcessing;
   }));
   EXPECT_TRUE(reader->firstGaveUp.load());
   e.OnEditorIdle();
   EXPECT_EQ(reader->reads.load(), 2);
-  EXPECT_EQ(e.displayedAnalysis.sampleRate, 2000.0) << "the rate of the samples analysed";
-  EXPECT_DOUBLE_EQ(e.displayedAnalysis.durationSeconds, 0.1);
+  EXPECT_EQ(e.analysis.displayedAnalysis.sampleRate, 2000.0) << "the rate of the samples analysed";
+  EXPECT_DOUBLE_EQ(e.analysis.displayedAnalysis.durationSeconds, 0.1);
 }
 
 TEST(IRAnalysisWorker, ClosingTheEditorMakesTheEvaluationGiveUp) {

@@ -40,8 +40,8 @@ Canvas Open() {
   // The worker's first (empty) analysis is over before the test sets the flags.
   for (int i = 0; i < 10000; ++i) {
     {
-      std::lock_guard<std::mutex> lock(c.e->analysisMutex);
-      if (!c.e->analysisProcessing) break;
+      std::lock_guard<std::mutex> lock(c.e->analysis.analysisMutex);
+      if (!c.e->analysis.analysisProcessing) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -51,10 +51,10 @@ Canvas Open() {
 // Draws `result` as the displayed analysis with no analysis outstanding.
 void Draw(Canvas& c, IRAnalysisResult result) {
   {
-    std::lock_guard<std::mutex> lock(c.e->analysisMutex);
-    c.e->analysisProcessing = false;
+    std::lock_guard<std::mutex> lock(c.e->analysis.analysisMutex);
+    c.e->analysis.analysisProcessing = false;
   }
-  c.e->displayedAnalysis = std::move(result);
+  c.e->analysis.displayedAnalysis = std::move(result);
   const ThemePalette& p = Palette();
   c.g->FillRect(p.background, c.g->GetBounds());
   c.g->FillRect(p.insetFill, kArea);
@@ -212,8 +212,8 @@ TEST_F(IRViewsDrawing, TheBadgeShowsAnOutstandingAnalysis) {
   const kit::IColor above =
       c.g->PixelAt(static_cast<int>(kArea.MW()), static_cast<int>(kArea.T + 30));
   {
-    std::lock_guard<std::mutex> lock(c.e->analysisMutex);
-    c.e->analysisProcessing = true;
+    std::lock_guard<std::mutex> lock(c.e->analysis.analysisMutex);
+    c.e->analysis.analysisProcessing = true;
   }
   const ThemePalette& p = Palette();
   c.g->FillRect(p.insetFill, kArea);

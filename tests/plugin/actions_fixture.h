@@ -66,15 +66,15 @@ class ActionsFixture : public ::testing::Test {
     VorlexGUIControl& e = *plugin->editor;
     for (int i = 0; i < 2000; ++i) {
       {
-        std::lock_guard<std::mutex> lock(e.analysisMutex);
-        if (!e.analysisRequested && !e.analysisProcessing) return;
+        std::lock_guard<std::mutex> lock(e.analysis.analysisMutex);
+        if (!e.analysis.analysisRequested && !e.analysis.analysisProcessing) return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   std::uint64_t AnalysisGeneration() const {
-    std::lock_guard<std::mutex> lock(plugin->editor->analysisMutex);
-    return plugin->editor->analysisGeneration;
+    std::lock_guard<std::mutex> lock(plugin->editor->analysis.analysisMutex);
+    return plugin->editor->analysis.analysisGeneration;
   }
   // Answers the prompts that are open (dismissed when no answer is queued).
   void Answer(const std::string& file = std::string()) {
