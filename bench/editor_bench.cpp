@@ -318,13 +318,14 @@ void PageRedraw(benchmark::State& state, bool playerView, Plots plots = Plots::U
   if (plots != Plots::Uncomputed && plugin.editor) {
     for (int tick = 0; tick < 4 * kPlotCount; ++tick) plugin.editor->OnEditorIdle();
     for (int k = 0; k < kPlotCount; ++k) {
-      if (!plugin.editor->plotCache.Valid(k)) state.SkipWithError("a plot was not computed");
+      if (!plugin.editor->designPlots.plotCache.Valid(k))
+        state.SkipWithError("a plot was not computed");
     }
     graphics->DrawFrame();  // fills the five layers
   }
   for (auto _ : state) {
     if (plots == Plots::AllRedrawn) {
-      for (int k = 0; k < kPlotCount; ++k) plugin.editor->InvalidatePlotLayer(k);
+      for (int k = 0; k < kPlotCount; ++k) plugin.editor->designPlots.InvalidatePlotLayer(k);
     }
     graphics->SetAllDirty();
     benchmark::DoNotOptimize(graphics->Draw());

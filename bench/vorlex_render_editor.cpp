@@ -201,7 +201,8 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
     while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard<std::mutex> lock(e.analysis.analysisMutex);
-        if (e.analysis.analysisReady || !e.analysis.analysisProcessing || !e.AnalysisAvailable()) break;
+        if (e.analysis.analysisReady || !e.analysis.analysisProcessing || !e.AnalysisAvailable())
+          break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -211,7 +212,8 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
   if (plugin.editor && page == "design") {
     for (int tick = 0; tick < 4 * vorlex::kPlotCount; ++tick) {
       bool all = true;
-      for (int k = 0; k < vorlex::kPlotCount; ++k) all = all && plugin.editor->plotCache.Valid(k);
+      for (int k = 0; k < vorlex::kPlotCount; ++k)
+        all = all && plugin.editor->designPlots.plotCache.Valid(k);
       if (all) break;
       plugin.editor->OnEditorIdle();
     }

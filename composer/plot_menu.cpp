@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "composer/plot_datasets.h"
-#include "editor/vorlex_gui_control.h"
+#include "composer/plot_views.h"
 
 namespace vorlex {
 
@@ -34,8 +34,8 @@ bool IsAbsoluteName(const std::string& name) {
 
 }  // namespace
 
-void VorlexGUIControl::OpenPlotMenu(int kind, float x, float y) {
-  kit::IGraphics* g = GetUI();
+void DesignPlotsView::OpenPlotMenu(int kind, float x, float y) {
+  kit::IGraphics* g = host_.Control().GetUI();
   if (!g || kind < 0 || kind >= kPlotCount) return;
   plotMenuKind = kind;
   const auto k = static_cast<std::size_t>(kind);
@@ -46,10 +46,10 @@ void VorlexGUIControl::OpenPlotMenu(int kind, float x, float y) {
     plotMenu.AddItem(referenceVisible[k] ? "Hide reference dataset" : "Show reference dataset");
     plotMenu.AddItem("Remove reference dataset");
   }
-  g->CreatePopupMenu(*this, plotMenu, kit::IRECT(x, y, x, y));
+  g->CreatePopupMenu(host_.Control(), plotMenu, kit::IRECT(x, y, x, y));
 }
 
-void VorlexGUIControl::OnPlotMenuChoice(int index) {
+void DesignPlotsView::OnPlotMenuChoice(int index) {
   if (plotMenuKind < 0 || plotMenuKind >= kPlotCount) return;
   const int kind = plotMenuKind;
   const auto k = static_cast<std::size_t>(kind);
@@ -58,10 +58,10 @@ void VorlexGUIControl::OnPlotMenuChoice(int index) {
       CopyPlotDatasetToClipboard(kind);
       break;
     case kLoadReference:
-      if (kit::IGraphics* g = GetUI()) {
+      if (kit::IGraphics* g = host_.Control().GetUI()) {
         // The completion runs on the GUI thread after the prompt closes, possibly after this
         // control is gone: it holds the control weakly.
-        std::weak_ptr<int> alive = actionsToken;
+        std::weak_ptr<int> alive = host_.ActionsToken();
         g->PromptForFile(kit::EFileAction::Open, "", "", "csv txt tsv",
                          [this, alive, kind](const std::string& file, const std::string& folder) {
                            if (alive.expired()) return;
@@ -73,22 +73,22 @@ void VorlexGUIControl::OnPlotMenuChoice(int index) {
       if (referenceDatasets[k].Empty()) break;
       referenceVisible[k] = !referenceVisible[k];
       InvalidatePlotLayer(kind);
-      SetDirty();
+      host_.Control().SetDirty();
       break;
     case kRemoveReference:
       if (referenceDatasets[k].Empty()) break;
       referenceDatasets[k] = ReferenceDataset();
       referenceVisible[k] = true;
       InvalidatePlotLayer(kind);
-      SetDirty();
+      host_.Control().SetDirty();
       break;
     default:
       break;
   }
 }
 
-void VorlexGUIControl::CopyPlotDatasetToClipboard(int kind) {
-  kit::IGraphics* g = GetUI();
+void DesignPlotsView::CopyPlotDatasetToClipboard(int kind) {
+  kit::IGraphics* g = host_.Control().GetUI();
   if (!g || kind < 0 || kind >= kPlotCount) return;
   const auto k = static_cast<std::size_t>(kind);
   PlotExportOptions options;
@@ -98,12 +98,12 @@ void VorlexGUIControl::CopyPlotDatasetToClipboard(int kind) {
   options.referenceVisible = referenceVisible[k];
   const std::string text = PlotDatasetText(kind, plotCache, options);
   if (!g->SetTextInClipboard(text.c_str())) {
-    ShowMessageDialog("Could not copy the plot dataset to the clipboard.", OkayButton());
+    host_.ShowMessageDialog("Could not copy the plot dataset to the clipboard.", OkayButton());
   }
 }
 
-void VorlexGUIControl::OnReferenceFileChosen(int kind, const std::string& fileName,
-                                             const std::string& folder) {
+void DesignPlotsView::OnReferenceFileChosen(int kind, const std::string& fileName,
+                                            const std::string& folder) {
   if (fileName.empty() || kind < 0 || kind >= kPlotCount) return;
   const auto k = static_cast<std::size_t>(kind);
   std::string path = fileName;
@@ -113,13 +113,13 @@ void VorlexGUIControl::OnReferenceFileChosen(int kind, const std::string& fileNa
   ReferenceDataset loaded;
   std::string error;
   if (!ReadReferenceDataset(path, loaded, error)) {
-    if (GetUI()) ShowMessageDialog(error, OkayButton());
+    if (host_.Control().GetUI()) host_.ShowMessageDialog(error, OkayButton());
     return;
   }
   referenceDatasets[k] = std::move(loaded);
   referenceVisible[k] = true;
   InvalidatePlotLayer(kind);
-  SetDirty();
+  host_.Control().SetDirty();
 }
 
 }  // namespace vorlex

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "editor/vorlex_gui_control.h"
 #include "ui/editor_geometry.h"
 #include "ui/page_drawing.h"
 #include "ui/theme_palette.h"
@@ -563,13 +562,13 @@ void DrawTransferPlot(PlotFrame& f, const std::vector<Curve>& curves, double xMi
 
 }  // namespace
 
-void VorlexGUIControl::InvalidatePlotLayer(int kind) {
+void DesignPlotsView::InvalidatePlotLayer(int kind) {
   if (kind < 0 || kind >= kPlotCount) return;
   if (kit::ILayerPtr& layer = plotLayers[static_cast<std::size_t>(kind)]) layer->Invalidate();
 }
 
-void VorlexGUIControl::DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell,
-                                    const kit::IText& style) {
+void DesignPlotsView::DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell,
+                                   const kit::IText& style) {
   if (kind < 0 || kind >= kPlotCount) return;
   const auto k = static_cast<std::size_t>(kind);
   plotRects[k] = cell;
@@ -588,13 +587,13 @@ void VorlexGUIControl::DrawPlotCell(kit::IGraphics& g, int kind, const kit::IREC
     return;
   }
   const ThemePalette& p = Palette();
-  g.StartLayer(this, cell);
+  g.StartLayer(&host_.Control(), cell);
   g.FillRect(p.panelFill, cell);
   g.DrawRect(p.border, cell, 0.8f);
   const bool responsePlaceholder = (kind == kPlotToneStack && !plotCache.toneStackValid) ||
                                    (kind == kPlotPowerAmpLinear && !plotCache.powerAmpLinearValid);
   if (responsePlaceholder) {
-    const float scale = std::max(1.f, EditorScale(mRECT));
+    const float scale = std::max(1.f, EditorScale(host_.Control().GetRECT()));
     g.DrawLine(p.textDim, cell.L + 12.f * scale, cell.MH(), cell.R - 12.f * scale, cell.MH(),
                0.55f);
     const kit::IText small = Style(12.f * scale, p.textDim, kFontRegular, kit::EAlign::Near);
@@ -626,7 +625,7 @@ void VorlexGUIControl::DrawPlotCell(kit::IGraphics& g, int kind, const kit::IREC
 
 namespace {
 
-const ReferenceDataset* ShownReference(const VorlexGUIControl& e, int kind) {
+const ReferenceDataset* ShownReference(const DesignPlotsView& e, int kind) {
   const auto k = static_cast<std::size_t>(kind);
   const ReferenceDataset& d = e.referenceDatasets[k];
   return e.referenceVisible[k] && !d.Empty() ? &d : nullptr;
@@ -643,10 +642,10 @@ float PlotScale(const kit::IRECT& bounds) {
 
 }  // namespace
 
-void VorlexGUIControl::DrawPreampMagnitudePlot(kit::IGraphics& g, const kit::IRECT& cell,
-                                               const kit::IText& style) {
+void DesignPlotsView::DrawPreampMagnitudePlot(kit::IGraphics& g, const kit::IRECT& cell,
+                                              const kit::IText& style) {
   if (!plotCache.preampMagnitudeValid) return;
-  PlotFrame f(g, cell, style, kPlotPreampMagnitude, PlotScale(mRECT));
+  PlotFrame f(g, cell, style, kPlotPreampMagnitude, PlotScale(host_.Control().GetRECT()));
   std::vector<Curve> curves;
   for (int s : StageOrder(selectedPreampStage)) {
     if (!preampStageVisible[0][static_cast<std::size_t>(s)]) continue;
@@ -662,10 +661,10 @@ void VorlexGUIControl::DrawPreampMagnitudePlot(kit::IGraphics& g, const kit::IRE
                     &preampMagnitudeLegendRects);
 }
 
-void VorlexGUIControl::DrawToneStackPlot(kit::IGraphics& g, const kit::IRECT& cell,
-                                         const kit::IText& style) {
+void DesignPlotsView::DrawToneStackPlot(kit::IGraphics& g, const kit::IRECT& cell,
+                                        const kit::IText& style) {
   if (!plotCache.toneStackValid) return;
-  PlotFrame f(g, cell, style, kPlotToneStack, PlotScale(mRECT));
+  PlotFrame f(g, cell, style, kPlotToneStack, PlotScale(host_.Control().GetRECT()));
   std::vector<Curve> curves;
   for (int t = 0; t < kToneStackSettings; ++t) {
     Curve c;
@@ -679,10 +678,10 @@ void VorlexGUIControl::DrawToneStackPlot(kit::IGraphics& g, const kit::IRECT& ce
                     false, nullptr, nullptr);
 }
 
-void VorlexGUIControl::DrawPowerAmpLinearPlot(kit::IGraphics& g, const kit::IRECT& cell,
-                                              const kit::IText& style) {
+void DesignPlotsView::DrawPowerAmpLinearPlot(kit::IGraphics& g, const kit::IRECT& cell,
+                                             const kit::IText& style) {
   if (!plotCache.powerAmpLinearValid) return;
-  PlotFrame f(g, cell, style, kPlotPowerAmpLinear, PlotScale(mRECT));
+  PlotFrame f(g, cell, style, kPlotPowerAmpLinear, PlotScale(host_.Control().GetRECT()));
   Curve c;
   c.hz = &plotCache.powerAmpLinearHz;
   c.magnitude = &plotCache.powerAmpLinearMagnitude;
@@ -692,10 +691,10 @@ void VorlexGUIControl::DrawPowerAmpLinearPlot(kit::IGraphics& g, const kit::IREC
                     ShownReference(*this, kPlotPowerAmpLinear), false, nullptr, nullptr);
 }
 
-void VorlexGUIControl::DrawPreampTransferPlot(kit::IGraphics& g, const kit::IRECT& cell,
-                                              const kit::IText& style) {
+void DesignPlotsView::DrawPreampTransferPlot(kit::IGraphics& g, const kit::IRECT& cell,
+                                             const kit::IText& style) {
   if (!plotCache.preampTransferValid) return;
-  PlotFrame f(g, cell, style, kPlotPreampTransfer, PlotScale(mRECT));
+  PlotFrame f(g, cell, style, kPlotPreampTransfer, PlotScale(host_.Control().GetRECT()));
   std::vector<Curve> curves;
   for (int s : StageOrder(selectedPreampStage)) {
     if (!preampStageVisible[1][static_cast<std::size_t>(s)]) continue;
@@ -710,10 +709,10 @@ void VorlexGUIControl::DrawPreampTransferPlot(kit::IGraphics& g, const kit::IREC
                    &preampStageVisible[1], &preampTransferLegendRects);
 }
 
-void VorlexGUIControl::DrawPowerAmpTransferPlot(kit::IGraphics& g, const kit::IRECT& cell,
-                                                const kit::IText& style) {
+void DesignPlotsView::DrawPowerAmpTransferPlot(kit::IGraphics& g, const kit::IRECT& cell,
+                                               const kit::IText& style) {
   if (!plotCache.powerAmpTransferValid) return;
-  PlotFrame f(g, cell, style, kPlotPowerAmpTransfer, PlotScale(mRECT));
+  PlotFrame f(g, cell, style, kPlotPowerAmpTransfer, PlotScale(host_.Control().GetRECT()));
   Curve c;
   c.input = plotCache.powerAmpTransferInput.data();
   c.output = plotCache.powerAmpTransferOutput.data();

@@ -1,15 +1,22 @@
 #pragma once
-// The design plots' axes as pure functions: the y ranges, the tick tables and the label
-// fitting the drawing in plot_views.cpp uses, so their rules can be checked without pixels.
+// DesignPlotsView: the design page's five plots with what they are drawn from (the
+// scheduler, the curve cache, the cached layers, the stage legends, the reference datasets)
+// and their context menu. Above it, the plots' axes as pure functions: the y ranges, the
+// tick tables and the label fitting the drawing uses, so their rules can be checked without
+// pixels.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "composer/design_plots.h"
 #include "composer/plot_datasets.h"
 #include "kit/graphics/graphics.h"
+#include "kit/graphics/popup_menu.h"
 #include "kit/graphics/text.h"
+#include "ui/view_host.h"
 
 namespace vorlex {
 
@@ -65,5 +72,54 @@ void DrawReferenceOverlay(kit::IGraphics& g, const kit::IRECT& area, const Refer
 
 // The reference curve's colour, the same in both themes.
 inline constexpr kit::IColor kReferenceCurveColour{255, 188, 103, 18};
+
+class DesignPlotsView {
+ public:
+  // `selectedPreampStage` is the design page's selection, which the preamp plots highlight.
+  DesignPlotsView(ViewHost& host, const int& stage) : selectedPreampStage(stage), host_(host) {}
+
+  // One plot cell, drawn from its cached layer when that is still valid.
+  void DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell, const kit::IText& style);
+  // Each plot's cached layer is redrawn only when a recompute, its reference, the selected
+  // stage, a legend toggle, a theme switch or a new cell rectangle invalidated it.
+  void DrawPreampMagnitudePlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawPreampTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawToneStackPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawPowerAmpLinearPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  void DrawPowerAmpTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
+  // Drops a plot's cached drawing (its stage, reference or theme changed).
+  void InvalidatePlotLayer(int kind);
+
+  // The plot menu (plot_menu.cpp).
+  void OpenPlotMenu(int kind, float x, float y);
+  // The plot menu's choice for plotMenuKind; only for a report from plotMenu itself.
+  void OnPlotMenuChoice(int index);
+  void CopyPlotDatasetToClipboard(int kind);
+  // The completion of the reference file prompt; an empty name means cancelled.
+  void OnReferenceFileChosen(int kind, const std::string& fileName, const std::string& folder);
+
+  // The dirty and visible flags, the rotation and the rate the curves follow.
+  DesignPlotScheduler plotScheduler;
+  PlotCurveCache plotCache;
+  std::array<kit::IRECT, kPlotCount> plotRects{};
+  std::array<kit::IRECT, 4> preampMagnitudeLegendRects{}, preampTransferLegendRects{};
+  std::array<std::array<bool, 4>, 2> preampStageVisible{
+      {{true, true, true, true}, {true, true, true, true}}};
+  std::array<kit::ILayerPtr, kPlotCount> plotLayers;
+  std::array<kit::IRECT, kPlotCount> plotLayerRects{};  // the cell each layer was drawn for
+  // The selected stage and legend flags the preamp layers were drawn with: whoever changes
+  // them, both preamp plots redraw.
+  int plotLayerStage = -1;
+  std::array<std::array<bool, 4>, 2> plotLayerStageVisible{};
+  std::array<ReferenceDataset, kPlotCount> referenceDatasets;
+  std::array<bool, kPlotCount> referenceVisible{true, true, true, true, true};
+  kit::IPopupMenu plotMenu{"Plot"};
+  int plotMenuKind = -1;
+
+  const int& selectedPreampStage;
+
+ private:
+  ViewHost& host_;
+};
 
 }  // namespace vorlex

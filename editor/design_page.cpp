@@ -138,7 +138,7 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   const kit::IText small = Style(12.f * scale, p.textDim, kFontRegular, kit::EAlign::Near);
   const kit::IText label = Style(13.f * scale, p.text);
 
-  for (kit::IRECT& r : plotRects) r = kit::IRECT();
+  for (kit::IRECT& r : designPlots.plotRects) r = kit::IRECT();
 
   // DNA panels, their menu buttons and the stage tabs.
   for (int panel = 0; panel < 4; ++panel) {
@@ -193,14 +193,16 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   for (int t = 0; t < kPlotCount; ++t) {
     const kit::IRECT& r = l.plotTabs[static_cast<std::size_t>(t)];
     plotTabRects[static_cast<std::size_t>(t)] = r;
-    g.FillRect(plotScheduler.plotVisible[static_cast<std::size_t>(t)] ? p.tabFillActive
-                                                                      : p.tabFillInactive,
+    g.FillRect(designPlots.plotScheduler.plotVisible[static_cast<std::size_t>(t)]
+                   ? p.tabFillActive
+                   : p.tabFillInactive,
                r);
     g.DrawRect(p.border, r, 1.f);
     DrawFittedLabel(g, label, kPlotTabLabels[t], r, r.W() - 4.f);
   }
-  const int visible = static_cast<int>(
-      std::count(plotScheduler.plotVisible.begin(), plotScheduler.plotVisible.end(), true));
+  const int visible =
+      static_cast<int>(std::count(designPlots.plotScheduler.plotVisible.begin(),
+                                  designPlots.plotScheduler.plotVisible.end(), true));
   if (visible == 0) {
     const kit::IRECT area(l.rightL, l.plotTop, l.rightR, l.bottom);
     g.FillRect(p.panelFill, area);
@@ -209,10 +211,10 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   }
   int j = 0;
   for (int kind = 0; kind < kPlotCount; ++kind) {
-    if (!plotScheduler.plotVisible[static_cast<std::size_t>(kind)]) continue;
+    if (!designPlots.plotScheduler.plotVisible[static_cast<std::size_t>(kind)]) continue;
     const kit::IRECT cell = PlotCellRect(l, j++, visible);
-    plotRects[static_cast<std::size_t>(kind)] = cell;
-    DrawPlotCell(g, kind, cell, bodyB);
+    designPlots.plotRects[static_cast<std::size_t>(kind)] = cell;
+    designPlots.DrawPlotCell(g, kind, cell, bodyB);
   }
 }
 

@@ -112,9 +112,9 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
       OpenScriptMenu(x, y);
       return;
     }
-    const int k = FirstHolding(plotRects, x, y);
+    const int k = FirstHolding(designPlots.plotRects, x, y);
     if (k >= 0) {
-      OpenPlotMenu(k, x, y);
+      designPlots.OpenPlotMenu(k, x, y);
       return;
     }
   }
@@ -141,7 +141,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   }
   if (Holds(themeSwitchRect, x, y)) {
     ApplyThemePalette(UpperHalf(themeSwitchRect, y) ? 0 : 1);
-    for (kit::ILayerPtr& layer : plotLayers) {
+    for (kit::ILayerPtr& layer : designPlots.plotLayers) {
       if (layer) layer->Invalidate();
     }
     if (callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(playerView);
@@ -247,18 +247,19 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   }
   if (design) {
     const std::pair<int, const std::array<kit::IRECT, 4>*> legends[] = {
-        {kPlotPreampMagnitude, &preampMagnitudeLegendRects},
-        {kPlotPreampTransfer, &preampTransferLegendRects}};
+        {kPlotPreampMagnitude, &designPlots.preampMagnitudeLegendRects},
+        {kPlotPreampTransfer, &designPlots.preampTransferLegendRects}};
     for (std::size_t p = 0; p < 2; ++p) {
       const int kind = legends[p].first;
-      if (!plotScheduler.plotVisible[static_cast<std::size_t>(kind)] || !plotCache.Valid(kind))
+      if (!designPlots.plotScheduler.plotVisible[static_cast<std::size_t>(kind)] ||
+          !designPlots.plotCache.Valid(kind))
         continue;
       const int s = FirstHolding(*legends[p].second, x, y);
       if (s < 0) continue;
-      bool& v = preampStageVisible[p][static_cast<std::size_t>(s)];
+      bool& v = designPlots.preampStageVisible[p][static_cast<std::size_t>(s)];
       v = !v;
-      if (plotLayers[static_cast<std::size_t>(kind)]) {
-        plotLayers[static_cast<std::size_t>(kind)]->Invalidate();
+      if (designPlots.plotLayers[static_cast<std::size_t>(kind)]) {
+        designPlots.plotLayers[static_cast<std::size_t>(kind)]->Invalidate();
       }
       SetDirty();
       return;
@@ -267,8 +268,8 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   const auto selectStage = [&](int stage) {
     selectedPreampStage = stage;
     for (int kind : {kPlotPreampMagnitude, kPlotPreampTransfer}) {
-      if (plotLayers[static_cast<std::size_t>(kind)]) {
-        plotLayers[static_cast<std::size_t>(kind)]->Invalidate();
+      if (designPlots.plotLayers[static_cast<std::size_t>(kind)]) {
+        designPlots.plotLayers[static_cast<std::size_t>(kind)]->Invalidate();
       }
     }
     SetDirty();
@@ -306,7 +307,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     return;
   }
   if (const int k = FirstHolding(plotTabRects, x, y); k >= 0) {
-    bool& v = plotScheduler.plotVisible[static_cast<std::size_t>(k)];
+    bool& v = designPlots.plotScheduler.plotVisible[static_cast<std::size_t>(k)];
     v = !v;
     SetDirty();
   }

@@ -248,8 +248,9 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
   }
   // Only a report from the plot menu itself: a stale or retired menu must never reach the
   // plot actions (item 3 removes the reference dataset).
-  if (menu == &plotMenu && plotMenuKind >= 0 && plotMenuKind < kPlotCount) {
-    OnPlotMenuChoice(index);
+  if (menu == &designPlots.plotMenu && designPlots.plotMenuKind >= 0 &&
+      designPlots.plotMenuKind < kPlotCount) {
+    designPlots.OnPlotMenuChoice(index);
   }
 }
 

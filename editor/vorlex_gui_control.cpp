@@ -99,7 +99,7 @@ void VorlexGUIControl::FollowThemeGeneration() {
   const std::uint64_t generation = ThemeGeneration();
   if (generation == seenThemeGeneration) return;
   seenThemeGeneration = generation;
-  for (kit::ILayerPtr& layer : plotLayers) {
+  for (kit::ILayerPtr& layer : designPlots.plotLayers) {
     if (layer) layer->Invalidate();
   }
   SetDirty();
@@ -115,15 +115,16 @@ void VorlexGUIControl::OnEditorIdle() {
   moved = StepFade(amplifierFade, amplifierEnabled ? 1.f : 0.f) || moved;
   if (moved) SetDirty();
 
-  plotScheduler.FollowRate(
-      callbacks.GetDSPSampleRate ? callbacks.GetDSPSampleRate() : plotScheduler.plotSampleRate,
-      plotCache);
+  designPlots.plotScheduler.FollowRate(callbacks.GetDSPSampleRate
+                                           ? callbacks.GetDSPSampleRate()
+                                           : designPlots.plotScheduler.plotSampleRate,
+                                       designPlots.plotCache);
   if (playerView) return;
-  const int recomputed =
-      plotScheduler.Rotate(effectiveDNA, effectiveKnobs.data(), playerView, plotCache);
+  const int recomputed = designPlots.plotScheduler.Rotate(effectiveDNA, effectiveKnobs.data(),
+                                                          playerView, designPlots.plotCache);
   if (recomputed >= 0) {
-    if (plotLayers[static_cast<std::size_t>(recomputed)]) {
-      plotLayers[static_cast<std::size_t>(recomputed)]->Invalidate();
+    if (designPlots.plotLayers[static_cast<std::size_t>(recomputed)]) {
+      designPlots.plotLayers[static_cast<std::size_t>(recomputed)]->Invalidate();
     }
     SetDirty();
   }
@@ -226,7 +227,8 @@ void VorlexGUIControl::RecomputeEffectiveValues() {
 
 void VorlexGUIControl::MarkPlotsForChangedValues(
     const AmpDNA& previousDNA, const std::array<double, kAmpKnobCount>& previousKnobs) {
-  plotScheduler.MarkEdited(previousDNA, effectiveDNA, previousKnobs.data(), effectiveKnobs.data());
+  designPlots.plotScheduler.MarkEdited(previousDNA, effectiveDNA, previousKnobs.data(),
+                                       effectiveKnobs.data());
 }
 
 // ---- value editing -------------------------------------------------------------------------
@@ -245,7 +247,7 @@ void VorlexGUIControl::SetDNAPercent(int row, double percent) {
   dna[index] = byte;
   RecomputeEffectiveValues();
   effectiveDNA[index] = byte;  // the row shows what was just set, even when the script drives it
-  plotScheduler.MarkDirty(PlotsConcernedByDNAByte(i));
+  designPlots.plotScheduler.MarkDirty(PlotsConcernedByDNAByte(i));
   if (callbacks.OnDNAByteChanged) callbacks.OnDNAByteChanged(i, byte);
   SetDirty();
 }

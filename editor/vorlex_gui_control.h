@@ -34,6 +34,7 @@
 #include "composer/ir_analysis.h"
 #include "composer/ir_analysis_worker.h"
 #include "composer/plot_datasets.h"
+#include "composer/plot_views.h"
 #include "composer/signal_flow.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
@@ -45,6 +46,7 @@
 #include "kit/graphics/text.h"
 #include "ui/editor_callbacks.h"
 #include "ui/editor_geometry.h"
+#include "ui/view_host.h"
 
 namespace vorlex {
 
@@ -57,7 +59,7 @@ struct ScriptLine {
   int line = 1;            // 1-based source line
 };
 
-class VorlexGUIControl : public kit::IControl {
+class VorlexGUIControl : public kit::IControl, public ViewHost {
  public:
   // Strings, callables and vectors are moved in. Starts the analysis worker; when the
   // thread cannot be started the editor works without analysis (AnalysisAvailable false)
@@ -89,9 +91,9 @@ class VorlexGUIControl : public kit::IControl {
   void MarkPlotsForChangedValues(const AmpDNA& previousDNA,
                                  const std::array<double, kAmpKnobCount>& previousKnobs);
   // Opens (or, with an empty message, closes) the message dialog; replaces an open one.
-  void ShowMessageDialog(std::string message, std::vector<DialogButton> buttons);
+  void ShowMessageDialog(std::string message, std::vector<DialogButton> buttons) override;
   // Raises the generation and wakes the worker; any thread.
-  void RequestIRAnalysis();
+  void RequestIRAnalysis() override;
   bool AnalysisAvailable() const { return analysis.Running(); }
 
   // ---- what the plug-in pushes and reads (it writes no member) -----------------------------
@@ -108,10 +110,15 @@ class VorlexGUIControl : public kit::IControl {
   void SetAuthor(std::string newAuthor);
   void SetCabSimEnabled(bool on);
   void SetCabSimPresent(bool present);
-  bool DialogOpen() const { return dialogVisible; }
+  bool DialogOpen() const override { return dialogVisible; }
   bool PlayerView() const { return playerView; }
   // Held weakly by the plug-in's prompts and dialog buttons (see actionsToken).
-  std::weak_ptr<int> ActionsToken() const { return actionsToken; }
+  std::weak_ptr<int> ActionsToken() const override { return actionsToken; }
+
+  // ---- what the views ask of their host (ViewHost) ------------------------------------------
+  kit::IControl& Control() override { return *this; }
+  EditorCallbacks& Callbacks() override { return callbacks; }
+  bool ComposerShown() const override { return cabSimView; }
 
   // ---- value editing, shared by the input handlers and the menus ---------------------------
   void SetDNAPercent(int row, double percent);
@@ -156,8 +163,6 @@ class VorlexGUIControl : public kit::IControl {
                    const kit::IText& style);
   void DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& layout, const kit::IText& bodyA,
                        const kit::IText& bodyB, const kit::IText& small);
-  // One plot cell, drawn from its cached layer when that is still valid (composer/plot_views.cpp).
-  void DrawPlotCell(kit::IGraphics& g, int kind, const kit::IRECT& cell, const kit::IText& style);
   // The control list of the player page and of the design page's preview.
   void DrawUserControls(kit::IGraphics& g, const kit::IRECT& list, const kit::IText& style,
                         float minRow, float maxRow, float gap);
@@ -189,10 +194,6 @@ class VorlexGUIControl : public kit::IControl {
   void OpenPreampDNAMenu(float x, float y);
   void OpenToneStackDNAMenu(float x, float y);
   void OpenPowerAmpDNAMenu(float x, float y);
-  void OpenPlotMenu(int kind, float x, float y);
-  // The plot menu's choice for plotMenuKind; only for a report from plotMenu itself.
-  void OnPlotMenuChoice(int index);
-  void CopyPlotDatasetToClipboard(int kind);
   void CopyDNAToClipboard(int first, int count);
   enum DNABlock { kPreampBlock, kToneStackBlock, kPowerAmpBlock };
   void PasteDNAFromClipboard(int first, int count, int block);
@@ -201,7 +202,6 @@ class VorlexGUIControl : public kit::IControl {
   bool ApplyDNABlock(int first, const std::uint8_t* bytes, int count, int block, int stage);
   // Opened by the brand link; empty leaves the link without effect.
   std::string productWebsiteURL;
-  std::array<ReferenceDataset, kPlotCount> referenceDatasets;
 
   // ---- restore and MIDI follow (editor/restore_entries.cpp, editor/midi_follow.cpp) --------
   // Closes every open text entry (gain and bypass boxes, the composer's TRIM cell, name,
@@ -279,9 +279,8 @@ class VorlexGUIControl : public kit::IControl {
   bool rowTrimEntrySelected = false;  // the text as opened, replaced by the first key
 
   // ---- 8. menus ------------------------------------------------------------------------------
-  kit::IPopupMenu plotMenu{"Plot"}, presetsMenu{"Presets"}, scriptMenu{"Script"},
-      preampDNAMenu{"Preamp DNA"}, toneStackDNAMenu{"Tone Stack DNA"},
-      powerAmpDNAMenu{"Power Amp DNA"};
+  kit::IPopupMenu presetsMenu{"Presets"}, scriptMenu{"Script"}, preampDNAMenu{"Preamp DNA"},
+      toneStackDNAMenu{"Tone Stack DNA"}, powerAmpDNAMenu{"Power Amp DNA"};
   // Submenus, owned by their parent menu and recreated whenever it is filled.
   kit::IPopupMenu* preampStagePresetMenu = nullptr;
   kit::IPopupMenu* toneStackPresetMenu = nullptr;
@@ -293,7 +292,6 @@ class VorlexGUIControl : public kit::IControl {
   bool presetsMenuOpen = false, scriptMenuOpen = false, preampDNAMenuOpen = false,
        toneStackDNAMenuOpen = false, powerAmpDNAMenuOpen = false, irInputMenuOpen = false;
   int preampMenuStage = 0;
-  int plotMenuKind = -1;
 
   // ---- 9. message dialog -------------------------------------------------------------------
   std::string dialogMessage;
@@ -312,8 +310,7 @@ class VorlexGUIControl : public kit::IControl {
   std::array<kit::IRECT, 4> stripStageRects{};
   kit::IRECT preampMenuButtonRect, toneStackMenuButtonRect, powerAmpMenuButtonRect;
   std::array<kit::IRECT, 4> stageTabRects{};
-  std::array<kit::IRECT, kPlotCount> plotTabRects{}, plotRects{};
-  std::array<kit::IRECT, 4> preampMagnitudeLegendRects{}, preampTransferLegendRects{};
+  std::array<kit::IRECT, kPlotCount> plotTabRects{};
   std::vector<kit::IRECT> dnaRowRects;
   std::vector<int> dnaRowIndexes;
   std::vector<kit::IRECT> knobRowRects;
@@ -331,14 +328,8 @@ class VorlexGUIControl : public kit::IControl {
   //      destructor ---------------------------------------------------------------------------
   AnalysisWorker analysis{*this, callbacks};
 
-  // ---- 13. design plots ------------------------------------------------------------------------
-  // The dirty and visible flags, the rotation and the rate the curves follow.
-  DesignPlotScheduler plotScheduler;
-  PlotCurveCache plotCache;
-  std::array<std::array<bool, 4>, 2> preampStageVisible{
-      {{true, true, true, true}, {true, true, true, true}}};
-  std::array<kit::ILayerPtr, kPlotCount> plotLayers;
-  std::array<bool, kPlotCount> referenceVisible{true, true, true, true, true};
+  // ---- 13. design plots and their menu (composer/plot_views.cpp, plot_menu.cpp) -------------
+  DesignPlotsView designPlots{*this, selectedPreampStage};
 
   // ---- plug-in actions: lifetime of this control -----------------------------------------
   // The plug-in's file prompts and dialog buttons hold it weakly: an answer that arrives
@@ -396,27 +387,6 @@ class VorlexGUIControl : public kit::IControl {
   void DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& area, float scale);
   void DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& rect, float scale);
   void DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& rect, float scale);
-
-  // ---- 16. design plot drawing and the plot menu (composer/plot_views.cpp,
-  //      composer/plot_menu.cpp) ---------------------------------------------------------------
-  // Each plot's cached layer is redrawn only when a recompute, its reference, the selected
-  // stage, a legend toggle, a theme switch or a new cell rectangle invalidated it.
-  std::array<kit::IRECT, kPlotCount> plotLayerRects{};  // the cell each layer was drawn for
-  // The selected stage and legend flags the preamp layers were drawn with: whoever changes
-  // them, both preamp plots redraw.
-  int plotLayerStage = -1;
-  std::array<std::array<bool, 4>, 2> plotLayerStageVisible{};
-  void DrawPreampMagnitudePlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
-  void DrawPreampTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
-  void DrawToneStackPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
-  void DrawPowerAmpLinearPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
-  void DrawPowerAmpTransferPlot(kit::IGraphics& g, const kit::IRECT& cell, const kit::IText& style);
-  // Drops every plot's cached drawing (its stage, reference or theme changed).
-  void InvalidatePlotLayer(int kind);
-  // The plot menu (OpenPlotMenu, OnPlotMenuChoice and CopyPlotDatasetToClipboard above) is
-  // defined in composer/plot_menu.cpp with this completion of its file prompt.
-  // The completion of the reference file prompt; an empty name means cancelled.
-  void OnReferenceFileChosen(int kind, const std::string& fileName, const std::string& folder);
 
  private:
   // The dialog's share of a mouse press: closes it on a click in the box and then runs the

@@ -716,20 +716,20 @@ TEST(Menus, StaleAndDismissedReports) {
   EXPECT_TRUE(e.scriptMenuOpen);  // harmless: a choice must also come from the script menu
 
   // After a plot menu was opened, reports from other menus never reach the plot actions.
-  e.referenceDatasets[2].x = {1, 2};
-  e.referenceDatasets[2].y = {1, 2};
-  e.OpenPlotMenu(2, 10, 10);
-  EXPECT_EQ(e.plotMenu.NItems(), 4);
+  e.designPlots.referenceDatasets[2].x = {1, 2};
+  e.designPlots.referenceDatasets[2].y = {1, 2};
+  e.designPlots.OpenPlotMenu(2, 10, 10);
+  EXPECT_EQ(e.designPlots.plotMenu.NItems(), 4);
   e.OnPopupMenuSelection(&e.presetsMenu, 3);       // flag already cleared
   e.OnPopupMenuSelection(e.irInputMenu.get(), 3);  // not open
   kit::IPopupMenu retired("IR Input");
   e.OnPopupMenuSelection(&retired, 3);
-  EXPECT_EQ(e.referenceDatasets[2].x.size(), 2u);
-  e.OnPopupMenuSelection(&e.plotMenu, 2);
-  EXPECT_FALSE(e.referenceVisible[2]);
-  e.OnPopupMenuSelection(&e.plotMenu, 3);
-  EXPECT_TRUE(e.referenceDatasets[2].x.empty());
-  EXPECT_TRUE(e.referenceVisible[2]);
+  EXPECT_EQ(e.designPlots.referenceDatasets[2].x.size(), 2u);
+  e.OnPopupMenuSelection(&e.designPlots.plotMenu, 2);
+  EXPECT_FALSE(e.designPlots.referenceVisible[2]);
+  e.OnPopupMenuSelection(&e.designPlots.plotMenu, 3);
+  EXPECT_TRUE(e.designPlots.referenceDatasets[2].x.empty());
+  EXPECT_TRUE(e.designPlots.referenceVisible[2]);
 
   // The composer's "IR Input" menu: a dismissal clears its flag; a choice sends the row edit.
   e.irInputMenuOpen = true;

@@ -166,7 +166,7 @@ TEST_F(PagesDrawing, DesignPageRowsTabsAndPlotCells) {
   Editor ed = Open(1392, 783, v);
   VorlexGUIControl& e = *ed.e;
   e.selectedPreampStage = 1;
-  e.plotScheduler.plotVisible[1] = false;
+  e.designPlots.plotScheduler.plotVisible[1] = false;
   ed.g->DrawFrame();
   const ThemePalette& p = DarkThemePalette();
 
@@ -186,9 +186,9 @@ TEST_F(PagesDrawing, DesignPageRowsTabsAndPlotCells) {
   // Hidden plot: its tab inactive and no cell; four cells share the area.
   EXPECT_EQ(At(ed, e.plotTabRects[1].L + 2, e.plotTabRects[1].T + 2), p.tabFillInactive);
   EXPECT_EQ(At(ed, e.plotTabRects[0].L + 2, e.plotTabRects[0].T + 2), p.tabFillActive);
-  EXPECT_TRUE(e.plotRects[1].IsZero());
-  EXPECT_NEAR(e.plotRects[0].H(), e.plotRects[4].H(), 1e-3);
-  EXPECT_FLOAT_EQ(e.plotRects[0].B, e.plotRects[2].T);
+  EXPECT_TRUE(e.designPlots.plotRects[1].IsZero());
+  EXPECT_NEAR(e.designPlots.plotRects[0].H(), e.designPlots.plotRects[4].H(), 1e-3);
+  EXPECT_FLOAT_EQ(e.designPlots.plotRects[0].B, e.designPlots.plotRects[2].T);
 
   // Script editor: the layout members follow the frame; the status line and preview show.
   EXPECT_EQ(e.scriptRect, ComputeDesignPageLayout(ed.g->GetBounds()).scriptRect);

@@ -38,7 +38,7 @@ Editor OpenComputed() {
   out.e = new VorlexGUIControl(out.g->GetBounds(), {}, {});
   out.g->AttachControl(out.e);
   for (int tick = 0; tick < 10; ++tick) out.e->OnEditorIdle();
-  for (int k = 0; k < kPlotCount; ++k) EXPECT_TRUE(out.e->plotCache.Valid(k)) << k;
+  for (int k = 0; k < kPlotCount; ++k) EXPECT_TRUE(out.e->designPlots.plotCache.Valid(k)) << k;
   return out;
 }
 
@@ -72,11 +72,11 @@ class PlotViews : public ::testing::Test {
 TEST_F(PlotViews, CurvesFramesAndReferenceInTheirCells) {
   Editor ed = OpenComputed();
   VorlexGUIControl& e = *ed.e;
-  e.referenceDatasets[kPlotToneStack] = Ramp(100, 5000, -5, 5);
+  e.designPlots.referenceDatasets[kPlotToneStack] = Ramp(100, 5000, -5, 5);
   ed.g->DrawFrame();
   const ThemePalette& p = DarkThemePalette();
   for (int k = 0; k < kPlotCount; ++k) {
-    const kit::IRECT cell = e.plotRects[static_cast<std::size_t>(k)];
+    const kit::IRECT cell = e.designPlots.plotRects[static_cast<std::size_t>(k)];
     ASSERT_FALSE(cell.IsZero()) << k;
     const kit::IRECT area = PlotArea(cell);
     // The inset fill inside the plot area, the panel fill between it and the cell's edge.
@@ -87,7 +87,7 @@ TEST_F(PlotViews, CurvesFramesAndReferenceInTheirCells) {
   // The selected stage (1) on top in both preamp plots; the tone stack's current knobs in
   // stage 1's colour; the power amp in the curve colour.
   const auto curvePixels = [&](int kind, const kit::IColor& c) {
-    return CountColour(*ed.g, PlotArea(e.plotRects[static_cast<std::size_t>(kind)]), c);
+    return CountColour(*ed.g, PlotArea(e.designPlots.plotRects[static_cast<std::size_t>(kind)]), c);
   };
   EXPECT_GT(curvePixels(kPlotPreampMagnitude, p.stage1Colour), 200);
   EXPECT_GT(curvePixels(kPlotPreampTransfer, p.stage1Colour), 200);
@@ -98,14 +98,14 @@ TEST_F(PlotViews, CurvesFramesAndReferenceInTheirCells) {
   EXPECT_GT(curvePixels(kPlotToneStack, kReferenceCurveColour), 200);
   EXPECT_EQ(curvePixels(kPlotPowerAmpLinear, kReferenceCurveColour), 0);
   // The legend's entries lie between the two titles, in the cell's top margin.
-  for (const kit::IRECT& r : e.preampMagnitudeLegendRects) {
+  for (const kit::IRECT& r : e.designPlots.preampMagnitudeLegendRects) {
     EXPECT_GT(r.W(), 0.f);
-    EXPECT_GE(r.T, e.plotRects[0].T);
-    EXPECT_LE(r.B, PlotArea(e.plotRects[0]).T);
+    EXPECT_GE(r.T, e.designPlots.plotRects[0].T);
+    EXPECT_LE(r.B, PlotArea(e.designPlots.plotRects[0]).T);
   }
 
   // Hiding stage 1 in the magnitude plot takes its curve out of that plot only.
-  e.preampStageVisible[0][0] = false;
+  e.designPlots.preampStageVisible[0][0] = false;
   ed.g->DrawFrame();
   EXPECT_EQ(curvePixels(kPlotPreampMagnitude, p.stage1Colour), 0);
   EXPECT_GT(curvePixels(kPlotPreampTransfer, p.stage1Colour), 200);
@@ -114,7 +114,7 @@ TEST_F(PlotViews, CurvesFramesAndReferenceInTheirCells) {
   ApplyThemePalette(0);
   ed.g->DrawFrame();
   const ThemePalette& light = LightThemePalette();
-  const kit::IRECT area = PlotArea(e.plotRects[kPlotPowerAmpTransfer]);
+  const kit::IRECT area = PlotArea(e.designPlots.plotRects[kPlotPowerAmpTransfer]);
   EXPECT_EQ(CountColour(*ed.g, area, p.insetFill), 0);
   EXPECT_GT(CountColour(*ed.g, area, light.insetFill), area.W() * area.H() / 4);
 }
@@ -122,11 +122,11 @@ TEST_F(PlotViews, CurvesFramesAndReferenceInTheirCells) {
 TEST_F(PlotViews, ResponsePlotsWithoutCurvesShowTheirPlaceholder) {
   Editor ed = OpenComputed();
   VorlexGUIControl& e = *ed.e;
-  e.plotCache.toneStackValid = false;
-  e.InvalidatePlotLayer(kPlotToneStack);
+  e.designPlots.plotCache.toneStackValid = false;
+  e.designPlots.InvalidatePlotLayer(kPlotToneStack);
   ed.g->DrawFrame();
   const ThemePalette& p = DarkThemePalette();
-  const kit::IRECT cell = e.plotRects[kPlotToneStack];
+  const kit::IRECT cell = e.designPlots.plotRects[kPlotToneStack];
   EXPECT_EQ(CountColour(*ed.g, PlotArea(cell), p.insetFill), 0);
   EXPECT_NE(kit::InkBox(*ed.g, p.panelFill,
                         kit::IRECT(cell.L + 12, cell.MH() - 1, cell.R - 12, cell.MH() + 1)),
@@ -144,7 +144,7 @@ TEST_F(PlotViews, InvalidationTable) {
       {"nothing", [](VorlexGUIControl&) {}, {false, false, false, false, false}},
       {"tone-stack recompute",
        [](VorlexGUIControl& e) {
-         e.plotScheduler.MarkDirty(PlotBit(kPlotToneStack));
+         e.designPlots.plotScheduler.MarkDirty(PlotBit(kPlotToneStack));
          e.OnEditorIdle();
        },
        {false, false, true, false, false}},
@@ -152,43 +152,47 @@ TEST_F(PlotViews, InvalidationTable) {
        [](VorlexGUIControl& e) { e.selectedPreampStage = 2; },
        {true, true, false, false, false}},
       {"legend flag",
-       [](VorlexGUIControl& e) { e.preampStageVisible[1][3] = false; },
+       [](VorlexGUIControl& e) { e.designPlots.preampStageVisible[1][3] = false; },
        {true, true, false, false, false}},
       {"reference hidden",
        [](VorlexGUIControl& e) {
-         e.plotMenuKind = kPlotPowerAmpLinear;
-         e.OnPlotMenuChoice(2);
+         e.designPlots.plotMenuKind = kPlotPowerAmpLinear;
+         e.designPlots.OnPlotMenuChoice(2);
        },
        {false, false, false, true, false}},
       {"reference removed",
        [](VorlexGUIControl& e) {
-         e.plotMenuKind = kPlotPowerAmpLinear;
-         e.OnPlotMenuChoice(3);
+         e.designPlots.plotMenuKind = kPlotPowerAmpLinear;
+         e.designPlots.OnPlotMenuChoice(3);
        },
        {false, false, false, true, false}},
       {"theme switch",
        [](VorlexGUIControl&) { ApplyThemePalette(0); },
        {true, true, true, true, true}},
       {"a plot hidden: new cells for the others",
-       [](VorlexGUIControl& e) { e.plotScheduler.plotVisible[kPlotPowerAmpTransfer] = false; },
+       [](VorlexGUIControl& e) {
+         e.designPlots.plotScheduler.plotVisible[kPlotPowerAmpTransfer] = false;
+       },
        {true, true, true, true, false}},
   };
   for (const Case& c : cases) {
     ApplyThemePalette(1);
     Editor ed = OpenComputed();
     VorlexGUIControl& e = *ed.e;
-    e.referenceDatasets[kPlotPowerAmpLinear] = Ramp(100, 1000, 0, 3);
+    e.designPlots.referenceDatasets[kPlotPowerAmpLinear] = Ramp(100, 1000, 0, 3);
     ed.g->DrawFrame();
     std::array<const kit::ILayer*, kPlotCount> before{};
     for (int k = 0; k < kPlotCount; ++k) {
-      before[static_cast<std::size_t>(k)] = e.plotLayers[static_cast<std::size_t>(k)].get();
-      ASSERT_TRUE(ed.g->CheckLayer(e.plotLayers[static_cast<std::size_t>(k)])) << k;
+      before[static_cast<std::size_t>(k)] =
+          e.designPlots.plotLayers[static_cast<std::size_t>(k)].get();
+      ASSERT_TRUE(ed.g->CheckLayer(e.designPlots.plotLayers[static_cast<std::size_t>(k)])) << k;
     }
     c.apply(e);
     ed.g->DrawFrame();
     for (int k = 0; k < kPlotCount; ++k) {
       const auto i = static_cast<std::size_t>(k);
-      EXPECT_EQ(e.plotLayers[i].get() != before[i], c.redrawn[i]) << c.event << ", plot " << k;
+      EXPECT_EQ(e.designPlots.plotLayers[i].get() != before[i], c.redrawn[i])
+          << c.event << ", plot " << k;
     }
   }
 }
@@ -206,27 +210,27 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   Editor ed = OpenComputed();
   VorlexGUIControl& e = *ed.e;
 
-  e.OpenPlotMenu(kPlotToneStack, 1000, 300);
-  EXPECT_EQ(e.plotMenuKind, kPlotToneStack);
-  ASSERT_EQ(e.plotMenu.NItems(), 2);
-  EXPECT_EQ(e.plotMenu.GetItem(0)->text, "Copy dataset to clipboard");
-  EXPECT_EQ(e.plotMenu.GetItem(1)->text, "Load reference dataset");
+  e.designPlots.OpenPlotMenu(kPlotToneStack, 1000, 300);
+  EXPECT_EQ(e.designPlots.plotMenuKind, kPlotToneStack);
+  ASSERT_EQ(e.designPlots.plotMenu.NItems(), 2);
+  EXPECT_EQ(e.designPlots.plotMenu.GetItem(0)->text, "Copy dataset to clipboard");
+  EXPECT_EQ(e.designPlots.plotMenu.GetItem(1)->text, "Load reference dataset");
 
   // Load: the prompt's answer is a name in a folder, joined before reading.
   ed.services().answers.push_back({"ref.csv", folder.path()});
-  e.OnPlotMenuChoice(1);
+  e.designPlots.OnPlotMenuChoice(1);
   ed.g->OnTimer();
   ASSERT_EQ(ed.services().prompts.size(), 1u);
   EXPECT_EQ(ed.services().prompts[0].extensions, "csv txt tsv");
-  ASSERT_EQ(e.referenceDatasets[kPlotToneStack].x, (std::vector<double>{20, 100}));
-  EXPECT_EQ(e.referenceDatasets[kPlotToneStack].y, (std::vector<double>{1.5, 2.25}));
+  ASSERT_EQ(e.designPlots.referenceDatasets[kPlotToneStack].x, (std::vector<double>{20, 100}));
+  EXPECT_EQ(e.designPlots.referenceDatasets[kPlotToneStack].y, (std::vector<double>{1.5, 2.25}));
 
-  e.OpenPlotMenu(kPlotToneStack, 1000, 300);
-  ASSERT_EQ(e.plotMenu.NItems(), 4);
-  EXPECT_EQ(e.plotMenu.GetItem(2)->text, "Hide reference dataset");
-  EXPECT_EQ(e.plotMenu.GetItem(3)->text, "Remove reference dataset");
+  e.designPlots.OpenPlotMenu(kPlotToneStack, 1000, 300);
+  ASSERT_EQ(e.designPlots.plotMenu.NItems(), 4);
+  EXPECT_EQ(e.designPlots.plotMenu.GetItem(2)->text, "Hide reference dataset");
+  EXPECT_EQ(e.designPlots.plotMenu.GetItem(3)->text, "Remove reference dataset");
 
-  e.OnPlotMenuChoice(0);
+  e.designPlots.OnPlotMenuChoice(0);
   std::string text = ed.services().clipboard;
   EXPECT_EQ(text.rfind("# TONE_0\n0,", 0), 0u) << text.substr(0, 40);
   EXPECT_NE(text.find("\n\n# TONE_100\n"), std::string::npos);
@@ -244,38 +248,38 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   EXPECT_GT(rows, 4 * 8000);
   EXPECT_EQ(text.find("1,5"), std::string::npos);
 
-  e.OnPlotMenuChoice(2);  // hide: no longer exported
-  EXPECT_FALSE(e.referenceVisible[kPlotToneStack]);
-  e.OpenPlotMenu(kPlotToneStack, 1000, 300);
-  EXPECT_EQ(e.plotMenu.GetItem(2)->text, "Show reference dataset");
-  e.OnPlotMenuChoice(0);
+  e.designPlots.OnPlotMenuChoice(2);  // hide: no longer exported
+  EXPECT_FALSE(e.designPlots.referenceVisible[kPlotToneStack]);
+  e.designPlots.OpenPlotMenu(kPlotToneStack, 1000, 300);
+  EXPECT_EQ(e.designPlots.plotMenu.GetItem(2)->text, "Show reference dataset");
+  e.designPlots.OnPlotMenuChoice(0);
   EXPECT_EQ(ed.services().clipboard.find("# REFERENCE"), std::string::npos);
 
   // A bad file: a message naming the physical row, and the loaded dataset stays.
   ed.services().answers.push_back({"bad.csv", folder.path()});
-  e.OnPlotMenuChoice(1);
+  e.designPlots.OnPlotMenuChoice(1);
   ed.g->OnTimer();
   EXPECT_TRUE(e.dialogVisible);
   EXPECT_EQ(e.dialogMessage,
             "Invalid reference dataset row 3. Expected two numeric columns: x, y.");
-  EXPECT_EQ(e.referenceDatasets[kPlotToneStack].x.size(), 2u);
-  EXPECT_FALSE(e.referenceVisible[kPlotToneStack]);
+  EXPECT_EQ(e.designPlots.referenceDatasets[kPlotToneStack].x.size(), 2u);
+  EXPECT_FALSE(e.designPlots.referenceVisible[kPlotToneStack]);
   e.ShowMessageDialog("", {});
 
   // A cancelled prompt does nothing; a missing file says so.
-  e.OnPlotMenuChoice(1);
+  e.designPlots.OnPlotMenuChoice(1);
   ed.g->OnTimer();
   EXPECT_FALSE(e.dialogVisible);
-  e.OnReferenceFileChosen(kPlotToneStack, (std::filesystem::path(folder.path()) / "none").string(),
-                          "/elsewhere");
+  e.designPlots.OnReferenceFileChosen(
+      kPlotToneStack, (std::filesystem::path(folder.path()) / "none").string(), "/elsewhere");
   EXPECT_EQ(e.dialogMessage, "Could not open the selected reference dataset.");
   e.ShowMessageDialog("", {});
 
-  e.OnPlotMenuChoice(3);  // remove: empty again and visible for the next load
-  EXPECT_TRUE(e.referenceDatasets[kPlotToneStack].Empty());
-  EXPECT_TRUE(e.referenceVisible[kPlotToneStack]);
-  e.OpenPlotMenu(kPlotToneStack, 1000, 300);
-  EXPECT_EQ(e.plotMenu.NItems(), 2);
+  e.designPlots.OnPlotMenuChoice(3);  // remove: empty again and visible for the next load
+  EXPECT_TRUE(e.designPlots.referenceDatasets[kPlotToneStack].Empty());
+  EXPECT_TRUE(e.designPlots.referenceVisible[kPlotToneStack]);
+  e.designPlots.OpenPlotMenu(kPlotToneStack, 1000, 300);
+  EXPECT_EQ(e.designPlots.plotMenu.NItems(), 2);
 }
 
 // A desktop whose clipboard refuses the text.
@@ -288,14 +292,14 @@ TEST_F(PlotViews, ARefusedClipboardSaysSoAndALatePromptAnswerFindsNoEditor) {
   RefusingClipboard refusing;
   Editor ed = OpenComputed();
   ed.g->SetPlatform(&refusing);
-  ed.e->plotMenuKind = kPlotPowerAmpTransfer;
-  ed.e->OnPlotMenuChoice(0);
+  ed.e->designPlots.plotMenuKind = kPlotPowerAmpTransfer;
+  ed.e->designPlots.OnPlotMenuChoice(0);
   EXPECT_TRUE(ed.e->dialogVisible);
   EXPECT_EQ(ed.e->dialogMessage, "Could not copy the plot dataset to the clipboard.");
   ed.g->SetPlatform(nullptr);
 
   // The prompt is answered after the editor closed: the answer must not reach it.
-  ed.e->OnPlotMenuChoice(1);
+  ed.e->designPlots.OnPlotMenuChoice(1);
   ed.services().answers.push_back({"/nonexistent/ref.csv", ""});
   ed.g->RemoveAllControls();
   ed.g->OnTimer();

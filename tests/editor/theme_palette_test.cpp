@@ -36,7 +36,7 @@ TEST(ThemePalette, TheFlagSelectsTheTheme) {
 void CacheLayer(kit::IGraphics& g, VorlexGUIControl& editor) {
   g.StartLayer(&editor, kit::IRECT(0, 0, 10, 10));
   g.FillRect(Palette().plotGrid, kit::IRECT(0, 0, 10, 10));
-  editor.plotLayers[0] = g.EndLayer();
+  editor.designPlots.plotLayers[0] = g.EndLayer();
 }
 
 TEST(ThemePalette, ASwitchInOneEditorReachesEveryOpenEditor) {
@@ -50,13 +50,13 @@ TEST(ThemePalette, ASwitchInOneEditorReachesEveryOpenEditor) {
   CacheLayer(gb, *b);
   ga.Draw();
   gb.Draw();
-  ASSERT_TRUE(ga.CheckLayer(a->plotLayers[0]));
+  ASSERT_TRUE(ga.CheckLayer(a->designPlots.plotLayers[0]));
 
   ApplyThemePalette(0);  // the switch of editor a
   a->OnEditorIdle();
   b->OnEditorIdle();
-  EXPECT_FALSE(ga.CheckLayer(a->plotLayers[0]));
-  EXPECT_FALSE(gb.CheckLayer(b->plotLayers[0]));
+  EXPECT_FALSE(ga.CheckLayer(a->designPlots.plotLayers[0]));
+  EXPECT_FALSE(gb.CheckLayer(b->designPlots.plotLayers[0]));
   EXPECT_TRUE(gb.IsDirty());
   gb.Draw();
   EXPECT_EQ(gb.PixelAt(50, 258), LightThemePalette().background);  // the footer band

@@ -82,21 +82,21 @@ TEST(VorlexGUIControl, ChangedValuesMarkTheirPlots) {
   };
   for (const Case& c : cases) {
     auto e = MakeEditor();
-    e->plotScheduler.plotDirtyFlags.fill(false);
+    e->designPlots.plotScheduler.plotDirtyFlags.fill(false);
     if (c.dnaByte >= 0) {
       e->dna[static_cast<std::size_t>(c.dnaByte)] ^= 1;
     } else {
       e->knobs[static_cast<std::size_t>(c.knob)] += 1.0;
     }
     e->RecomputeEffectiveValues();
-    EXPECT_EQ(e->plotScheduler.plotDirtyFlags, c.marked) << c.dnaByte << " " << c.knob;
+    EXPECT_EQ(e->designPlots.plotScheduler.plotDirtyFlags, c.marked) << c.dnaByte << " " << c.knob;
   }
   auto e = MakeEditor();
-  e->plotScheduler.plotDirtyFlags.fill(false);
+  e->designPlots.plotScheduler.plotDirtyFlags.fill(false);
   auto previous = e->effectiveKnobs;
   previous[kKnobBass] = std::numeric_limits<double>::quiet_NaN();  // a NaN counts as a change
   e->MarkPlotsForChangedValues(e->effectiveDNA, previous);
-  EXPECT_TRUE(e->plotScheduler.plotDirtyFlags[kPlotToneStack]);
+  EXPECT_TRUE(e->designPlots.plotScheduler.plotDirtyFlags[kPlotToneStack]);
 }
 
 TEST(VorlexGUIControl, ScriptMappingsDriveTheEffectiveValues) {
@@ -219,16 +219,16 @@ TEST(VorlexGUIControl, ThePlotRateFollowsTheProcessingRate) {
   EditorInitialValues values;
   values.playerView = true;  // the player page recomputes no plot, so the flags stay visible
   auto e = MakeEditor(values, std::move(callbacks));
-  e->plotScheduler.plotDirtyFlags.fill(false);
+  e->designPlots.plotScheduler.plotDirtyFlags.fill(false);
   e->OnEditorIdle();
-  EXPECT_EQ(e->plotScheduler.plotSampleRate, 96000.0);
-  EXPECT_EQ(e->plotScheduler.plotDirtyFlags, (Plots{true, false, true, true, false}));
+  EXPECT_EQ(e->designPlots.plotScheduler.plotSampleRate, 96000.0);
+  EXPECT_EQ(e->designPlots.plotScheduler.plotDirtyFlags, (Plots{true, false, true, true, false}));
   rate = std::numeric_limits<double>::quiet_NaN();
   e->OnEditorIdle();
-  EXPECT_EQ(e->plotScheduler.plotSampleRate, 96000.0);
+  EXPECT_EQ(e->designPlots.plotScheduler.plotSampleRate, 96000.0);
   e->SetViewModes(false, false, false, false);  // the design page: one plot per tick
   e->OnEditorIdle();
-  EXPECT_EQ(e->plotScheduler.plotDirtyFlags, (Plots{false, false, true, true, false}));
+  EXPECT_EQ(e->designPlots.plotScheduler.plotDirtyFlags, (Plots{false, false, true, true, false}));
 }
 
 TEST(VorlexGUIControl, FillsTheCanvasWithTheHeaderFrameOverThePage) {
