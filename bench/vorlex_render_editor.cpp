@@ -194,8 +194,9 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
   }
   if (plugin.editor) {
     vorlex::VorlexGUIControl& e = *plugin.editor;
-    e.composerPlotMode = static_cast<vorlex::ComposerPlotMode>(options.plotMode);
-    e.spectrumViewMode = static_cast<vorlex::SpectrumViewMode>(options.spectrumMode);
+    e.composer.analysis.composerPlotMode = static_cast<vorlex::ComposerPlotMode>(options.plotMode);
+    e.composer.analysis.spectrumViewMode =
+        static_cast<vorlex::SpectrumViewMode>(options.spectrumMode);
     // The analysis runs on the editor's worker; the picture shows its finished result.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -229,7 +230,7 @@ bool Render(const std::string& out, const std::string& page, const std::string& 
     const vorlex::ThemePalette& palette = vorlex::Palette();
     graphics->FillRect(palette.insetFill, frame);
     graphics->DrawRect(palette.border, frame, std::max(1.f, s));
-    plugin.editor->DrawIRAnalysisViews(*graphics, frame, s);
+    plugin.editor->composer.analysis.DrawIRAnalysisViews(*graphics, frame, s);
   }
   graphics->RecordDrawnTexts(nullptr);
   if (!options.textBoxes.empty()) {

@@ -1,7 +1,7 @@
 // The IR analysis views of the composer: the time view (envelope merged into one column per
 // pixel, energy decay, amplitude and time axes) and the spectrum view (raw FFT with the bin
 // extremes of every column and the smoothed trend on a log frequency axis), drawn from
-// displayedAnalysis on the editor's thread. Every division is guarded: an empty, silent or
+// the worker's shown result on the editor's thread. Every division is guarded: an empty, silent or
 // non-finite IR and a flat or empty dB range end in a message or a centred line, never in a
 // NaN coordinate.
 
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "editor/vorlex_gui_control.h"
 #include "ui/page_drawing.h"
 #include "ui/theme_palette.h"
 
@@ -212,7 +211,7 @@ void DrawSpectrumCurve(kit::IGraphics& g, const SpectrumFrame& fr, const std::ve
 
 }  // namespace
 
-void VorlexGUIControl::DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& area, float s) {
+void AnalysisView::DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& area, float s) {
   logTimeToggleRect = kit::IRECT();
   spectrumViewToggleRect = kit::IRECT();
   if (!(s > 0.f) || !std::isfinite(s)) return;
@@ -231,7 +230,7 @@ void VorlexGUIControl::DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& 
   }
 
   const ThemePalette& palette = Palette();
-  if (analysis.Processing()) {
+  if (worker_.Processing()) {
     const char* text = "PROCESSING...";
     const kit::IText style = Style(28.f * s, palette.text);
     kit::IRECT measured;
@@ -255,8 +254,8 @@ void VorlexGUIControl::DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& 
   toggle(spectrumViewToggleRect, SpectrumViewModeText(spectrumViewMode));
 }
 
-void VorlexGUIControl::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, float s) {
-  const IRAnalysisResult& a = analysis.displayedAnalysis;
+void AnalysisView::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, float s) {
+  const IRAnalysisResult& a = worker_.displayedAnalysis;
   const ThemePalette& palette = Palette();
   const kit::IColor dim = palette.textDim;
   const kit::IRECT A(R.L + std::min(76.f * s, 0.18f * R.W()), R.T + 27.f * s, R.R - 40.f * s,
@@ -398,8 +397,8 @@ void VorlexGUIControl::DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& R, fl
   }
 }
 
-void VorlexGUIControl::DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& R, float s) {
-  const IRAnalysisResult& a = analysis.displayedAnalysis;
+void AnalysisView::DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& R, float s) {
+  const IRAnalysisResult& a = worker_.displayedAnalysis;
   const ThemePalette& palette = Palette();
   const kit::IColor dim = palette.textDim;
   SpectrumFrame fr;

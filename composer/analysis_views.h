@@ -1,14 +1,19 @@
 #pragma once
-// The mappings and texts of the IR analysis views (time view and spectrum view): pure
-// functions, so their numbers can be checked without drawing. The drawing itself is
-// VorlexGUIControl::DrawIRAnalysisViews (composer/analysis_views.cpp).
+// AnalysisView: the IR analysis views of the composer (time view and spectrum view) with
+// their modes and toggles, drawn from the worker's shown result. Above it, their mappings
+// and texts as pure functions, so their numbers can be checked without drawing.
 
 #include <string>
 #include <vector>
 
+#include "composer/composer_panel_layout.h"
+#include "composer/ir_analysis_worker.h"
+#include "kit/graphics/graphics.h"
+
 namespace vorlex {
 
-// The plot and spectrum modes are ComposerPlotMode and SpectrumViewMode (composer_panel.h).
+// The plot and spectrum modes are ComposerPlotMode and SpectrumViewMode
+// (composer_panel_layout.h).
 
 // The time axis of a response of `durationSeconds`: linear, or logarithmic with a knee at
 // tau = clamp(0.01 T, 0.0001, 0.005) s that stretches the first milliseconds.
@@ -43,5 +48,26 @@ struct SpectrumDbRange {
 };
 bool ComputeSpectrumDbRange(const std::vector<double>& spectrumDb, double sampleRate,
                             std::size_t fftSize, SpectrumDbRange& out);
+
+class AnalysisView {
+ public:
+  explicit AnalysisView(const AnalysisWorker& worker) : worker_(worker) {}
+
+  // Draws the worker's shown result into `area` (the composer's analysis plot frame, filled
+  // and outlined by the caller): the time view and/or the spectrum view by composerPlotMode,
+  // the "PROCESSING..." badge and the LOG X and spectrum toggles, whose rects it empties
+  // first and sets only while they are shown.
+  void DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& area, float scale);
+  void DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& rect, float scale);
+  void DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& rect, float scale);
+
+  int composerPlotMode = kComposerTimeAndFrequency;
+  int spectrumViewMode = kSpectrumFFTAndTrend;
+  bool composerLogTime = true;
+  kit::IRECT logTimeToggleRect, spectrumViewToggleRect;
+
+ private:
+  const AnalysisWorker& worker_;
+};
 
 }  // namespace vorlex

@@ -9,8 +9,8 @@
 
 #include "composer/composer_panel.h"
 #include "composer/signal_flow.h"
-#include "editor/vorlex_gui_control.h"
 #include "ui/page_drawing.h"
+#include "ui/text_entry.h"
 #include "ui/theme_palette.h"
 
 namespace vorlex {
@@ -65,32 +65,37 @@ float TextWidth(kit::IGraphics& g, const kit::IText& style, const std::string& t
 
 }  // namespace
 
-std::vector<VorlexCabSimIRRow> VorlexGUIControl::ComposerRows() const {
-  if (callbacks.GetIRPoolRowsWithoutSamples) return callbacks.GetIRPoolRowsWithoutSamples();
-  if (!callbacks.GetIRPoolRows) return {};
-  std::vector<VorlexCabSimIRRow> rows = callbacks.GetIRPoolRows();
+ComposerPanel::ComposerPanel(ViewHost& host, const AnalysisWorker& worker)
+    : irInputMenu(std::make_unique<kit::IPopupMenu>("IR Input")), analysis(worker), host_(host) {}
+
+std::vector<VorlexCabSimIRRow> ComposerPanel::ComposerRows() const {
+  if (host_.Callbacks().GetIRPoolRowsWithoutSamples)
+    return host_.Callbacks().GetIRPoolRowsWithoutSamples();
+  if (!host_.Callbacks().GetIRPoolRows) return {};
+  std::vector<VorlexCabSimIRRow> rows = host_.Callbacks().GetIRPoolRows();
   for (VorlexCabSimIRRow& row : rows) row.samples.clear();
   return rows;
 }
 
-bool VorlexGUIControl::ComposerRowStillIs(int row, CabSimNodeType kind,
-                                          const std::string& rowName) const {
+bool ComposerPanel::ComposerRowStillIs(int row, CabSimNodeType kind,
+                                       const std::string& rowName) const {
   const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return false;
   const VorlexCabSimIRRow& r = rows[static_cast<std::size_t>(row)];
   return r.nodeType == kind && r.name == rowName;
 }
 
-void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bounds,
-                                      float headerHeight, float footerHeight, float s) {
+void ComposerPanel::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight,
+                                   float footerHeight, float s) {
   const ThemePalette& p = Palette();
   const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
   const int n = static_cast<int>(rows.size());
   FlowLayout flow;
   if (n > 0) flow = LayoutFlowGraph(rows);
   const float consolidateWidth = TextWidth(g, Style(13.6f * s, p.text), "CONSOLIDATE IR DESIGN");
-  const ComposerLayout l = LayoutComposer(bounds, headerHeight, footerHeight, s, n, flow.widest,
-                                          composerFirstRow, consolidateWidth, composerPlotMode);
+  const ComposerLayout l =
+      LayoutComposer(bounds, headerHeight, footerHeight, s, n, flow.widest, composerFirstRow,
+                     consolidateWidth, analysis.composerPlotMode);
   composerFirstRow = l.firstRow;
   composerVisibleRows = l.visibleRows;
   composerRowCount = n;
@@ -122,14 +127,15 @@ void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bound
   analysisPlotRect = l.analysisPlot;
   g.FillRect(p.insetFill, l.analysisPlot);
   g.DrawRect(p.border, l.analysisPlot, Outline(s));
-  logTimeToggleRect = kit::IRECT();
-  spectrumViewToggleRect = kit::IRECT();
-  DrawIRAnalysisViews(g, l.analysisPlot, s);
+  analysis.logTimeToggleRect = kit::IRECT();
+  analysis.spectrumViewToggleRect = kit::IRECT();
+  analysis.DrawIRAnalysisViews(g, l.analysisPlot, s);
 
   plotModeToggleRect = l.plotModeToggle;
   g.FillRect(p.panelFill, l.plotModeToggle);
   g.DrawRect(p.border, l.plotModeToggle, Outline(s));
-  g.DrawText(Style(13.5f * s, p.text), ComposerPlotModeText(composerPlotMode), l.plotModeToggle);
+  g.DrawText(Style(13.5f * s, p.text), ComposerPlotModeText(analysis.composerPlotMode),
+             l.plotModeToggle);
 
   if (n > 0) {
     // Stroking the wires is most of a frame's cost, and it changes only with the pool's shape.
@@ -159,8 +165,8 @@ void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bound
     if (!g.CheckLayer(signalFlowLayer) || key != signalFlowLayerKey) {
       // Whole pixels, so the cached picture lands on the canvas unresampled.
       const kit::IRECT& b = l.graphBox;
-      g.StartLayer(this, kit::IRECT(std::floor(b.L) - 1.f, std::floor(b.T) - 1.f,
-                                    std::ceil(b.R) + 1.f, std::ceil(b.B) + 1.f));
+      g.StartLayer(&host_.Control(), kit::IRECT(std::floor(b.L) - 1.f, std::floor(b.T) - 1.f,
+                                                std::ceil(b.R) + 1.f, std::ceil(b.B) + 1.f));
       DrawSignalFlow(g, rows, flow, l.graphBox, s, l.flowSquash);
       signalFlowLayer = g.EndLayer();
       signalFlowLayerKey = std::move(key);
@@ -306,49 +312,51 @@ void VorlexGUIControl::DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bound
 
 // ---- input -------------------------------------------------------------------------------
 
-bool VorlexGUIControl::ComposerMouseDown(float x, float y, const kit::IMouseMod& mod) {
-  if (!cabSimView || dialogVisible) return false;
+bool ComposerPanel::ComposerMouseDown(float x, float y, const kit::IMouseMod& mod) {
+  if (!host_.ComposerShown() || host_.DialogOpen()) return false;
   if (Holds(loadIRButtonRect, x, y)) {
-    if (callbacks.OnLoadIRFile) callbacks.OnLoadIRFile();
+    if (host_.Callbacks().OnLoadIRFile) host_.Callbacks().OnLoadIRFile();
     return true;
   }
   if (Holds(addMixButtonRect, x, y)) {
-    if (callbacks.OnIRPoolRowEdit) callbacks.OnIRPoolRowEdit(-1, kRowOpAddMix, 0.0);
-    RequestIRAnalysis();
-    SetDirty();
+    if (host_.Callbacks().OnIRPoolRowEdit) host_.Callbacks().OnIRPoolRowEdit(-1, kRowOpAddMix, 0.0);
+    host_.RequestIRAnalysis();
+    host_.Control().SetDirty();
     return true;
   }
   if (Holds(clearAllButtonRect, x, y)) {
-    ShowMessageDialog("Clear the entire IR pool?",
-                      {DialogButton("CANCEL"), DialogButton("CLEAR ALL", [this] {
-                         if (callbacks.OnClearIRPool) callbacks.OnClearIRPool();
-                       })});
+    host_.ShowMessageDialog("Clear the entire IR pool?",
+                            {DialogButton("CANCEL"), DialogButton("CLEAR ALL", [this] {
+                               if (host_.Callbacks().OnClearIRPool)
+                                 host_.Callbacks().OnClearIRPool();
+                             })});
     return true;
   }
   if (Holds(consolidateButtonRect, x, y)) {
-    ShowMessageDialog("Replace the current IR design with the consolidated convolution IR?",
-                      {DialogButton("CANCEL"), DialogButton("CONSOLIDATE", [this] {
-                         if (callbacks.OnConsolidateIRPool) callbacks.OnConsolidateIRPool();
-                       })});
+    host_.ShowMessageDialog("Replace the current IR design with the consolidated convolution IR?",
+                            {DialogButton("CANCEL"), DialogButton("CONSOLIDATE", [this] {
+                               if (host_.Callbacks().OnConsolidateIRPool)
+                                 host_.Callbacks().OnConsolidateIRPool();
+                             })});
     return true;
   }
   if (Holds(exportButtonRect, x, y)) {
-    if (callbacks.OnExportCombinedIR) callbacks.OnExportCombinedIR();
+    if (host_.Callbacks().OnExportCombinedIR) host_.Callbacks().OnExportCombinedIR();
     return true;
   }
   if (Holds(plotModeToggleRect, x, y)) {
-    composerPlotMode = (composerPlotMode + 1) % 3;
-    SetDirty();
+    analysis.composerPlotMode = (analysis.composerPlotMode + 1) % 3;
+    host_.Control().SetDirty();
     return true;
   }
-  if (Holds(logTimeToggleRect, x, y)) {
-    composerLogTime = !composerLogTime;
-    SetDirty();
+  if (Holds(analysis.logTimeToggleRect, x, y)) {
+    analysis.composerLogTime = !analysis.composerLogTime;
+    host_.Control().SetDirty();
     return true;
   }
-  if (Holds(spectrumViewToggleRect, x, y)) {
-    spectrumViewMode = (spectrumViewMode + 1) % 3;
-    SetDirty();
+  if (Holds(analysis.spectrumViewToggleRect, x, y)) {
+    analysis.spectrumViewMode = (analysis.spectrumViewMode + 1) % 3;
+    host_.Control().SetDirty();
     return true;
   }
   if (Holds(composerScrollTrackRect, x, y)) {
@@ -358,10 +366,10 @@ bool VorlexGUIControl::ComposerMouseDown(float x, float y, const kit::IMouseMod&
     composerFirstRow =
         std::clamp(static_cast<int>(std::lround(t * composerRowCount - 0.5 * composerVisibleRows)),
                    0, maxFirst);
-    SetDirty();
+    host_.Control().SetDirty();
     return true;
   }
-  if (callbacks.OnIRPoolRowEdit) {
+  if (host_.Callbacks().OnIRPoolRowEdit) {
     for (const ComposerHitTarget& target : composerHitTargets) {
       if (!Holds(target.rect, x, y)) continue;
       const int row = target.row, op = target.op;
@@ -376,15 +384,15 @@ bool VorlexGUIControl::ComposerMouseDown(float x, float y, const kit::IMouseMod&
         const std::string rowName = valid ? rows[static_cast<std::size_t>(row)].name : "row";
         const CabSimNodeType kind =
             valid ? rows[static_cast<std::size_t>(row)].nodeType : CabSimNodeType::IR;
-        ShowMessageDialog(
+        host_.ShowMessageDialog(
             "Delete '" + rowName + "'?",
             {DialogButton("CANCEL"), DialogButton("DELETE", [this, row, kind, rowName, valid] {
                // A restore may have replaced the pool while the dialog was open.
                if (!valid || !ComposerRowStillIs(row, kind, rowName)) return;
-               if (callbacks.OnIRPoolRowEdit) {
-                 callbacks.OnIRPoolRowEdit(row, kRowOpDeleteRow, 0.0);
+               if (host_.Callbacks().OnIRPoolRowEdit) {
+                 host_.Callbacks().OnIRPoolRowEdit(row, kRowOpDeleteRow, 0.0);
                }
-               RequestIRAnalysis();
+               host_.RequestIRAnalysis();
              })});
         return true;
       }
@@ -398,84 +406,88 @@ bool VorlexGUIControl::ComposerMouseDown(float x, float y, const kit::IMouseMod&
           rowTrimEntryCursor = rowTrimEntryText.size();
           rowTrimEntrySelected = true;  // typing replaces the value shown
         }
-        SetDirty();
+        host_.Control().SetDirty();
         return true;
       }
       if (mod.R && (op == kRowOpSetGainDb || op == kRowOpSetMixPosition)) {
-        callbacks.OnIRPoolRowEdit(row, op, op == kRowOpSetGainDb ? 0.0 : 0.5);
-        callbacks.OnIRPoolRowEdit(-1, kRowOpEndGesture, 0.0);
-        RequestIRAnalysis();
-        SetDirty();
+        host_.Callbacks().OnIRPoolRowEdit(row, op, op == kRowOpSetGainDb ? 0.0 : 0.5);
+        host_.Callbacks().OnIRPoolRowEdit(-1, kRowOpEndGesture, 0.0);
+        host_.RequestIRAnalysis();
+        host_.Control().SetDirty();
         return true;
       }
       const bool slider = IsRowOpDrag(op);
-      callbacks.OnIRPoolRowEdit(row, op, slider ? SliderValueForRowOp(op, x, target.rect) : 0.0);
+      host_.Callbacks().OnIRPoolRowEdit(row, op,
+                                        slider ? SliderValueForRowOp(op, x, target.rect) : 0.0);
       if (slider) {
         rowDragRect = target.rect;
         rowDragRow = row;
         rowDragOp = op;
       }
-      RequestIRAnalysis();
-      SetDirty();
+      host_.RequestIRAnalysis();
+      host_.Control().SetDirty();
       return true;
     }
   }
   if (Holds(masterVolumeRect, x, y)) {
     cabSimVolume = mod.R ? 1.0 : MasterVolumeForPosition(x, masterVolumeRect);
     masterVolumeDragging = !mod.R;
-    if (callbacks.OnCabSimVolumeChanged) callbacks.OnCabSimVolumeChanged(cabSimVolume);
-    SetDirty();
+    if (host_.Callbacks().OnCabSimVolumeChanged)
+      host_.Callbacks().OnCabSimVolumeChanged(cabSimVolume);
+    host_.Control().SetDirty();
     return true;
   }
   return false;
 }
 
-bool VorlexGUIControl::ComposerMouseDrag(float x, float y) {
+bool ComposerPanel::ComposerMouseDrag(float x, float y) {
   (void)y;
-  if (dialogVisible) return false;
+  if (host_.DialogOpen()) return false;
   if (masterVolumeDragging) {
     cabSimVolume = MasterVolumeForPosition(x, masterVolumeRect);
-    if (callbacks.OnCabSimVolumeChanged) callbacks.OnCabSimVolumeChanged(cabSimVolume);
-    SetDirty();
+    if (host_.Callbacks().OnCabSimVolumeChanged)
+      host_.Callbacks().OnCabSimVolumeChanged(cabSimVolume);
+    host_.Control().SetDirty();
     return true;
   }
   if (rowDragOp >= 0) {
-    if (callbacks.OnIRPoolRowEdit) {
-      callbacks.OnIRPoolRowEdit(rowDragRow, rowDragOp,
-                                SliderValueForRowOp(rowDragOp, x, rowDragRect));
+    if (host_.Callbacks().OnIRPoolRowEdit) {
+      host_.Callbacks().OnIRPoolRowEdit(rowDragRow, rowDragOp,
+                                        SliderValueForRowOp(rowDragOp, x, rowDragRect));
     }
-    RequestIRAnalysis();
-    SetDirty();
+    host_.RequestIRAnalysis();
+    host_.Control().SetDirty();
     return true;
   }
   return false;
 }
 
-bool VorlexGUIControl::ComposerMouseUp() {
+bool ComposerPanel::ComposerMouseUp() {
   const bool used = masterVolumeDragging || rowDragOp >= 0;
   masterVolumeDragging = false;
-  if (rowDragOp >= 0 && callbacks.OnIRPoolRowEdit) {
-    callbacks.OnIRPoolRowEdit(-1, kRowOpEndGesture, 0.0);
+  if (rowDragOp >= 0 && host_.Callbacks().OnIRPoolRowEdit) {
+    host_.Callbacks().OnIRPoolRowEdit(-1, kRowOpEndGesture, 0.0);
   }
   rowDragRect = kit::IRECT();
   rowDragRow = rowDragOp = -1;
   return used;
 }
 
-bool VorlexGUIControl::ComposerMouseWheel(float x, float y, float d) {
-  if (!cabSimView || dialogVisible || d == 0.f) return false;
+bool ComposerPanel::ComposerMouseWheel(float x, float y, float d) {
+  if (!host_.ComposerShown() || host_.DialogOpen() || d == 0.f) return false;
   const bool overTable = Holds(rowTableRect, x, y) || Holds(composerScrollTrackRect, x, y);
   if (!overTable || composerVisibleRows >= composerRowCount) return false;
   const int step = d > 0.f ? -1 : 1;  // wheel up shows earlier rows
   composerFirstRow =
       std::clamp(composerFirstRow + step, 0, std::max(0, composerRowCount - composerVisibleRows));
-  SetDirty();
+  host_.Control().SetDirty();
   return true;
 }
 
-void VorlexGUIControl::OpenRowSourceMenu(int row, int op, float x, float y) {
-  kit::IGraphics* ui = GetUI();
-  if (!ui || (!callbacks.GetIRPoolRows && !callbacks.GetIRPoolRowsWithoutSamples)) return;
+void ComposerPanel::OpenRowSourceMenu(int row, int op, float x, float y) {
+  kit::IGraphics* ui = host_.Control().GetUI();
+  if (!ui || (!host_.Callbacks().GetIRPoolRows && !host_.Callbacks().GetIRPoolRowsWithoutSamples))
+    return;
   const std::vector<VorlexCabSimIRRow> rows = ComposerRows();
   const int n = static_cast<int>(rows.size());
   if (row < 0 || row >= n) return;
@@ -501,10 +513,10 @@ void VorlexGUIControl::OpenRowSourceMenu(int row, int op, float x, float y) {
     irInputMenuValues.push_back(i);
   }
   irInputMenuOpen = true;
-  ui->CreatePopupMenu(*this, *irInputMenu, kit::IRECT(x, y, x, y));
+  ui->CreatePopupMenu(host_.Control(), *irInputMenu, kit::IRECT(x, y, x, y));
 }
 
-bool VorlexGUIControl::ComposerPopupMenuSelection(kit::IPopupMenu* menu, int index) {
+bool ComposerPanel::ComposerPopupMenuSelection(kit::IPopupMenu* menu, int index) {
   if (!irInputMenuOpen || !menu || menu != irInputMenu.get()) {
     if (!menu && irInputMenuOpen) {
       irInputMenuOpen = false;  // dismissed
@@ -516,18 +528,114 @@ bool VorlexGUIControl::ComposerPopupMenuSelection(kit::IPopupMenu* menu, int ind
   if (index < 0 || index >= static_cast<int>(irInputMenuValues.size())) return true;
   // The pool may have changed while the popup was open (checked whenever the rows can be
   // read: without them no composer popup is opened).
-  const bool canCheck = callbacks.GetIRPoolRows || callbacks.GetIRPoolRowsWithoutSamples;
+  const bool canCheck =
+      host_.Callbacks().GetIRPoolRows || host_.Callbacks().GetIRPoolRowsWithoutSamples;
   if (canCheck && !ComposerRowStillIs(irInputMenuRow, irInputMenuKind, irInputMenuRowName)) {
-    SetDirty();
+    host_.Control().SetDirty();
     return true;
   }
-  if (callbacks.OnIRPoolRowEdit) {
-    callbacks.OnIRPoolRowEdit(irInputMenuRow, irInputMenuOp,
-                              irInputMenuValues[static_cast<std::size_t>(index)]);
+  if (host_.Callbacks().OnIRPoolRowEdit) {
+    host_.Callbacks().OnIRPoolRowEdit(irInputMenuRow, irInputMenuOp,
+                                      irInputMenuValues[static_cast<std::size_t>(index)]);
   }
-  RequestIRAnalysis();
-  SetDirty();
+  host_.RequestIRAnalysis();
+  host_.Control().SetDirty();
   return true;
+}
+
+// ---- TRIM entry --------------------------------------------------------------------------------
+
+bool ComposerPanel::RowTrimEntryKey(const kit::IKeyPress& key) {
+  std::string& t = rowTrimEntryText;
+  std::size_t& cursor = rowTrimEntryCursor;
+  cursor = std::min(cursor, t.size());
+  // The text as opened is selected: an arrow ends the selection at its side, an erasing
+  // key or a typed character replaces it; a refused key leaves it selected.
+  if (rowTrimEntrySelected) {
+    const char c = key.utf8[0];
+    const bool typesANumber =
+        !key.C && !key.A && c != 0 && key.utf8[1] == 0 && ((c >= '0' && c <= '9') || c == '.');
+    const bool erases = key.VK == kit::kVK_BACK || key.VK == kit::kVK_DELETE;
+    if (key.VK == kit::kVK_LEFT || key.VK == kit::kVK_RIGHT || erases || typesANumber) {
+      rowTrimEntrySelected = false;
+      host_.Control().SetDirty();
+    }
+    if (key.VK == kit::kVK_LEFT || key.VK == kit::kVK_RIGHT) {
+      cursor = key.VK == kit::kVK_LEFT ? 0 : t.size();
+      return true;
+    }
+    if (erases || typesANumber) {
+      t.clear();
+      cursor = 0;
+      if (erases) return true;
+    }
+  }
+  switch (key.VK) {
+    case kit::kVK_RETURN:
+      CommitRowTrimEntry();
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_ESCAPE:
+      rowTrimEntryActive = false;
+      rowTrimEntryRow = -1;
+      rowTrimEntrySelected = false;
+      t.clear();
+      cursor = 0;
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_LEFT:
+      if (cursor > 0) --cursor;
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_RIGHT:
+      if (cursor < t.size()) ++cursor;
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_BACK:
+      if (cursor > 0) t.erase(--cursor, 1);
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_DELETE:
+      if (cursor < t.size()) t.erase(cursor, 1);
+      host_.Control().SetDirty();
+      return true;
+    default:
+      break;
+  }
+  if (key.C || key.A || key.utf8[0] == 0 || key.utf8[1] != 0) return true;
+  const char c = key.utf8[0];
+  if ((c >= '0' && c <= '9') || (c == '.' && t.find('.') == std::string::npos)) {
+    t.insert(cursor, 1, c);
+    ++cursor;
+    host_.Control().SetDirty();
+  }
+  return true;
+}
+
+void ComposerPanel::CommitRowTrimEntry() {
+  constexpr int kRowOpSetTruncationSeconds = 9;
+  if (!rowTrimEntryText.empty() && rowTrimEntryRow >= 0) {
+    if (const std::optional<double> v = ParseDecimal(rowTrimEntryText)) {
+      const double seconds = std::clamp(*v, 0.001, 4.0);
+      if (host_.Callbacks().OnIRPoolRowEdit) {
+        host_.Callbacks().OnIRPoolRowEdit(rowTrimEntryRow, kRowOpSetTruncationSeconds, seconds);
+      }
+      host_.RequestIRAnalysis();
+    }
+  }
+  rowTrimEntryActive = false;
+  rowTrimEntryRow = -1;
+  rowTrimEntryText.clear();
+  rowTrimEntryCursor = 0;
+  rowTrimEntrySelected = false;
+  host_.Control().SetDirty();
+}
+
+void ComposerPanel::DiscardRowTrimEntry() {
+  rowTrimEntryActive = false;
+  rowTrimEntryRow = -1;
+  rowTrimEntryText.clear();
+  rowTrimEntryCursor = 0;
 }
 
 }  // namespace vorlex

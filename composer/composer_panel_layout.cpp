@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "composer/composer_panel.h"
+#include "composer/composer_panel_layout.h"
 #include "composer/signal_flow.h"
 
 namespace vorlex {

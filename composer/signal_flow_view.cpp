@@ -6,7 +6,6 @@
 
 #include "composer/composer_panel.h"
 #include "composer/signal_flow.h"
-#include "editor/vorlex_gui_control.h"
 #include "ui/page_drawing.h"
 #include "ui/theme_palette.h"
 
@@ -81,9 +80,9 @@ void DrawCurve8(kit::IGraphics& g, const kit::IColor& colour, float thickness, f
 
 }  // namespace
 
-void VorlexGUIControl::DrawSignalFlow(kit::IGraphics& g, const std::vector<VorlexCabSimIRRow>& rows,
-                                      const FlowLayout& layout, const kit::IRECT& box, float s,
-                                      float squash) {
+void ComposerPanel::DrawSignalFlow(kit::IGraphics& g, const std::vector<VorlexCabSimIRRow>& rows,
+                                   const FlowLayout& layout, const kit::IRECT& box, float s,
+                                   float squash) {
   const ThemePalette& p = Palette();
   const float cl = box.L, cr = box.R, gt = box.T;
   g.FillRect(p.panelFill, box);

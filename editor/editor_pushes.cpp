@@ -21,9 +21,9 @@ void VorlexGUIControl::TakeLayoutValues(const EditorInitialValues& values, std::
   SetViewModes(playerView, values.cabSimView, false, false);
   cabSimEnabled = values.cabSimEnabled;
   cabSimPresent = values.cabSimPresent;
-  cabSimVolume = std::isfinite(values.cabSimVolume)
-                     ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
-                     : 1.0;
+  composer.cabSimVolume = std::isfinite(values.cabSimVolume)
+                              ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
+                              : 1.0;
   RequestIRAnalysis();
   bypassGainDb = values.bypassGainDb;
   RecomputeEffectiveValues();  // the sections written above take part too
@@ -50,7 +50,7 @@ void VorlexGUIControl::TakeRestoredState(const EditorInitialValues& values) {
   RecomputeEffectiveValues();
   cabSimEnabled = values.cabSimEnabled;
   cabSimPresent = values.cabSimPresent;
-  cabSimVolume = std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax);
+  composer.cabSimVolume = std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax);
   RequestIRAnalysis();
   oversampling = values.oversampling;
   toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
@@ -81,9 +81,9 @@ void VorlexGUIControl::TakeOpenedDesign(const EditorInitialValues& values) {
   SetScript(values.script, values.playerControlValues);
   cabSimEnabled = values.cabSimEnabled;
   cabSimPresent = values.cabSimPresent;
-  cabSimVolume = std::isfinite(values.cabSimVolume)
-                     ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
-                     : 1.0;
+  composer.cabSimVolume = std::isfinite(values.cabSimVolume)
+                              ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
+                              : 1.0;
   amplifierEnabled = values.amplifierEnabled;
   amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
   MarkPlotsForChangedValues(previousDNA, previousKnobs);

@@ -35,7 +35,7 @@ int FirstHolding(const Rects& rects, float x, float y) {
 }  // namespace
 
 void VorlexGUIControl::CommitOpenEntries() {
-  if (rowTrimEntryActive) CommitRowTrimEntry();
+  if (composer.rowTrimEntryActive) composer.CommitRowTrimEntry();
   if (numericEntryIndex >= 0) CommitNumericEntry();
   nameEditing = descriptionEditing = false;
   scriptFocused = scriptSelectAll = false;
@@ -60,7 +60,8 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     return;
   }
   const bool design = DesignPageShown();
-  if (rowTrimEntryActive && !Holds(rowTrimEntryRect, x, y)) CommitRowTrimEntry();
+  if (composer.rowTrimEntryActive && !Holds(composer.rowTrimEntryRect, x, y))
+    composer.CommitRowTrimEntry();
 
   if (Holds(cabSimToggleRect, x, y)) {
     if (UpperHalf(cabSimToggleRect, y)) {
@@ -77,7 +78,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     return;
   }
   // While the composer is shown its toolbar, toggles, rows and master volume come here.
-  if (cabSimView && ComposerMouseDown(x, y, mod)) return;
+  if (cabSimView && composer.ComposerMouseDown(x, y, mod)) return;
 
   if (Holds(brandLinkRect, x, y)) {
     if (kit::IGraphics* g = GetUI(); g && !productWebsiteURL.empty()) {
@@ -317,7 +318,7 @@ void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
                                    const kit::IMouseMod& mod) {
   (void)dX, (void)dY, (void)mod;
   if (dialogVisible) return;
-  if (ComposerMouseDrag(x, y)) return;
+  if (composer.ComposerMouseDrag(x, y)) return;
   if (userControlsScrollDragging) {
     ScrollUserControlsToThumb(y - userControlsGrabOffset);
     return;
@@ -342,14 +343,14 @@ void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
 
 void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
   (void)x, (void)y, (void)mod;
-  ComposerMouseUp();
+  composer.ComposerMouseUp();
   dnaDragRow = knobDragRow = userControlDragIndex = -1;
   userControlsScrollDragging = false;
 }
 
 void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
   if (dialogVisible || d == 0.f || !std::isfinite(d)) return;
-  if (cabSimView && ComposerMouseWheel(x, y, d)) return;
+  if (cabSimView && composer.ComposerMouseWheel(x, y, d)) return;
   const double delta = d;
   if (Holds(inputTrimRect, x, y)) return SetGainTrim(true, effectiveInputGainDb + 0.5 * delta);
   if (Holds(outputTrimRect, x, y)) return SetGainTrim(false, effectiveOutputGainDb + 0.5 * delta);
@@ -406,7 +407,7 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
 bool VorlexGUIControl::OnKeyDown(float x, float y, const kit::IKeyPress& key) {
   (void)x, (void)y;
   if (dialogVisible) return true;  // consumed; Enter and Escape do not close it
-  if (rowTrimEntryActive) return RowTrimEntryKey(key);
+  if (composer.rowTrimEntryActive) return composer.RowTrimEntryKey(key);
   if (numericEntryIndex >= 0) return NumericEntryKey(key);
   if (nameEditing) return NameFieldKey(key, name, nameCaret, callbacks.OnDesignNameChanged);
   if (descriptionEditing) {

@@ -158,8 +158,8 @@ void VorlexGUIControl::OpenPowerAmpDNAMenu(float x, float y) {
 
 void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
   if (!menu) {
-    if (irInputMenuOpen) {
-      irInputMenuOpen = false;
+    if (composer.irInputMenuOpen) {
+      composer.irInputMenuOpen = false;
       SetDirty();
     }
     return;
@@ -168,7 +168,7 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
   if (index < 0) return;
 
   // The composer's "IR Input" choice (it checks the row it was opened for is still there).
-  if (ComposerPopupMenuSelection(menu, index)) return;
+  if (composer.ComposerPopupMenuSelection(menu, index)) return;
   if (menu == &presetsMenu && presetsMenuOpen) {
     presetsMenuOpen = false;
     if (index >= 1 && static_cast<std::size_t>(index - 1) < presetNames.size() &&

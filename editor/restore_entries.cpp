@@ -5,10 +5,7 @@ namespace vorlex {
 void VorlexGUIControl::DiscardOpenEntries() {
   numericEntryIndex = -1;
   numericEntryText.clear();
-  rowTrimEntryActive = false;
-  rowTrimEntryRow = -1;
-  rowTrimEntryText.clear();
-  rowTrimEntryCursor = 0;
+  composer.DiscardRowTrimEntry();
   nameEditing = descriptionEditing = false;
   scriptFocused = scriptSelectAll = false;
   SetDirty();

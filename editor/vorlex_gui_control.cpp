@@ -53,8 +53,7 @@ VorlexGUIControl::VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks edi
   playerView = initial.playerView;
   cabSimEnabled = initial.cabSimEnabled;
   cabSimPresent = initial.cabSimPresent;
-  cabSimVolume = initial.cabSimVolume;
-  irInputMenu = std::make_unique<kit::IPopupMenu>("IR Input");
+  composer.cabSimVolume = initial.cabSimVolume;
 
   dna = effectiveDNA = initial.dna;
   knobs = effectiveKnobs = initial.knobs;
@@ -167,7 +166,7 @@ void VorlexGUIControl::SetScript(const std::string& text, const std::vector<doub
 
 void VorlexGUIControl::SetViewModes(bool pv, bool cv, bool notify, bool force) {
   if (pv == playerView && cv == cabSimView && !force) return;
-  if (rowTrimEntryActive) CommitRowTrimEntry();
+  if (composer.rowTrimEntryActive) composer.CommitRowTrimEntry();
   if (numericEntryIndex >= 0) CommitNumericEntry();
   nameEditing = descriptionEditing = false;
   scriptFocused = scriptSelectAll = false;
@@ -450,7 +449,7 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
   const kit::IRECT page(bounds.L, bounds.T + header.height, bounds.R,
                         bounds.B - FooterHeight(bounds));
   if (cabSimView) {
-    DrawIRComposer(g, bounds, header.height, 16.f * scale, scale);
+    composer.DrawIRComposer(g, bounds, header.height, 16.f * scale, scale);
   } else if (playerView) {
     DrawPlayerPage(g, page, scale);
   } else {

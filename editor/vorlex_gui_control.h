@@ -128,7 +128,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   void SetUserControlFromPosition(int drawnRow, float x);
   void SetGainTrim(bool isInput, double dB);
   void CommitNumericEntry();
-  void CommitRowTrimEntry();
 
   // ---- drawing pieces (Draw calls them in this order) ---------------------------------------
   void DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight);
@@ -182,7 +181,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   bool NameFieldKey(const kit::IKeyPress& key, std::string& text, std::size_t& caret,
                     const std::function<void(const std::string&)>& changed);
   bool NumericEntryKey(const kit::IKeyPress& key);
-  bool RowTrimEntryKey(const kit::IKeyPress& key);
   bool ScriptKey(const kit::IKeyPress& key);
   void InsertScriptText(const char* text);
   // The caret placement of a click into the script at (x, y); takes the keyboard focus.
@@ -230,7 +228,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   std::string script;
   std::vector<double> playerControlValues;
   bool cabSimEnabled = false, cabSimPresent = false;
-  double cabSimVolume = 1.0;
 
   // ---- 3. effective values (the script applied) -------------------------------------------
   AmpDNA effectiveDNA{};
@@ -271,12 +268,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   kit::IRECT scriptRect, scriptTextRect;
   float scriptCharWidth = 0.f, scriptLineHeight = 18.f;
   kit::IText scriptTextStyle{14.f, kit::COLOR_BLACK, "Roboto-Regular", kit::EAlign::Near};
-  bool rowTrimEntryActive = false;
-  int rowTrimEntryRow = -1;
-  kit::IRECT rowTrimEntryRect;
-  std::string rowTrimEntryText;
-  std::size_t rowTrimEntryCursor = 0;
-  bool rowTrimEntrySelected = false;  // the text as opened, replaced by the first key
 
   // ---- 8. menus ------------------------------------------------------------------------------
   kit::IPopupMenu presetsMenu{"Presets"}, scriptMenu{"Script"}, preampDNAMenu{"Preamp DNA"},
@@ -285,12 +276,8 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   kit::IPopupMenu* preampStagePresetMenu = nullptr;
   kit::IPopupMenu* toneStackPresetMenu = nullptr;
   kit::IPopupMenu* powerAmpPresetMenu = nullptr;
-  std::unique_ptr<kit::IPopupMenu> irInputMenu;
-  std::vector<std::unique_ptr<kit::IPopupMenu>> retiredIRInputMenus;  // at most 32
-  std::vector<int> irInputMenuValues;
-  int irInputMenuRow = -1, irInputMenuOp = -1;
   bool presetsMenuOpen = false, scriptMenuOpen = false, preampDNAMenuOpen = false,
-       toneStackDNAMenuOpen = false, powerAmpDNAMenuOpen = false, irInputMenuOpen = false;
+       toneStackDNAMenuOpen = false, powerAmpDNAMenuOpen = false;
   int preampMenuStage = 0;
 
   // ---- 9. message dialog -------------------------------------------------------------------
@@ -336,57 +323,9 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   // after this control is gone finds it expired and does nothing.
   std::shared_ptr<int> actionsToken = std::make_shared<int>(0);
 
-  // ---- 14. IR composer (composer/composer_panel.cpp, composer/signal_flow_view.cpp) --------
-  // Drawn instead of the page while cabSimView is set; every rect and hit target below is
-  // refilled by each draw. The mouse handlers pass presses, drags, releases, the wheel and
-  // the "IR Input" popup's choice to the Composer* entries while cabSimView is set (after
-  // the dialog step); each returns true when it used the event.
-  void DrawIRComposer(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight,
-                      float footerHeight, float scale);
-  // The "SIGNAL FLOW" box; squash (<= 1) shrinks the vertical pitch to keep it in `box`.
-  void DrawSignalFlow(kit::IGraphics& g, const std::vector<VorlexCabSimIRRow>& rows,
-                      const FlowLayout& layout, const kit::IRECT& box, float scale, float squash);
-  void OpenRowSourceMenu(int row, int op, float x, float y);
-  bool ComposerMouseDown(float x, float y, const kit::IMouseMod& mod);
-  bool ComposerMouseDrag(float x, float y);
-  bool ComposerMouseUp();
-  bool ComposerMouseWheel(float x, float y, float d);
-  bool ComposerPopupMenuSelection(kit::IPopupMenu* menu, int index);
-  // The pool's rows without their samples (the composer shows only their settings).
-  std::vector<VorlexCabSimIRRow> ComposerRows() const;
-  // True when `row` is still a row of that kind and name: a dialog or popup opened on a
-  // row acts only if a restore or another edit did not replace it meanwhile.
-  bool ComposerRowStillIs(int row, CabSimNodeType kind, const std::string& rowName) const;
-
-  std::vector<ComposerHitTarget> composerHitTargets;
-  kit::IRECT masterVolumeRect, loadIRButtonRect, addMixButtonRect, clearAllButtonRect,
-      consolidateButtonRect, exportButtonRect, analysisPlotRect, plotModeToggleRect,
-      logTimeToggleRect, spectrumViewToggleRect, rowTableRect, composerScrollTrackRect,
-      composerScrollThumbRect;
-  int composerPlotMode = kComposerTimeAndFrequency;
-  int spectrumViewMode = kSpectrumFFTAndTrend;
-  bool composerLogTime = true;
-  bool masterVolumeDragging = false;
-  kit::IRECT rowDragRect;
-  int rowDragRow = -1, rowDragOp = -1;
-  // The row table's scroll: first row shown, rows shown and rows in the pool at the last draw.
-  int composerFirstRow = 0, composerVisibleRows = 0, composerRowCount = 0;
-  // The drawn graph, redrawn only when what it shows changed (its key: the rows' kinds,
-  // names, links and OUT flags, the box, the scale and the colours).
-  kit::ILayerPtr signalFlowLayer;
-  std::string signalFlowLayerKey;
-  // The row the open "IR Input" popup was built for.
-  CabSimNodeType irInputMenuKind = CabSimNodeType::IR;
-  std::string irInputMenuRowName;
-
-  // ---- 15. IR analysis views (composer/analysis_views.cpp) -----------------------------------
-  // Draws displayedAnalysis into `area` (the composer's analysis plot frame, filled and
-  // outlined by the caller): the time view and/or the spectrum view by composerPlotMode,
-  // the "PROCESSING..." badge and the LOG X and spectrum toggles, whose rects it empties
-  // first and sets only while they are shown.
-  void DrawIRAnalysisViews(kit::IGraphics& g, const kit::IRECT& area, float scale);
-  void DrawIRTimeView(kit::IGraphics& g, const kit::IRECT& rect, float scale);
-  void DrawIRSpectrum(kit::IGraphics& g, const kit::IRECT& rect, float scale);
+  // ---- 14. IR composer with its analysis views (composer/composer_panel.cpp,
+  //      signal_flow_view.cpp, analysis_views.cpp) ----------------------------------------------
+  ComposerPanel composer{*this, analysis};
 
  private:
   // The dialog's share of a mouse press: closes it on a click in the box and then runs the

@@ -63,7 +63,7 @@ Composer Open(std::vector<VorlexCabSimIRRow> rows, bool withLightGetter = true) 
 }
 
 const ComposerHitTarget* Target(const VorlexGUIControl& e, int row, int op) {
-  for (const ComposerHitTarget& t : e.composerHitTargets) {
+  for (const ComposerHitTarget& t : e.composer.composerHitTargets) {
     if (t.row == row && t.op == op) return &t;
   }
   return nullptr;
@@ -82,10 +82,10 @@ TEST_F(ComposerPanel, HitTargetsSendTheirOperations) {
   Composer c = Open(bench::ExamplePool("mix", 100));
   VorlexGUIControl& e = *c.e;
   // 4 IR rows of 14 widgets and one MIX row of 6, in drawing order.
-  ASSERT_EQ(e.composerHitTargets.size(), 4u * 14u + 6u);
-  EXPECT_EQ(e.composerHitTargets.front().op, kRowOpDeleteRow);
-  EXPECT_EQ(e.composerHitTargets.back().op, kRowOpToggleOutEnabled);
-  EXPECT_EQ(e.composerHitTargets.back().row, 4);
+  ASSERT_EQ(e.composer.composerHitTargets.size(), 4u * 14u + 6u);
+  EXPECT_EQ(e.composer.composerHitTargets.front().op, kRowOpDeleteRow);
+  EXPECT_EQ(e.composer.composerHitTargets.back().op, kRowOpToggleOutEnabled);
+  EXPECT_EQ(e.composer.composerHitTargets.back().row, 4);
 
   struct Case {
     int row, op;
@@ -109,15 +109,15 @@ TEST_F(ComposerPanel, HitTargetsSendTheirOperations) {
     kit::IMouseMod mod;
     mod.L = !k.right;
     mod.R = k.right;
-    EXPECT_TRUE(e.ComposerMouseDown(t->rect.MW(), t->rect.MH(), mod));
-    e.ComposerMouseUp();
+    EXPECT_TRUE(e.composer.ComposerMouseDown(t->rect.MW(), t->rect.MH(), mod));
+    e.composer.ComposerMouseUp();
     EXPECT_EQ(*c.edits, k.sent) << "row " << k.row << " op " << k.op;
   }
   // Without the edit callback the row targets send nothing and start no drag.
   e.callbacks.OnIRPoolRowEdit = nullptr;
   const ComposerHitTarget* blend = Target(e, 0, kRowOpSetBlend);
-  EXPECT_FALSE(e.ComposerMouseDown(blend->rect.MW(), blend->rect.MH(), {}));
-  EXPECT_EQ(e.rowDragOp, -1);
+  EXPECT_FALSE(e.composer.ComposerMouseDown(blend->rect.MW(), blend->rect.MH(), {}));
+  EXPECT_EQ(e.composer.rowDragOp, -1);
 }
 
 // The TRIM entry opens on the row's value, selected (drawn on the highlight): typing
@@ -143,10 +143,10 @@ TEST_F(ComposerPanel, TheTrimEntryOpensWithItsTextSelected) {
     ASSERT_NE(t, nullptr);
     kit::IMouseMod left;
     left.L = true;
-    ASSERT_TRUE(e.ComposerMouseDown(t->rect.MW(), t->rect.MH(), left));
-    e.ComposerMouseUp();
-    ASSERT_TRUE(e.rowTrimEntryActive);
-    const std::string opened = e.rowTrimEntryText;
+    ASSERT_TRUE(e.composer.ComposerMouseDown(t->rect.MW(), t->rect.MH(), left));
+    e.composer.ComposerMouseUp();
+    ASSERT_TRUE(e.composer.rowTrimEntryActive);
+    const std::string opened = e.composer.rowTrimEntryText;
     ASSERT_GE(opened.size(), 3u);
     SCOPED_TRACE(opened);
     c.g->DrawFrame();
@@ -158,7 +158,7 @@ TEST_F(ComposerPanel, TheTrimEntryOpensWithItsTextSelected) {
     EXPECT_GT(lit, static_cast<int>(t->rect.H() * 4.f)) << "the opened text is not selected";
     for (const kit::IKeyPress& key : k.keys) EXPECT_TRUE(e.OnKeyDown(0, 0, key));
     const std::string text = k.text(opened);
-    EXPECT_EQ(e.rowTrimEntryText, text);
+    EXPECT_EQ(e.composer.rowTrimEntryText, text);
     EXPECT_TRUE(e.OnKeyDown(0, 0, kit::IKeyPress("", kit::kVK_RETURN)));
     ASSERT_EQ(c.edits->size(), 1u);
     EXPECT_EQ(*c.edits, (std::vector<Edit>{{0, 9, std::clamp(std::stod(text), 0.001, 4.0)}}));
@@ -171,11 +171,11 @@ TEST_F(ComposerPanel, ADragSendsItsRunOfValuesAndTheEndGesture) {
   const kit::IRECT r = Target(e, 3, kRowOpSetGainDb)->rect;
   kit::IMouseMod left;
   left.L = true;
-  e.ComposerMouseDown(r.L, r.MH(), left);
-  e.ComposerMouseDrag(r.MW(), r.MH());
-  e.ComposerMouseDrag(r.R + 50, r.MH());  // beyond the right edge: the top of the range
-  e.ComposerMouseUp();
-  e.ComposerMouseDrag(r.L, r.MH());  // after the release: nothing
+  e.composer.ComposerMouseDown(r.L, r.MH(), left);
+  e.composer.ComposerMouseDrag(r.MW(), r.MH());
+  e.composer.ComposerMouseDrag(r.R + 50, r.MH());  // beyond the right edge: the top of the range
+  e.composer.ComposerMouseUp();
+  e.composer.ComposerMouseDrag(r.L, r.MH());  // after the release: nothing
   const std::vector<Edit> expected = {
       {3, 10, -24.0}, {3, 10, 0.0}, {3, 10, 24.0}, {-1, kRowOpEndGesture, 0}};
   ASSERT_EQ(c.edits->size(), expected.size());
@@ -184,8 +184,8 @@ TEST_F(ComposerPanel, ADragSendsItsRunOfValuesAndTheEndGesture) {
     EXPECT_EQ(std::get<1>((*c.edits)[i]), std::get<1>(expected[i]));
     EXPECT_NEAR(std::get<2>((*c.edits)[i]), std::get<2>(expected[i]), 1e-4) << i;
   }
-  EXPECT_EQ(e.rowDragOp, -1);
-  EXPECT_TRUE(e.rowDragRect.IsZero());
+  EXPECT_EQ(e.composer.rowDragOp, -1);
+  EXPECT_TRUE(e.composer.rowDragRect.IsZero());
 }
 
 TEST_F(ComposerPanel, FramesCopyNoSamples) {
@@ -195,7 +195,7 @@ TEST_F(ComposerPanel, FramesCopyNoSamples) {
   // A plug-in without the light getter still draws (its rows' samples are dropped).
   Composer old = Open(bench::ExamplePool("chain", 10), false);
   EXPECT_EQ(*old.fullCopies, 1);
-  EXPECT_EQ(old.e->composerHitTargets.size(), 2u * 14u + 6u);
+  EXPECT_EQ(old.e->composer.composerHitTargets.size(), 2u * 14u + 6u);
 }
 
 TEST_F(ComposerPanel, TheDeleteDialogActsOnlyOnTheRowItWasOpenedFor) {
@@ -204,7 +204,7 @@ TEST_F(ComposerPanel, TheDeleteDialogActsOnlyOnTheRowItWasOpenedFor) {
   const ComposerHitTarget* del = Target(e, 4, kRowOpDeleteRow);
   kit::IMouseMod left;
   left.L = true;
-  e.ComposerMouseDown(del->rect.MW(), del->rect.MH(), left);
+  e.composer.ComposerMouseDown(del->rect.MW(), del->rect.MH(), left);
   ASSERT_TRUE(e.dialogVisible);
   EXPECT_EQ(e.dialogMessage, "Delete 'Direct Cab Sim.wav'?");
   ASSERT_EQ(e.dialogButtons.size(), 2u);
@@ -214,7 +214,7 @@ TEST_F(ComposerPanel, TheDeleteDialogActsOnlyOnTheRowItWasOpenedFor) {
   EXPECT_TRUE(c.edits->empty());
   // The same row still there: deleted.
   *c.pool = bench::ExamplePool("mix", 10);
-  e.ComposerMouseDown(del->rect.MW(), del->rect.MH(), left);
+  e.composer.ComposerMouseDown(del->rect.MW(), del->rect.MH(), left);
   e.dialogButtons[1].action();
   EXPECT_EQ(*c.edits, (std::vector<Edit>{{4, kRowOpDeleteRow, 0}}));
 }
@@ -225,47 +225,48 @@ TEST_F(ComposerPanel, TheInputPopupOffersEveryOtherRowAndChecksItsRow) {
   const ComposerHitTarget* source = Target(e, 3, kRowOpSetInputIndex);
   kit::IMouseMod left;
   left.L = true;
-  e.ComposerMouseDown(source->rect.MW(), source->rect.MH(), left);
-  ASSERT_TRUE(e.irInputMenuOpen);
-  ASSERT_EQ(e.irInputMenu->NItems(), 5);
-  EXPECT_EQ(e.irInputMenu->GetTitle(), "IR Input");
-  EXPECT_EQ(e.irInputMenu->GetItem(0)->text, "INPUT");
-  EXPECT_EQ(e.irInputMenu->GetItem(1)->text, "IR 1: V30 Close");
-  EXPECT_EQ(e.irInputMenu->GetItem(3)->text, "MIX 1");
-  EXPECT_EQ(e.irInputMenu->GetItem(4)->text, "IR 4: Direct Cab Sim");
-  EXPECT_EQ(e.irInputMenuValues, (std::vector<int>{-1, 0, 1, 2, 4}));
-  EXPECT_TRUE(e.ComposerPopupMenuSelection(e.irInputMenu.get(), 4));
+  e.composer.ComposerMouseDown(source->rect.MW(), source->rect.MH(), left);
+  ASSERT_TRUE(e.composer.irInputMenuOpen);
+  ASSERT_EQ(e.composer.irInputMenu->NItems(), 5);
+  EXPECT_EQ(e.composer.irInputMenu->GetTitle(), "IR Input");
+  EXPECT_EQ(e.composer.irInputMenu->GetItem(0)->text, "INPUT");
+  EXPECT_EQ(e.composer.irInputMenu->GetItem(1)->text, "IR 1: V30 Close");
+  EXPECT_EQ(e.composer.irInputMenu->GetItem(3)->text, "MIX 1");
+  EXPECT_EQ(e.composer.irInputMenu->GetItem(4)->text, "IR 4: Direct Cab Sim");
+  EXPECT_EQ(e.composer.irInputMenuValues, (std::vector<int>{-1, 0, 1, 2, 4}));
+  EXPECT_TRUE(e.composer.ComposerPopupMenuSelection(e.composer.irInputMenu.get(), 4));
   EXPECT_EQ(*c.edits, (std::vector<Edit>{{3, kRowOpSetInputIndex, 4}}));
 
   // Opened, then the pool was replaced by one whose row 3 is a MIX row: nothing is sent.
   c.edits->clear();
-  e.OpenRowSourceMenu(3, kRowOpSetInputIndex, 10, 10);
+  e.composer.OpenRowSourceMenu(3, kRowOpSetInputIndex, 10, 10);
   (*c.pool)[3] = bench::ExampleMixRow(-1, -1, 0.5);
-  e.ComposerPopupMenuSelection(e.irInputMenu.get(), 1);
+  e.composer.ComposerPopupMenuSelection(e.composer.irInputMenu.get(), 1);
   EXPECT_TRUE(c.edits->empty());
-  EXPECT_FALSE(e.irInputMenuOpen);
+  EXPECT_FALSE(e.composer.irInputMenuOpen);
 
   // Forty openings keep at most 32 earlier popups alive.
-  for (int i = 0; i < 40; ++i) e.OpenRowSourceMenu(0, kRowOpSetInputIndex, 10, 10);
-  EXPECT_EQ(e.retiredIRInputMenus.size(), 32u);
+  for (int i = 0; i < 40; ++i) e.composer.OpenRowSourceMenu(0, kRowOpSetInputIndex, 10, 10);
+  EXPECT_EQ(e.composer.retiredIRInputMenus.size(), 32u);
 }
 
 TEST_F(ComposerPanel, RowsBeyondThePanelAreReachedByScrolling) {
   Composer c = Open(bench::ExamplePool("rows64", 10));
   VorlexGUIControl& e = *c.e;
-  ASSERT_LT(e.composerVisibleRows, 64);
+  ASSERT_LT(e.composer.composerVisibleRows, 64);
   EXPECT_EQ(Target(e, 63, kRowOpDeleteRow), nullptr);
-  EXPECT_FALSE(e.composerScrollTrackRect.IsZero());
+  EXPECT_FALSE(e.composer.composerScrollTrackRect.IsZero());
   // Everything clickable lies above the footer.
-  for (const ComposerHitTarget& t : e.composerHitTargets) EXPECT_LE(t.rect.B, 783.f - 16.f);
-  const kit::IRECT table = e.rowTableRect;
-  for (int i = 0; i < 100; ++i) e.ComposerMouseWheel(table.MW(), table.MH(), -1.f);
+  for (const ComposerHitTarget& t : e.composer.composerHitTargets)
+    EXPECT_LE(t.rect.B, 783.f - 16.f);
+  const kit::IRECT table = e.composer.rowTableRect;
+  for (int i = 0; i < 100; ++i) e.composer.ComposerMouseWheel(table.MW(), table.MH(), -1.f);
   c.g->DrawFrame();
   const ComposerHitTarget* out = Target(e, 63, kRowOpToggleOutEnabled);
   ASSERT_NE(out, nullptr);
   kit::IMouseMod left;
   left.L = true;
-  e.ComposerMouseDown(out->rect.MW(), out->rect.MH(), left);
+  e.composer.ComposerMouseDown(out->rect.MW(), out->rect.MH(), left);
   EXPECT_EQ(*c.edits, (std::vector<Edit>{{63, kRowOpToggleOutEnabled, 0}}));
   EXPECT_EQ(Target(e, 0, kRowOpDeleteRow), nullptr);
 }
@@ -285,8 +286,8 @@ TEST_F(ComposerPanel, PixelsFollowTheRowsAndTheGraph) {
   EXPECT_EQ(At(c, blend.L + 0.35f * blend.W(), blend.T + 2), SwitchHighlightColour);
   EXPECT_EQ(At(c, blend.L + 0.45f * blend.W(), blend.T + 2), p.insetFill);
   // The graph: the box below the toolbar band holds wire colours of the INPUT's hue.
-  const kit::IRECT box(e.rowTableRect.L, e.analysisPlotRect.B + 20, e.rowTableRect.R,
-                       e.rowTableRect.T - 20);
+  const kit::IRECT box(e.composer.rowTableRect.L, e.composer.analysisPlotRect.B + 20,
+                       e.composer.rowTableRect.R, e.composer.rowTableRect.T - 20);
   bool inputHue = false;
   const kit::IColor hue = RowHueColour(-1);
   for (float x = box.L; x < box.L + 140 && !inputHue; x += 1) {
@@ -296,8 +297,8 @@ TEST_F(ComposerPanel, PixelsFollowTheRowsAndTheGraph) {
   // A cycle: the message in gold, and no wires.
   *c.pool = bench::ExamplePool("invalid", 10);
   c.g->DrawFrame();
-  const kit::IRECT box2(e.rowTableRect.L, e.analysisPlotRect.B + 20, e.rowTableRect.R,
-                        e.rowTableRect.T - 20);
+  const kit::IRECT box2(e.composer.rowTableRect.L, e.composer.analysisPlotRect.B + 20,
+                        e.composer.rowTableRect.R, e.composer.rowTableRect.T - 20);
   EXPECT_FALSE(
       kit::InkBox(*c.g, p.panelFill, kit::IRECT(box2.L + 10, box2.T + 30, box2.R - 10, box2.B - 10))
           .IsZero());
@@ -309,7 +310,7 @@ TEST_F(ComposerPanel, PixelsFollowTheRowsAndTheGraph) {
   // With no rows: no graph box, no table, no targets.
   c.pool->clear();
   c.g->DrawFrame();
-  EXPECT_TRUE(e.composerHitTargets.empty());
+  EXPECT_TRUE(e.composer.composerHitTargets.empty());
 }
 
 }  // namespace

@@ -235,23 +235,23 @@ TEST_P(LocaleTest, TrimEntryFiltersAndCommitsSeconds) {
   for (const Case& c : cases) {
     Editor ed = Open();
     VorlexGUIControl& e = *ed.e;
-    e.rowTrimEntryActive = true;
-    e.rowTrimEntryRow = 2;
-    e.rowTrimEntryText = c.prefilled;
-    e.rowTrimEntryCursor = c.prefilled.size();
+    e.composer.rowTrimEntryActive = true;
+    e.composer.rowTrimEntryRow = 2;
+    e.composer.rowTrimEntryText = c.prefilled;
+    e.composer.rowTrimEntryCursor = c.prefilled.size();
     for (const IKeyPress& k : Keys(c.keys)) {
       IKeyPress key = k;
       if (key.VK == kit::kVK_HOME) key = IKeyPress("", kit::kVK_LEFT);  // cursor to 0 below
       if (k.VK == kit::kVK_HOME) {
-        e.rowTrimEntryCursor = 0;
+        e.composer.rowTrimEntryCursor = 0;
         continue;
       }
       EXPECT_TRUE(e.OnKeyDown(0, 0, key));
     }
-    EXPECT_EQ(e.rowTrimEntryText, c.text) << c.keys;
+    EXPECT_EQ(e.composer.rowTrimEntryText, c.text) << c.keys;
     e.OnKeyDown(0, 0, Keys("<RET>")[0]);
-    EXPECT_FALSE(e.rowTrimEntryActive);
-    EXPECT_EQ(e.rowTrimEntryRow, -1);
+    EXPECT_FALSE(e.composer.rowTrimEntryActive);
+    EXPECT_EQ(e.composer.rowTrimEntryRow, -1);
     if (std::isnan(c.committed)) {
       EXPECT_TRUE(ed.sent->rowEdits.empty()) << c.keys;
     } else {
@@ -276,10 +276,10 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleTest, ::testing::Values("C", "de_DE.UTF-
 
 TEST(TrimEntry, EscapeSendsNothing) {
   Editor ed = Open();
-  ed.e->rowTrimEntryActive = true;
-  ed.e->rowTrimEntryRow = 0;
+  ed.e->composer.rowTrimEntryActive = true;
+  ed.e->composer.rowTrimEntryRow = 0;
   for (const IKeyPress& k : Keys("3<ESC>")) EXPECT_TRUE(ed.e->OnKeyDown(0, 0, k));
-  EXPECT_FALSE(ed.e->rowTrimEntryActive);
+  EXPECT_FALSE(ed.e->composer.rowTrimEntryActive);
   EXPECT_TRUE(ed.sent->rowEdits.empty());
 }
 
@@ -720,8 +720,8 @@ TEST(Menus, StaleAndDismissedReports) {
   e.designPlots.referenceDatasets[2].y = {1, 2};
   e.designPlots.OpenPlotMenu(2, 10, 10);
   EXPECT_EQ(e.designPlots.plotMenu.NItems(), 4);
-  e.OnPopupMenuSelection(&e.presetsMenu, 3);       // flag already cleared
-  e.OnPopupMenuSelection(e.irInputMenu.get(), 3);  // not open
+  e.OnPopupMenuSelection(&e.presetsMenu, 3);                // flag already cleared
+  e.OnPopupMenuSelection(e.composer.irInputMenu.get(), 3);  // not open
   kit::IPopupMenu retired("IR Input");
   e.OnPopupMenuSelection(&retired, 3);
   EXPECT_EQ(e.designPlots.referenceDatasets[2].x.size(), 2u);
@@ -732,15 +732,15 @@ TEST(Menus, StaleAndDismissedReports) {
   EXPECT_TRUE(e.designPlots.referenceVisible[2]);
 
   // The composer's "IR Input" menu: a dismissal clears its flag; a choice sends the row edit.
-  e.irInputMenuOpen = true;
+  e.composer.irInputMenuOpen = true;
   e.OnPopupMenuSelection(nullptr, -1);
-  EXPECT_FALSE(e.irInputMenuOpen);
-  e.OnPopupMenuSelection(e.irInputMenu.get(), 1);  // after the dismissal: stale
-  e.irInputMenuOpen = true;
-  e.irInputMenuValues = {-1, 0};
-  e.irInputMenuRow = 1;
-  e.irInputMenuOp = 0;
-  e.OnPopupMenuSelection(e.irInputMenu.get(), 1);
+  EXPECT_FALSE(e.composer.irInputMenuOpen);
+  e.OnPopupMenuSelection(e.composer.irInputMenu.get(), 1);  // after the dismissal: stale
+  e.composer.irInputMenuOpen = true;
+  e.composer.irInputMenuValues = {-1, 0};
+  e.composer.irInputMenuRow = 1;
+  e.composer.irInputMenuOp = 0;
+  e.OnPopupMenuSelection(e.composer.irInputMenu.get(), 1);
   EXPECT_EQ(ed.sent->rowEdits, (std::vector<std::pair<int, double>>{{100, 0.0}}));
 
   // "New blank script" and "Paste" from the script menu.

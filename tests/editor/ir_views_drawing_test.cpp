@@ -58,7 +58,7 @@ void Draw(Canvas& c, IRAnalysisResult result) {
   const ThemePalette& p = Palette();
   c.g->FillRect(p.background, c.g->GetBounds());
   c.g->FillRect(p.insetFill, kArea);
-  c.e->DrawIRAnalysisViews(*c.g, kArea, kScale);
+  c.e->composer.analysis.DrawIRAnalysisViews(*c.g, kArea, kScale);
 }
 
 IRAnalysisResult Analysed(const std::vector<double>& ir, double rate) {
@@ -101,7 +101,7 @@ TEST_F(IRViewsDrawing, EnvelopeColumnsSitWhereTheSamplesPutThem) {
   // +1 for the first half, -1 for the second, on the linear axis: gold at the top of the
   // plot over the first quarter and at its bottom over the last.
   Canvas c = Open();
-  c.e->composerLogTime = false;
+  c.e->composer.analysis.composerLogTime = false;
   std::vector<double> ir(200, 1.0);
   std::fill(ir.begin() + 100, ir.end(), -1.0);
   Draw(c, Analysed(ir, 1000.0));
@@ -111,16 +111,16 @@ TEST_F(IRViewsDrawing, EnvelopeColumnsSitWhereTheSamplesPutThem) {
   EXPECT_FALSE(GoldIn(c, kit::IRECT(x1 - 2, A.B - 3, x1 + 2, A.B + 1)));
   EXPECT_TRUE(GoldIn(c, kit::IRECT(x3 - 2, A.B - 2, x3 + 2, A.B + 1)));
   EXPECT_FALSE(GoldIn(c, kit::IRECT(x3 - 2, A.T - 1, x3 + 2, A.T + 3)));
-  EXPECT_FALSE(c.e->logTimeToggleRect.Empty());
-  EXPECT_FALSE(c.e->spectrumViewToggleRect.Empty());
-  EXPECT_EQ(c.g->PixelAt(static_cast<int>(c.e->logTimeToggleRect.L + 2),
-                         static_cast<int>(c.e->logTimeToggleRect.T + 2)),
+  EXPECT_FALSE(c.e->composer.analysis.logTimeToggleRect.Empty());
+  EXPECT_FALSE(c.e->composer.analysis.spectrumViewToggleRect.Empty());
+  EXPECT_EQ(c.g->PixelAt(static_cast<int>(c.e->composer.analysis.logTimeToggleRect.L + 2),
+                         static_cast<int>(c.e->composer.analysis.logTimeToggleRect.T + 2)),
             Palette().panelFill);
 }
 
 TEST_F(IRViewsDrawing, AFlatSpectrumPutsTheTrendAtTheCentre) {
   Canvas c = Open();
-  c.e->spectrumViewMode = kSpectrumTrend;
+  c.e->composer.analysis.spectrumViewMode = kSpectrumTrend;
   IRAnalysisResult r = Analysed(std::vector<double>(64, 0.0), 48000.0);
   r.sampleMax = 1.0;  // not silent, so the curve is drawn
   r.envelope[1] = 1.0;
@@ -135,8 +135,8 @@ TEST_F(IRViewsDrawing, AFlatSpectrumPutsTheTrendAtTheCentre) {
 
 TEST_F(IRViewsDrawing, ASinePeaksInTheTrendAtItsFrequency) {
   Canvas c = Open();
-  c.e->composerPlotMode = kComposerFrequency;
-  c.e->spectrumViewMode = kSpectrumTrend;
+  c.e->composer.analysis.composerPlotMode = kComposerFrequency;
+  c.e->composer.analysis.spectrumViewMode = kSpectrumTrend;
   const double rate = 48000.0, hz = 1000.0;
   std::vector<double> ir(12000);
   for (std::size_t i = 0; i < ir.size(); ++i) {
@@ -159,8 +159,8 @@ TEST_F(IRViewsDrawing, ASinePeaksInTheTrendAtItsFrequency) {
     }
   }
   EXPECT_NEAR(topX, x1k, 6.f);
-  EXPECT_TRUE(c.e->logTimeToggleRect.Empty()) << "no time view, no LOG X toggle";
-  EXPECT_FALSE(c.e->spectrumViewToggleRect.Empty());
+  EXPECT_TRUE(c.e->composer.analysis.logTimeToggleRect.Empty()) << "no time view, no LOG X toggle";
+  EXPECT_FALSE(c.e->composer.analysis.spectrumViewToggleRect.Empty());
 }
 
 TEST_F(IRViewsDrawing, DegenerateAnalysesDrawMessagesOrACentreLine) {
@@ -186,8 +186,8 @@ TEST_F(IRViewsDrawing, DegenerateAnalysesDrawMessagesOrACentreLine) {
   for (const Case& k : cases) {
     Canvas c = Open();
     Draw(c, Analysed(k.ir, k.rate));
-    EXPECT_EQ(!c.e->logTimeToggleRect.Empty(), k.toggles) << k.name;
-    EXPECT_EQ(!c.e->spectrumViewToggleRect.Empty(), k.toggles) << k.name;
+    EXPECT_EQ(!c.e->composer.analysis.logTimeToggleRect.Empty(), k.toggles) << k.name;
+    EXPECT_EQ(!c.e->composer.analysis.spectrumViewToggleRect.Empty(), k.toggles) << k.name;
     EXPECT_EQ(GoldIn(c, TimePlot()), k.goldInTime) << k.name;
     const kit::IRECT P = SpectrumPlot();
     EXPECT_EQ(GoldIn(c, kit::IRECT(P.L, P.T, P.R - 80.f, P.B)), k.goldInSpectrum) << k.name;
@@ -217,7 +217,7 @@ TEST_F(IRViewsDrawing, TheBadgeShowsAnOutstandingAnalysis) {
   }
   const ThemePalette& p = Palette();
   c.g->FillRect(p.insetFill, kArea);
-  c.e->DrawIRAnalysisViews(*c.g, kArea, kScale);
+  c.e->composer.analysis.DrawIRAnalysisViews(*c.g, kArea, kScale);
   // RGB (20, 20, 20) at alpha 180 over what the views drew there, left of the text.
   const kit::IColor badge = c.g->PixelAt(bx, by);
   EXPECT_NEAR(badge.R, (20 * 180 + under.R * 75) / 255.0, 3.0);

@@ -33,7 +33,7 @@ TEST(VorlexGUIControl, ConstructionClampsTheTrims) {
   EXPECT_EQ(e->outputGainDb, -120.0);
   EXPECT_EQ(e->effectiveInputGainDb, 24.0);
   EXPECT_EQ(e->effectiveOutputGainDb, -120.0);
-  EXPECT_EQ(e->irInputMenu->GetTitle(), std::string("IR Input"));
+  EXPECT_EQ(e->composer.irInputMenu->GetTitle(), std::string("IR Input"));
 }
 
 TEST(VorlexGUIControl, SetScriptFitsThePlayerValues) {

@@ -170,7 +170,7 @@ TEST_F(EditorAttachment, TheHeaderToggleOpensTheComposerThroughTheCanvas) {
     EXPECT_TRUE(plugin.state.workspace.cabSimView);
   }
   graphics->DrawFrame();
-  EXPECT_FALSE(editor.loadIRButtonRect.Empty()) << "the composer was drawn";
+  EXPECT_FALSE(editor.composer.loadIRButtonRect.Empty()) << "the composer was drawn";
 }
 
 }  // namespace

@@ -239,9 +239,9 @@ TEST_F(EditorOpen, ARestoreWithOpenEntriesDropsThemWithoutDeadlock) {
   // A gain box and a TRIM cell, both open with typed text.
   editor.numericEntryIndex = 0;
   editor.numericEntryText = "5";
-  editor.rowTrimEntryActive = true;
-  editor.rowTrimEntryRow = 0;
-  editor.rowTrimEntryText = "-3";
+  editor.composer.rowTrimEntryActive = true;
+  editor.composer.rowTrimEntryRow = 0;
+  editor.composer.rowTrimEntryText = "-3";
   ASSERT_EQ(plugin.UnserializeState(chunk, 0), chunk.Size());
 
   auto restored = std::async(std::launch::async, [&] { plugin.OnRestoreState(); });
@@ -251,7 +251,7 @@ TEST_F(EditorOpen, ARestoreWithOpenEntriesDropsThemWithoutDeadlock) {
   }
   restored.get();
   EXPECT_EQ(editor.numericEntryIndex, -1);
-  EXPECT_FALSE(editor.rowTrimEntryActive);
+  EXPECT_FALSE(editor.composer.rowTrimEntryActive);
   EXPECT_EQ(editor.inputGainDb, -7.0);  // the restored value, not the typed one
   EXPECT_EQ(editor.outputGainDb, -3.0);
   EXPECT_FALSE(editor.playerView);
