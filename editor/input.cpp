@@ -55,8 +55,8 @@ void VorlexGUIControl::ScrollUserControlsToThumb(float y) {
 }
 
 void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) {
-  if (dialogVisible) {
-    HandleDialogClick(x, y);
+  if (dialog.dialogVisible) {
+    dialog.HandleDialogClick(x, y);
     return;
   }
   const bool design = DesignPageShown();
@@ -317,7 +317,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
 void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
                                    const kit::IMouseMod& mod) {
   (void)dX, (void)dY, (void)mod;
-  if (dialogVisible) return;
+  if (dialog.dialogVisible) return;
   if (composer.ComposerMouseDrag(x, y)) return;
   if (userControlsScrollDragging) {
     ScrollUserControlsToThumb(y - userControlsGrabOffset);
@@ -349,7 +349,7 @@ void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
 }
 
 void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
-  if (dialogVisible || d == 0.f || !std::isfinite(d)) return;
+  if (dialog.dialogVisible || d == 0.f || !std::isfinite(d)) return;
   if (cabSimView && composer.ComposerMouseWheel(x, y, d)) return;
   const double delta = d;
   if (Holds(inputTrimRect, x, y)) return SetGainTrim(true, effectiveInputGainDb + 0.5 * delta);
@@ -406,7 +406,7 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
 
 bool VorlexGUIControl::OnKeyDown(float x, float y, const kit::IKeyPress& key) {
   (void)x, (void)y;
-  if (dialogVisible) return true;  // consumed; Enter and Escape do not close it
+  if (dialog.dialogVisible) return true;  // consumed; Enter and Escape do not close it
   if (composer.rowTrimEntryActive) return composer.RowTrimEntryKey(key);
   if (numericEntryIndex >= 0) return NumericEntryKey(key);
   if (nameEditing) return NameFieldKey(key, name, nameCaret, callbacks.OnDesignNameChanged);
@@ -423,8 +423,8 @@ void VorlexGUIControl::OnMouseOver(float x, float y, const kit::IMouseMod& mod) 
   if (!g) return;
   bool hand = Holds(brandLinkRect, x, y) ||
               (!playerView && (Holds(presetNameRect, x, y) || Holds(presetCounterRect, x, y)));
-  if (dialogVisible) {
-    for (const kit::IRECT& r : dialogButtonRects) hand = hand || Holds(r, x, y);
+  if (dialog.dialogVisible) {
+    for (const kit::IRECT& r : dialog.dialogButtonRects) hand = hand || Holds(r, x, y);
   }
   g->SetMouseCursor(hand ? kit::ECursor::HAND : kit::ECursor::ARROW);
 }

@@ -1,6 +1,9 @@
 #include "editor/message_dialog.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "ui/theme_palette.h"
 
 namespace vorlex {
 
@@ -56,6 +59,80 @@ MessageDialogLayout LayoutMessageDialog(const kit::IRECT& b, float s, float t,
   out.lineHeight = std::min(std::max((boxH - 24.f * s) / lineCount, 1.f), 1.35f * t);
   out.firstLineTop = out.box.MH() - lineCount * out.lineHeight / 2.f;
   return out;
+}
+
+void MessageDialog::ShowMessageDialog(std::string message, std::vector<DialogButton> buttons) {
+  dialogMessage = std::move(message);
+  dialogButtons = std::move(buttons);
+  dialogVisible = !dialogMessage.empty();
+  control_.SetDirty();
+}
+
+void MessageDialog::HandleDialogClick(float x, float y) {
+  if (dialogRect.Empty() || !dialogRect.Contains(x, y)) return;
+  std::function<void()> action;
+  const std::size_t n = std::min(dialogButtonRects.size(), dialogButtons.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dialogButtonRects[i].Contains(x, y)) {
+      action = dialogButtons[i].action;
+      break;
+    }
+  }
+  dialogVisible = false;
+  control_.SetDirty();
+  // After closing, so that an action may open the next dialog.
+  if (action) action();
+}
+
+void MessageDialog::DrawMessageDialog(kit::IGraphics& g, const kit::IRECT& b, float s,
+                                      const kit::IText& style) {
+  dialogButtonRects.clear();
+  const std::vector<std::string> lines = DialogLines(dialogMessage);
+  kit::IText measuring = style;
+  measuring.FGColor = Palette().text;
+  measuring.align = kit::EAlign::Near;
+  measuring.valign = kit::EVAlign::Middle;
+  const auto measure = [&](const std::string& line) {
+    kit::IRECT r;
+    return g.MeasureText(measuring, line.c_str(), r);
+  };
+  if (!dialogVisible) return;
+  const MessageDialogLayout layout =
+      LayoutMessageDialog(b, s, style.size, lines, static_cast<int>(dialogButtons.size()), measure);
+  dialogRect = layout.box;
+  if (!layout.drawable) return;
+  const ThemePalette& palette = Palette();
+  g.FillRect(DialogDimColour, b);
+  dialogButtonRects = layout.buttons;
+  g.FillRect(palette.panelFill, layout.box);
+  g.DrawRect(AccentGold, layout.box, std::max(s, 1.f));
+
+  const float h = layout.lineHeight;
+  float y = layout.firstLineTop;
+  for (const std::string& line : lines) {
+    if (!line.empty()) {
+      kit::IText lineStyle = measuring;
+      kit::IRECT measured;
+      while (g.MeasureText(lineStyle, line.c_str(), measured) > layout.textWidth &&
+             lineStyle.size > 7.f) {
+        lineStyle.size *= 0.9f;
+      }
+      g.DrawText(lineStyle, line.c_str(),
+                 kit::IRECT(layout.rowLeft, y, layout.rowLeft + layout.textWidth, y + h));
+    }
+    y += h;
+  }
+  kit::IText buttonStyle = style;
+  buttonStyle.FGColor = palette.textOnHighlight;
+  buttonStyle.align = kit::EAlign::Center;
+  buttonStyle.valign = kit::EVAlign::Middle;
+  for (std::size_t i = 0; i < dialogButtonRects.size() && i < dialogButtons.size(); ++i) {
+    const kit::IRECT& r = dialogButtonRects[i];
+    if (!(r.W() > 0.f) || dialogButtons[i].label.empty()) continue;
+    g.FillRect(AccentGold, r);
+    g.DrawRect(palette.border, r, 1.f);
+    g.DrawText(buttonStyle, dialogButtons[i].label.c_str(), r);
+  }
 }
 
 }  // namespace vorlex

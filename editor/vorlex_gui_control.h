@@ -110,7 +110,7 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   void SetAuthor(std::string newAuthor);
   void SetCabSimEnabled(bool on);
   void SetCabSimPresent(bool present);
-  bool DialogOpen() const override { return dialogVisible; }
+  bool DialogOpen() const override { return dialog.dialogVisible; }
   bool PlayerView() const { return playerView; }
   // Held weakly by the plug-in's prompts and dialog buttons (see actionsToken).
   std::weak_ptr<int> ActionsToken() const override { return actionsToken; }
@@ -134,8 +134,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   void DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
   void DrawPlayerPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
   void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
-  void DrawMessageDialog(kit::IGraphics& g, const kit::IRECT& bounds, float scale,
-                         const kit::IText& style);
 
   // ---- header, pages and footer: the pieces of the drawing (header_view.cpp,
   //      design_page.cpp, player_page.cpp); each stores the rectangles it draws ----------------
@@ -281,11 +279,7 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   int preampMenuStage = 0;
 
   // ---- 9. message dialog -------------------------------------------------------------------
-  std::string dialogMessage;
-  std::vector<DialogButton> dialogButtons;
-  bool dialogVisible = false;
-  kit::IRECT dialogRect;
-  std::vector<kit::IRECT> dialogButtonRects;
+  MessageDialog dialog{*this};
 
   // ---- 10. hit rectangles of the last draw (all-zero = empty) --------------------------------
   kit::IRECT brandLinkRect, themeSwitchRect, onOffSwitchRect, oversamplingRect, playEditSwitchRect,
@@ -328,9 +322,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   ComposerPanel composer{*this, analysis};
 
  private:
-  // The dialog's share of a mouse press: closes it on a click in the box and then runs the
-  // chosen button's action. Every press ends here while the dialog is open.
-  void HandleDialogClick(float x, float y);
   // The idle poll of the controller words: a control whose controller sent a message shows
   // the controller's position. Display only: the sound follows the words on the audio
   // thread, so nothing is reported back (no rebuild, no transition, no host edit).

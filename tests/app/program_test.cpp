@@ -481,7 +481,7 @@ TEST_F(ProgramTest, FileMenuOpenSaysSoWithoutAPromptProgram) {
   DirectEditor expected(dir.Path());
   expected.services.promptsAvailable = false;
   expected.plugin.OnOpenDesignFile();
-  ASSERT_EQ(expected.Control().dialogMessage, Vorlex::kNoFilePromptMessage);
+  ASSERT_EQ(expected.Control().dialog.dialogMessage, Vorlex::kNoFilePromptMessage);
   ExpectWindowShows(w, expected);
   run->Signal(SIGTERM);
   EXPECT_EQ(run->Wait(kExitTimeoutMs), 0) << run->Stderr();
@@ -508,7 +508,7 @@ TEST_F(ProgramTest, QuittingWithUnsavedChangesAsksFirst) {
     places.plugin.UpdateDirtyFlag();
     places.plugin.ConfirmUnsavedChanges(nullptr);
     places.Picture(&pw, &ph);
-    buttons = places.Control().dialogButtonRects;
+    buttons = places.Control().dialog.dialogButtonRects;
   }
   ASSERT_EQ(buttons.size(), 3u);  // YES, NO, CANCEL
   std::filesystem::remove_all(dir / "home/Documents");

@@ -205,17 +205,17 @@ TEST_F(ComposerPanel, TheDeleteDialogActsOnlyOnTheRowItWasOpenedFor) {
   kit::IMouseMod left;
   left.L = true;
   e.composer.ComposerMouseDown(del->rect.MW(), del->rect.MH(), left);
-  ASSERT_TRUE(e.dialogVisible);
-  EXPECT_EQ(e.dialogMessage, "Delete 'Direct Cab Sim.wav'?");
-  ASSERT_EQ(e.dialogButtons.size(), 2u);
+  ASSERT_TRUE(e.dialog.dialogVisible);
+  EXPECT_EQ(e.dialog.dialogMessage, "Delete 'Direct Cab Sim.wav'?");
+  ASSERT_EQ(e.dialog.dialogButtons.size(), 2u);
   // A restore replaced the pool meanwhile: the row is gone.
   c.pool->resize(3);
-  e.dialogButtons[1].action();
+  e.dialog.dialogButtons[1].action();
   EXPECT_TRUE(c.edits->empty());
   // The same row still there: deleted.
   *c.pool = bench::ExamplePool("mix", 10);
   e.composer.ComposerMouseDown(del->rect.MW(), del->rect.MH(), left);
-  e.dialogButtons[1].action();
+  e.dialog.dialogButtons[1].action();
   EXPECT_EQ(*c.edits, (std::vector<Edit>{{4, kRowOpDeleteRow, 0}}));
 }
 

@@ -352,7 +352,7 @@ TEST(ScriptEditor, UnhandledKeysGoBackToTheHost) {
   e.scriptFocused = true;
   e.playerView = true;
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("x", 'X')));
-  e.dialogVisible = true;
+  e.dialog.dialogVisible = true;
   EXPECT_TRUE(e.OnKeyDown(0, 0, IKeyPress("x", 'X')));
   EXPECT_EQ(e.script, "a bc");
 }
@@ -510,7 +510,7 @@ TEST(MouseInput, WheelSteps) {
   EXPECT_NEAR(e.effectiveKnobs[0], knob - 0.1, 1e-9);
 
   // While the dialog is open nothing changes.
-  e.dialogVisible = true;
+  e.dialog.dialogVisible = true;
   e.OnMouseWheel(200, 310, kit::IMouseMod(), 1.f);
   e.OnMouseDown(200, 310, kit::IMouseMod());
   e.OnMouseDrag(300, 310, 100, 0, kit::IMouseMod());

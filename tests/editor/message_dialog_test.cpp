@@ -75,8 +75,8 @@ class DialogControl : public ::testing::Test {
   void Show(std::vector<DialogButton> buttons) {
     editor->ShowMessageDialog("Delete the row?", std::move(buttons));
     g.DrawFrame();  // the draw stores the box and button rectangles
-    ASSERT_TRUE(editor->dialogVisible);
-    ASSERT_FALSE(editor->dialogRect.Empty());
+    ASSERT_TRUE(editor->dialog.dialogVisible);
+    ASSERT_FALSE(editor->dialog.dialogRect.Empty());
   }
   void Click(float x, float y) { g.OnMouseDown(x, y, kit::IMouseMod{true}); }
 
@@ -88,52 +88,52 @@ class DialogControl : public ::testing::Test {
 TEST_F(DialogControl, ClicksOutsideTheBoxDoNothing) {
   Show({DialogButton("OKAY", [&] { log.push_back("okay"); })});
   Click(5.f, 5.f);
-  Click(editor->dialogRect.L - 2.f, editor->dialogRect.MH());
-  EXPECT_TRUE(editor->dialogVisible);
+  Click(editor->dialog.dialogRect.L - 2.f, editor->dialog.dialogRect.MH());
+  EXPECT_TRUE(editor->dialog.dialogVisible);
   EXPECT_TRUE(log.empty());
 }
 
 TEST_F(DialogControl, AClickInTheBoxClosesItAndOnlyAButtonRunsItsAction) {
   Show({DialogButton("OKAY", [&] { log.push_back("okay"); })});
-  Click(editor->dialogRect.L + 3.f, editor->dialogRect.T + 3.f);
-  EXPECT_FALSE(editor->dialogVisible);
+  Click(editor->dialog.dialogRect.L + 3.f, editor->dialog.dialogRect.T + 3.f);
+  EXPECT_FALSE(editor->dialog.dialogVisible);
   EXPECT_TRUE(log.empty());
 
   Show({DialogButton("KEEP", [&] { log.push_back("keep"); }),
         DialogButton("DELETE", [&] { log.push_back("delete"); })});
-  ASSERT_EQ(editor->dialogButtonRects.size(), 2u);
-  const kit::IRECT second = editor->dialogButtonRects[1];
+  ASSERT_EQ(editor->dialog.dialogButtonRects.size(), 2u);
+  const kit::IRECT second = editor->dialog.dialogButtonRects[1];
   Click(second.MW(), second.MH());
-  EXPECT_FALSE(editor->dialogVisible);
+  EXPECT_FALSE(editor->dialog.dialogVisible);
   EXPECT_EQ(log, std::vector<std::string>{"delete"});
 }
 
 TEST_F(DialogControl, AnActionRunsAfterClosingSoItCanOpenTheNextDialog) {
   Show({DialogButton("NEXT", [&] {
-    log.push_back(editor->dialogVisible ? "still open" : "closed");
+    log.push_back(editor->dialog.dialogVisible ? "still open" : "closed");
     editor->ShowMessageDialog("Second", {DialogButton("OKAY")});
   })});
-  const kit::IRECT button = editor->dialogButtonRects[0];
+  const kit::IRECT button = editor->dialog.dialogButtonRects[0];
   Click(button.MW(), button.MH());
   EXPECT_EQ(log, std::vector<std::string>{"closed"});
-  EXPECT_TRUE(editor->dialogVisible);
-  EXPECT_EQ(editor->dialogMessage, "Second");
+  EXPECT_TRUE(editor->dialog.dialogVisible);
+  EXPECT_EQ(editor->dialog.dialogMessage, "Second");
 }
 
 TEST_F(DialogControl, KeysAreConsumedAndAnEmptyMessageCloses) {
   Show({DialogButton("OKAY")});
   EXPECT_TRUE(editor->OnKeyDown(0, 0, kit::IKeyPress("", kit::kVK_ESCAPE)));
   EXPECT_TRUE(editor->OnKeyDown(0, 0, kit::IKeyPress("", kit::kVK_RETURN)));
-  EXPECT_TRUE(editor->dialogVisible);
+  EXPECT_TRUE(editor->dialog.dialogVisible);
   editor->ShowMessageDialog("", {});
-  EXPECT_FALSE(editor->dialogVisible);
+  EXPECT_FALSE(editor->dialog.dialogVisible);
   EXPECT_FALSE(editor->OnKeyDown(0, 0, kit::IKeyPress("a", 'A')));
 }
 
 TEST_F(DialogControl, DimsTheEditorAndDrawsTheBoxOverIt) {
   Show({DialogButton("OKAY")});
-  const kit::IRECT box = editor->dialogRect;
-  const kit::IRECT button = editor->dialogButtonRects[0];
+  const kit::IRECT box = editor->dialog.dialogRect;
+  const kit::IRECT button = editor->dialog.dialogButtonRects[0];
   const kit::IColor corner = g.PixelAt(3, 300);
   const kit::IColor background = Palette().background;
   EXPECT_NE(corner, background);  // dimmed

@@ -259,8 +259,8 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   ed.services().answers.push_back({"bad.csv", folder.path()});
   e.designPlots.OnPlotMenuChoice(1);
   ed.g->OnTimer();
-  EXPECT_TRUE(e.dialogVisible);
-  EXPECT_EQ(e.dialogMessage,
+  EXPECT_TRUE(e.dialog.dialogVisible);
+  EXPECT_EQ(e.dialog.dialogMessage,
             "Invalid reference dataset row 3. Expected two numeric columns: x, y.");
   EXPECT_EQ(e.designPlots.referenceDatasets[kPlotToneStack].x.size(), 2u);
   EXPECT_FALSE(e.designPlots.referenceVisible[kPlotToneStack]);
@@ -269,10 +269,10 @@ TEST_F(PlotViews, MenuExportsAndLoadsReferencesWithADecimalPoint) {
   // A cancelled prompt does nothing; a missing file says so.
   e.designPlots.OnPlotMenuChoice(1);
   ed.g->OnTimer();
-  EXPECT_FALSE(e.dialogVisible);
+  EXPECT_FALSE(e.dialog.dialogVisible);
   e.designPlots.OnReferenceFileChosen(
       kPlotToneStack, (std::filesystem::path(folder.path()) / "none").string(), "/elsewhere");
-  EXPECT_EQ(e.dialogMessage, "Could not open the selected reference dataset.");
+  EXPECT_EQ(e.dialog.dialogMessage, "Could not open the selected reference dataset.");
   e.ShowMessageDialog("", {});
 
   e.designPlots.OnPlotMenuChoice(3);  // remove: empty again and visible for the next load
@@ -294,8 +294,8 @@ TEST_F(PlotViews, ARefusedClipboardSaysSoAndALatePromptAnswerFindsNoEditor) {
   ed.g->SetPlatform(&refusing);
   ed.e->designPlots.plotMenuKind = kPlotPowerAmpTransfer;
   ed.e->designPlots.OnPlotMenuChoice(0);
-  EXPECT_TRUE(ed.e->dialogVisible);
-  EXPECT_EQ(ed.e->dialogMessage, "Could not copy the plot dataset to the clipboard.");
+  EXPECT_TRUE(ed.e->dialog.dialogVisible);
+  EXPECT_EQ(ed.e->dialog.dialogMessage, "Could not copy the plot dataset to the clipboard.");
   ed.g->SetPlatform(nullptr);
 
   // The prompt is answered after the editor closed: the answer must not reach it.

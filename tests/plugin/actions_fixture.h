@@ -86,10 +86,10 @@ class ActionsFixture : public ::testing::Test {
   void Press(const std::string& label) {
     ASSERT_NE(plugin->editor, nullptr);
     VorlexGUIControl& e = *plugin->editor;
-    ASSERT_TRUE(e.dialogVisible);
+    ASSERT_TRUE(e.dialog.dialogVisible);
     std::function<void()> action;
     bool found = false;
-    for (const DialogButton& b : e.dialogButtons) {
+    for (const DialogButton& b : e.dialog.dialogButtons) {
       if (b.label == label) action = b.action, found = true;
     }
     ASSERT_TRUE(found) << label;
@@ -98,12 +98,13 @@ class ActionsFixture : public ::testing::Test {
   }
   std::vector<std::string> ButtonLabels() const {
     std::vector<std::string> labels;
-    for (const DialogButton& b : plugin->editor->dialogButtons) labels.push_back(b.label);
+    for (const DialogButton& b : plugin->editor->dialog.dialogButtons) labels.push_back(b.label);
     return labels;
   }
   std::string DialogText() const {
-    return plugin->editor && plugin->editor->dialogVisible ? plugin->editor->dialogMessage
-                                                           : std::string();
+    return plugin->editor && plugin->editor->dialog.dialogVisible
+               ? plugin->editor->dialog.dialogMessage
+               : std::string();
   }
 
   // A design file called `name` (the design's name too) in `folder`.

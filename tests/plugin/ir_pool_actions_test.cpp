@@ -219,7 +219,7 @@ TEST_F(IRPoolActions, TruncationCyclesDragsRebuildOnceAndTheLastRowLeavesNoIR) {
   for (int i = 0; i < 70; ++i) plugin->EditIRPoolRow(-1, kRowOpAddMix, 0.0);
   EXPECT_EQ(Design().cabSimPool.size(), kMaxCabSimIRRows);
   EXPECT_EQ(Design().cabSimPool[63].name, "MIX 64");
-  EXPECT_FALSE(plugin->editor->dialogVisible);
+  EXPECT_FALSE(plugin->editor->dialog.dialogVisible);
   EXPECT_EQ(plugin->BuildIRPoolSummary(), "0 IRs, 64 MIXes");
 }
 
@@ -246,7 +246,7 @@ TEST_F(IRPoolActions, AddingWavFilesChainsRowsAndTellsWhatWasCut) {
   EXPECT_EQ(d.irName, "mono.wav");
   EXPECT_TRUE(d.hasCabSimIR && d.cabSimEnabled);
   EXPECT_TRUE(plugin->editor->cabSimEnabled && plugin->editor->cabSimPresent);
-  EXPECT_FALSE(plugin->editor->dialogVisible);
+  EXPECT_FALSE(plugin->editor->dialog.dialogVisible);
   EXPECT_EQ(plugin->lastDialogFolder, other.string());
 
   struct Case {
@@ -421,7 +421,7 @@ TEST_F(IRPoolActions, ExportRoundTrips) {
   ASSERT_EQ(Design().cabSimPool.size(), 2u);
   plugin->ExportCombinedIR();
   Answer(combined.string());
-  EXPECT_FALSE(plugin->editor->dialogVisible) << DialogText();
+  EXPECT_FALSE(plugin->editor->dialog.dialogVisible) << DialogText();
   w = ReadFloatWav(combined);
   ASSERT_TRUE(w.ok);
   EXPECT_EQ(w.rate, 48000u);
