@@ -187,7 +187,7 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
 
   // Controls preview.
   DrawTitledPanel(g, l.previewPanel, "USER CONTROLS", bodyA, k);
-  DrawUserControls(g, l.previewList, bodyB, 18.f * k, 28.f * k, 4.f * k);
+  userControls.DrawUserControls(g, l.previewList, bodyB, 18.f * k, 28.f * k, 4.f * k);
 
   // Plot tabs and cells.
   for (int t = 0; t < kPlotCount; ++t) {

@@ -42,18 +42,6 @@ void VorlexGUIControl::CommitOpenEntries() {
   SetDirty();
 }
 
-void VorlexGUIControl::ScrollUserControlsToThumb(float y) {
-  const kit::IRECT& track = userControlsTrackRect;
-  const float span = std::max(1.f, track.H() - userControlsThumbRect.H());
-  const double t = std::clamp(static_cast<double>((y - track.T) / span), 0.0, 1.0);
-  const int controls = static_cast<int>(parsedScript.controls.size());
-  const int drawn = std::max(1, static_cast<int>(userControlRowRects.size()));
-  const int first = static_cast<int>(std::round(std::max(0, controls - drawn) * t));
-  if (first == userControlsFirstRow) return;
-  userControlsFirstRow = first;
-  SetDirty();
-}
-
 void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) {
   if (dialog.dialogVisible) {
     dialog.HandleDialogClick(x, y);
@@ -86,14 +74,14 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     }
     return;
   }
-  if (!cabSimView && Holds(userControlsTrackRect, x, y)) {
-    if (Holds(userControlsThumbRect, x, y)) {
-      userControlsGrabOffset = y - userControlsThumbRect.T;
+  if (!cabSimView && Holds(userControls.userControlsTrackRect, x, y)) {
+    if (Holds(userControls.userControlsThumbRect, x, y)) {
+      userControls.userControlsGrabOffset = y - userControls.userControlsThumbRect.T;
     } else {
-      userControlsGrabOffset = 0.5f * userControlsThumbRect.H();
-      ScrollUserControlsToThumb(y - userControlsGrabOffset);
+      userControls.userControlsGrabOffset = 0.5f * userControls.userControlsThumbRect.H();
+      userControls.ScrollUserControlsToThumb(y - userControls.userControlsGrabOffset);
     }
-    userControlsScrollDragging = true;
+    userControls.userControlsScrollDragging = true;
     return;
   }
 
@@ -204,18 +192,21 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   scriptFocused = scriptSelectAll = false;
   nameEditing = descriptionEditing = false;
   if (!cabSimView) {
-    const std::size_t n = std::min(
-        {userControlRowRects.size(), userControlBarRects.size(), userControlRowIndexes.size()});
+    const std::size_t n =
+        std::min({userControls.userControlRowRects.size(), userControls.userControlBarRects.size(),
+                  userControls.userControlRowIndexes.size()});
     for (std::size_t i = 0; i < n; ++i) {
-      if (!Holds(userControlRowRects[i], x, y) || !Holds(userControlBarRects[i], x, y)) continue;
-      const int c = userControlRowIndexes[i];
+      if (!Holds(userControls.userControlRowRects[i], x, y) ||
+          !Holds(userControls.userControlBarRects[i], x, y))
+        continue;
+      const int c = userControls.userControlRowIndexes[i];
       if (mod.R) {
         if (c >= 0 && static_cast<std::size_t>(c) < parsedScript.controls.size() &&
             parsedScript.controls[static_cast<std::size_t>(c)].kind != kControlSwitch) {
           SetUserControlValue(c, 50.0);
         }
       } else {
-        userControlDragIndex = c;
+        userControls.userControlDragIndex = c;
         SetUserControlFromPosition(static_cast<int>(i), x);
       }
       return;
@@ -319,13 +310,13 @@ void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
   (void)dX, (void)dY, (void)mod;
   if (dialog.dialogVisible) return;
   if (composer.ComposerMouseDrag(x, y)) return;
-  if (userControlsScrollDragging) {
-    ScrollUserControlsToThumb(y - userControlsGrabOffset);
+  if (userControls.userControlsScrollDragging) {
+    userControls.ScrollUserControlsToThumb(y - userControls.userControlsGrabOffset);
     return;
   }
-  if (userControlDragIndex >= 0) {
-    for (std::size_t i = 0; i < userControlRowIndexes.size(); ++i) {
-      if (userControlRowIndexes[i] == userControlDragIndex) {
+  if (userControls.userControlDragIndex >= 0) {
+    for (std::size_t i = 0; i < userControls.userControlRowIndexes.size(); ++i) {
+      if (userControls.userControlRowIndexes[i] == userControls.userControlDragIndex) {
         SetUserControlFromPosition(static_cast<int>(i), x);
         break;
       }
@@ -344,8 +335,8 @@ void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
 void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
   (void)x, (void)y, (void)mod;
   composer.ComposerMouseUp();
-  dnaDragRow = knobDragRow = userControlDragIndex = -1;
-  userControlsScrollDragging = false;
+  dnaDragRow = knobDragRow = userControls.userControlDragIndex = -1;
+  userControls.userControlsScrollDragging = false;
 }
 
 void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
@@ -364,21 +355,22 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
     SetDirty();
     return;
   }
-  if (!cabSimView && Holds(userControlsRect, x, y) && FirstHolding(userControlRowRects, x, y) < 0) {
+  if (!cabSimView && Holds(userControls.userControlsRect, x, y) &&
+      FirstHolding(userControls.userControlRowRects, x, y) < 0) {
     const int controls = static_cast<int>(parsedScript.controls.size());
-    const int drawn = std::max(1, static_cast<int>(userControlRowRects.size()));
-    const int first =
-        std::clamp(userControlsFirstRow + (delta > 0 ? -1 : 1), 0, std::max(0, controls - drawn));
-    if (first != userControlsFirstRow) {
-      userControlsFirstRow = first;
+    const int drawn = std::max(1, static_cast<int>(userControls.userControlRowRects.size()));
+    const int first = std::clamp(userControls.userControlsFirstRow + (delta > 0 ? -1 : 1), 0,
+                                 std::max(0, controls - drawn));
+    if (first != userControls.userControlsFirstRow) {
+      userControls.userControlsFirstRow = first;
       SetDirty();
     }
     return;
   }
   if (PlayerPageShown()) {
-    const int i = FirstHolding(userControlBarRects, x, y);
-    if (i >= 0 && static_cast<std::size_t>(i) < userControlRowIndexes.size()) {
-      const int c = userControlRowIndexes[static_cast<std::size_t>(i)];
+    const int i = FirstHolding(userControls.userControlBarRects, x, y);
+    if (i >= 0 && static_cast<std::size_t>(i) < userControls.userControlRowIndexes.size()) {
+      const int c = userControls.userControlRowIndexes[static_cast<std::size_t>(i)];
       if (c >= 0 && static_cast<std::size_t>(c) < playerControlValues.size()) {
         SetUserControlValue(
             c, playerControlValues[static_cast<std::size_t>(c)] + (delta > 0 ? 1.0 : -1.0));

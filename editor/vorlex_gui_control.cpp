@@ -7,8 +7,11 @@
 #include <system_error>
 #include <utility>
 
+#include "common/product_version.h"
 #include "design/apply_controls_script.h"
+#include "editor/page_layout.h"
 #include "ui/editor_geometry.h"
+#include "ui/page_drawing.h"
 #include "ui/text_entry.h"
 #include "ui/theme_palette.h"
 
@@ -288,13 +291,14 @@ void VorlexGUIControl::SetUserControlValue(int index, double value) {
 }
 
 void VorlexGUIControl::SetUserControlFromPosition(int drawnRow, float x) {
-  if (drawnRow < 0 || static_cast<std::size_t>(drawnRow) >= userControlBarRects.size() ||
-      static_cast<std::size_t>(drawnRow) >= userControlRowIndexes.size()) {
+  if (drawnRow < 0 ||
+      static_cast<std::size_t>(drawnRow) >= userControls.userControlBarRects.size() ||
+      static_cast<std::size_t>(drawnRow) >= userControls.userControlRowIndexes.size()) {
     return;
   }
-  const int c = userControlRowIndexes[static_cast<std::size_t>(drawnRow)];
+  const int c = userControls.userControlRowIndexes[static_cast<std::size_t>(drawnRow)];
   if (c < 0 || static_cast<std::size_t>(c) >= parsedScript.controls.size()) return;
-  const kit::IRECT& bar = userControlBarRects[static_cast<std::size_t>(drawnRow)];
+  const kit::IRECT& bar = userControls.userControlBarRects[static_cast<std::size_t>(drawnRow)];
   if (!(bar.W() > 0.f)) return;
   const double t = std::clamp(static_cast<double>((x - bar.L) / bar.W()), 0.0, 1.0);
   const UserControl& control = parsedScript.controls[static_cast<std::size_t>(c)];
@@ -364,11 +368,17 @@ void VorlexGUIControl::OnResize() {
 
 // ---- drawing ---------------------------------------------------------------------------------
 
+void VorlexGUIControl::DrawFooter(kit::IGraphics& g, const kit::IRECT& b, float scale) {
+  const float s16 = 16.f * scale, m = b.W() * 0.008f;
+  const std::string text = std::string("v") + common::ProductVersionString;
+  kit::IText style = Style(2.f * s16, Palette().textDim, kFontRegular, kit::EAlign::Far);
+  style.size = FitFooterTextSize(text, b, MeasurerFor(g, style));
+  DrawLabel(g, style, text, kit::IRECT(b.R - m - 0.56f * b.W(), b.B - s16, b.R - m, b.B));
+}
+
 void VorlexGUIControl::Draw(kit::IGraphics& g) {
   FollowThemeGeneration();
-  userControlRowRects.clear();
-  userControlBarRects.clear();
-  userControlRowIndexes.clear();
+  userControls.ClearDrawnRows();
   const kit::IRECT bounds = mRECT;
   const ThemePalette& palette = Palette();
   g.FillRect(palette.background, bounds);
@@ -381,7 +391,7 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
   if (cabSimView) {
     composer.DrawIRComposer(g, bounds, header.height, 16.f * scale, scale);
   } else if (playerView) {
-    DrawPlayerPage(g, page, scale);
+    playerPage.DrawPlayerPage(g, page, scale);
   } else {
     DrawDesignPage(g, page, scale);
   }

@@ -40,6 +40,8 @@
 #include "dsp/amp_dna.h"
 #include "editor/editor_pushes.h"
 #include "editor/message_dialog.h"
+#include "editor/player_page.h"
+#include "editor/user_control_list.h"
 #include "kit/graphics/control.h"
 #include "kit/graphics/graphics.h"
 #include "kit/graphics/popup_menu.h"
@@ -132,7 +134,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   // ---- drawing pieces (Draw calls them in this order) ---------------------------------------
   void DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight);
   void DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
-  void DrawPlayerPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
   void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
 
   // ---- header, pages and footer: the pieces of the drawing (header_view.cpp,
@@ -160,9 +161,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
                    const kit::IText& style);
   void DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& layout, const kit::IText& bodyA,
                        const kit::IText& bodyB, const kit::IText& small);
-  // The control list of the player page and of the design page's preview.
-  void DrawUserControls(kit::IGraphics& g, const kit::IRECT& list, const kit::IText& style,
-                        float minRow, float maxRow, float gap);
   // The script's display lines for the current text rectangle and character width, the line
   // that holds the caret, and the scroll that keeps it visible.
   void WrapScriptLines();
@@ -174,7 +172,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   // The page shown: the design page, the player page or the composer.
   bool DesignPageShown() const { return !playerView && !cabSimView; }
   bool PlayerPageShown() const { return playerView && !cabSimView; }
-  void ScrollUserControlsToThumb(float y);
   // Keys of each text editor; true when the key was used.
   bool NameFieldKey(const kit::IKeyPress& key, std::string& text, std::size_t& caret,
                     const std::function<void(const std::string&)>& changed);
@@ -295,15 +292,14 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   std::vector<kit::IRECT> dnaRowRects;
   std::vector<int> dnaRowIndexes;
   std::vector<kit::IRECT> knobRowRects;
-  kit::IRECT userControlsRect, userControlsTrackRect, userControlsThumbRect;
-  std::vector<kit::IRECT> userControlRowRects, userControlBarRects;
-  std::vector<int> userControlRowIndexes;
 
   // ---- 11. drag state --------------------------------------------------------------------------
-  int dnaDragRow = -1, knobDragRow = -1, userControlDragIndex = -1;
-  bool userControlsScrollDragging = false;
-  float userControlsGrabOffset = 0.f;
-  int userControlsFirstRow = 0;
+  int dnaDragRow = -1, knobDragRow = -1;
+
+  // ---- the script's control list and the player page (user_control_list.cpp,
+  //      player_page.cpp) ------------------------------------------------------------------------
+  UserControlList userControls{*this, parsedScript, playerControlValues};
+  PlayerPage playerPage{*this, userControls, parsedScript};
 
   // ---- 12. IR analysis: the worker, started by the constructor and stopped first by the
   //      destructor ---------------------------------------------------------------------------

@@ -196,8 +196,8 @@ TEST_F(PagesDrawing, DesignPageRowsTabsAndPlotCells) {
   EXPECT_NEAR(e.scriptTextRect.L - e.scriptRect.L, 2.f * e.scriptCharWidth, 1e-3);  // 1 digit
   EXPECT_EQ(e.scriptLines.size(), 3u);
   EXPECT_TRUE(HasInk(ed, p.panelFill, ComputeDesignPageLayout(ed.g->GetBounds()).statusRect));
-  ASSERT_EQ(e.userControlBarRects.size(), 1u);
-  const kit::IRECT bar = e.userControlBarRects[0];
+  ASSERT_EQ(e.userControls.userControlBarRects.size(), 1u);
+  const kit::IRECT bar = e.userControls.userControlBarRects[0];
   EXPECT_EQ(At(ed, bar.L + 0.25f * bar.W(), bar.MH()), AccentGold);
   EXPECT_EQ(At(ed, bar.L + 0.75f * bar.W(), bar.MH()), p.background);
 }
@@ -212,7 +212,7 @@ TEST_F(PagesDrawing, ScriptErrorFillsItsLineAndHidesThePreview) {
   const float y = e.scriptTextRect.T + e.scriptLineHeight * 1.5f;  // the second line
   EXPECT_EQ(At(ed, e.scriptTextRect.R - 2, y), DarkThemePalette().errorFill);
   EXPECT_EQ(At(ed, e.scriptTextRect.R - 2, e.scriptTextRect.T + 2), DarkThemePalette().panelFill);
-  EXPECT_TRUE(e.userControlRowRects.empty());
+  EXPECT_TRUE(e.userControls.userControlRowRects.empty());
 }
 
 TEST_F(PagesDrawing, PlayerPageRowsValuesAndScrolling) {
@@ -232,31 +232,36 @@ TEST_F(PagesDrawing, PlayerPageRowsValuesAndScrolling) {
   EXPECT_EQ(At(ed, e.playEditSwitchRect.MW(), e.playEditSwitchRect.T + 3), SwitchHighlightColour);
   EXPECT_EQ(e.nameFieldRect, h.Rect(910.f, 5.f, 1519.f, 58.25f));
   EXPECT_TRUE(HasInk(ed, p.headerFill, e.nameFieldRect));  // "Demo: <No title>"
-  EXPECT_EQ(e.userControlsRect, PlayerListRect(ed.g->GetBounds(), h.height));
-  ASSERT_EQ(e.userControlRowRects.size(), 2u);
-  EXPECT_EQ(e.userControlRowIndexes, (std::vector<int>{0, 1}));
-  EXPECT_TRUE(e.userControlsTrackRect.IsZero());
-  const kit::IRECT slider = e.userControlBarRects[0], sw = e.userControlBarRects[1];
+  EXPECT_EQ(e.userControls.userControlsRect, PlayerListRect(ed.g->GetBounds(), h.height));
+  ASSERT_EQ(e.userControls.userControlRowRects.size(), 2u);
+  EXPECT_EQ(e.userControls.userControlRowIndexes, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(e.userControls.userControlsTrackRect.IsZero());
+  const kit::IRECT slider = e.userControls.userControlBarRects[0],
+                   sw = e.userControls.userControlBarRects[1];
   EXPECT_EQ(At(ed, slider.L + 0.25f * slider.W(), slider.MH()), AccentGold);
   EXPECT_EQ(At(ed, slider.L + 0.75f * slider.W(), slider.MH()), p.background);
   EXPECT_EQ(At(ed, sw.L + sw.W() * 2.f / 3.f + 3, sw.T + 2), AccentGold);  // position 3 of 3
   EXPECT_EQ(At(ed, sw.L + 3, sw.T + 2), p.background);
   // The MIDI badge narrows the name column of the first row.
-  EXPECT_LT(slider.L - e.userControlRowRects[0].L, 0.45f * e.userControlRowRects[0].W() + 8.f);
-  EXPECT_GT(slider.L - e.userControlRowRects[0].L, 0.43f * e.userControlRowRects[0].W());
+  EXPECT_LT(slider.L - e.userControls.userControlRowRects[0].L,
+            0.45f * e.userControls.userControlRowRects[0].W() + 8.f);
+  EXPECT_GT(slider.L - e.userControls.userControlRowRects[0].L,
+            0.43f * e.userControls.userControlRowRects[0].W());
 
   // Thirty controls do not fit: a scrollbar, and the first row is clamped to the last page.
   std::string many;
   for (int i = 0; i < 30; ++i) many += "slider: \"S" + std::to_string(i) + "\"\n";
   e.SetScript(many, {});
-  e.userControlsFirstRow = 99;
+  e.userControls.userControlsFirstRow = 99;
   ed.g->DrawFrame();
-  EXPECT_FALSE(e.userControlsTrackRect.IsZero());
-  EXPECT_FALSE(e.userControlsThumbRect.IsZero());
-  const int shown = static_cast<int>(e.userControlRowRects.size());
-  EXPECT_EQ(e.userControlsFirstRow, 30 - shown);
-  EXPECT_EQ(e.userControlRowIndexes.back(), 29);
-  EXPECT_EQ(At(ed, e.userControlsThumbRect.MW(), e.userControlsThumbRect.MH()), p.textDim);
+  EXPECT_FALSE(e.userControls.userControlsTrackRect.IsZero());
+  EXPECT_FALSE(e.userControls.userControlsThumbRect.IsZero());
+  const int shown = static_cast<int>(e.userControls.userControlRowRects.size());
+  EXPECT_EQ(e.userControls.userControlsFirstRow, 30 - shown);
+  EXPECT_EQ(e.userControls.userControlRowIndexes.back(), 29);
+  EXPECT_EQ(
+      At(ed, e.userControls.userControlsThumbRect.MW(), e.userControls.userControlsThumbRect.MH()),
+      p.textDim);
 }
 
 TEST_F(PagesDrawing, PlayerPageWithoutControlsSaysSo) {
@@ -265,7 +270,7 @@ TEST_F(PagesDrawing, PlayerPageWithoutControlsSaysSo) {
   Editor ed = Open(1392, 783, v);
   ed.g->DrawFrame();
   const ThemePalette& p = DarkThemePalette();
-  EXPECT_TRUE(ed.e->userControlsRect.IsZero());
+  EXPECT_TRUE(ed.e->userControls.userControlsRect.IsZero());
   EXPECT_TRUE(HasInk(ed, p.background, kit::IRECT(400, 400, 1000, 440)));
   // The footer's version text sits at the right end of its band.
   EXPECT_TRUE(HasInk(ed, p.background, kit::IRECT(1200, 767, 1392, 783)));
@@ -307,7 +312,7 @@ TEST_F(PagesDrawing, FactoryDesignsShowTheirWholeDescriptionAndTheirControls) {
     EXPECT_LT(ink.R, inner.R - 1.f) << "the description is cut on the right";
 
     EXPECT_FALSE(script.controls.empty());
-    EXPECT_EQ(e.userControlRowRects.size(), script.controls.size());
+    EXPECT_EQ(e.userControls.userControlRowRects.size(), script.controls.size());
   }
 }
 
@@ -330,7 +335,7 @@ TEST_F(PagesDrawing, EverySizeTheHostAllowsDrawsBothPagesInsideTheWindow) {
         EXPECT_LE(ed.e->cabSimToggleRect.R, W);
         EXPECT_LE(ed.e->factoryButtonRect.R, ed.e->nameFieldRect.L);
         EXPECT_LE(ed.e->userButtonRect.R, W);
-        for (const kit::IRECT& r : ed.e->userControlRowRects) {
+        for (const kit::IRECT& r : ed.e->userControls.userControlRowRects) {
           EXPECT_LE(r.R, W);
           EXPECT_LE(r.B, static_cast<float>(h));
         }
