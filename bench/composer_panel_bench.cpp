@@ -33,7 +33,7 @@ void ComposerFrame(benchmark::State& state, int rows) {
   }
   auto graphics = kit::MakeEditor(plugin, 1392, 783);
   plugin.EditorOpened(graphics.get());
-  if (!plugin.editor || !plugin.editor->cabSimView) state.SkipWithError("no composer");
+  if (!plugin.editor || !plugin.editor->model.cabSimView) state.SkipWithError("no composer");
   for (auto _ : state) {
     graphics->SetAllDirty();
     benchmark::DoNotOptimize(graphics->Draw());

@@ -312,7 +312,7 @@ void PageRedraw(benchmark::State& state, bool playerView, Plots plots = Plots::U
   auto graphics =
       kit::MakeEditor(plugin, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   plugin.EditorOpened(graphics.get());
-  if (!plugin.editor || plugin.editor->parsedScript.controls.size() != 8) {
+  if (!plugin.editor || plugin.editor->model.parsedScript.controls.size() != 8) {
     state.SkipWithError("the script did not give 8 controls");
   }
   if (plots != Plots::Uncomputed && plugin.editor) {
@@ -377,7 +377,7 @@ void BM_ScriptKeystroke(benchmark::State& state) {
   auto graphics = kit::MakeEditor(plugin, 1392, 783);
   plugin.EditorOpened(graphics.get());
   VorlexGUIControl* editor = plugin.editor;
-  if (!editor || editor->script.size() != 16383) {
+  if (!editor || editor->model.script.size() != 16383) {
     state.SkipWithError("the editor did not take the script");
     plugin.EditorClosing();
     return;
@@ -395,7 +395,7 @@ void BM_ScriptKeystroke(benchmark::State& state) {
     benchmark::DoNotOptimize(graphics->Draw());
     type = !type;
   }
-  if (editor->script.size() < 16383 || editor->script.size() > 16384) {
+  if (editor->model.script.size() < 16383 || editor->model.script.size() > 16384) {
     state.SkipWithError("the keys did not edit the script");
   }
   state.counters["ms per key"] =

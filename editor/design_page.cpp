@@ -89,7 +89,7 @@ void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int 
   const std::string_view unit = DNAParameterTable[index].unit;
   char text[kDNAValueTextSize] = {0};
   const bool hasValue = !unit.empty() && unit != "%" &&
-                        FormatDNAValue(i, effectiveDNA[index], text) && text[0] != '\0';
+                        FormatDNAValue(i, model.effectiveDNA[index], text) && text[0] != '\0';
   // A long name would run into the value: it shrinks to its column (the row font is
   // monospaced and the names are ASCII, so the width is the byte count times "M").
   const std::string label = DNARowLabel(i);
@@ -104,11 +104,11 @@ void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int 
     right.align = kit::EAlign::Far;
     g.DrawText(right, text, kit::IRECT(row.L + 0.39f * rw, row.T, row.L + 0.54f * rw, row.B));
   }
-  const kit::IRECT bar = DrawValueBar(g, row, k, (effectiveDNA[index] * 100.0 / 255.0) / 100.0,
-                                      scriptDrivenDNA[index]);
+  const kit::IRECT bar = DrawValueBar(
+      g, row, k, (model.effectiveDNA[index] * 100.0 / 255.0) / 100.0, model.scriptDrivenDNA[index]);
   kit::IText right = style;
   right.align = kit::EAlign::Far;
-  DrawLabel(g, right, FormatPercent3(DNABytePercent(effectiveDNA[index])),
+  DrawLabel(g, right, FormatPercent3(DNABytePercent(model.effectiveDNA[index])),
             kit::IRECT(row.R - 30.f * k, row.T, row.R, row.B));
   dnaRowRects.push_back(bar);
   dnaRowIndexes.push_back(i);
@@ -120,8 +120,8 @@ void VorlexGUIControl::DrawKnobRow(kit::IGraphics& g, const kit::IRECT& row, con
   const auto index = static_cast<std::size_t>(knob);
   const float k = std::max(1.f, EditorScale(mRECT));
   DrawLabel(g, style, knobName, kit::IRECT(row.L, row.T, row.L + 0.5f * row.W(), row.B));
-  const double value = effectiveKnobs[index];
-  const kit::IRECT bar = DrawValueBar(g, row, k, value / 100.0, scriptDrivenKnobs[index]);
+  const double value = model.effectiveKnobs[index];
+  const kit::IRECT bar = DrawValueBar(g, row, k, value / 100.0, model.scriptDrivenKnobs[index]);
   kit::IText right = style;
   right.align = kit::EAlign::Far;
   DrawLabel(g, right, FormatPercent3(value), kit::IRECT(row.R - 30.f * k, row.T, row.R, row.B));
@@ -157,12 +157,12 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   for (int t = 0; t < 4; ++t) {
     const kit::IRECT& r = l.stageTabs[static_cast<std::size_t>(t)];
     stageTabRects[static_cast<std::size_t>(t)] = r;
-    const bool selected = t == selectedPreampStage;
+    const bool selected = t == model.selectedPreampStage;
     g.FillRect(selected ? StageAccent(p, t) : p.panelFill, r);
     g.DrawRect(p.border, r, 1.f);
     const std::string text = "STAGE " + std::to_string(t + 1);
     DrawLabel(g, selected ? Recoloured(tabLabel, kit::COLOR_WHITE) : tabLabel, text, r);
-    if (!effectiveSections[static_cast<std::size_t>(t)]) {
+    if (!model.effectiveSections[static_cast<std::size_t>(t)]) {
       const float half = std::min(r.W() - 8.f, measureTab(text, tabLabel.size).width) / 2.f;
       g.DrawLine(tabLabel.FGColor, r.MW() - half, r.MH(), r.MW() + half, r.MH(), 1.1f);
     }
@@ -176,7 +176,7 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   dnaRowRects.clear();
   dnaRowIndexes.clear();
   knobRowRects.clear();
-  const int stage = std::clamp(selectedPreampStage, 0, 3);
+  const int stage = std::clamp(model.selectedPreampStage, 0, 3);
   for (int r = 0; r < 11; ++r) DrawDNARow(g, DesignRowRect(l, 0, r), r + 11 * stage, bodyB);
   for (int r = 0; r < 16; ++r) DrawDNARow(g, DesignRowRect(l, 1, r), kToneStackOffset + r, bodyB);
   for (int r = 0; r < 13; ++r) DrawDNARow(g, DesignRowRect(l, 2, r), kPowerAmpOffset + r, bodyB);
@@ -233,7 +233,7 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
     scriptCharWidth = g.MeasureText(scriptTextStyle, "M", box);
   }
   scriptLineHeight = std::max(1.3f * scriptTextStyle.size, 1.f);
-  const int digits = ScriptGutterDigits(script);
+  const int digits = ScriptGutterDigits(model.script);
   scriptTextRect = scriptRect;
   scriptTextRect.L += static_cast<float>(digits + 1) * scriptCharWidth;
   WrapScriptLines();
@@ -241,12 +241,12 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
 
   const kit::IRECT& text = scriptTextRect;
   const int visible = std::max(1, static_cast<int>(std::floor(text.H() / scriptLineHeight)));
-  if (script.empty()) {
+  if (model.script.empty()) {
     kit::IText hint = small;
     hint.valign = kit::EVAlign::Top;
     DrawLabel(g, hint, "TYPE SCRIPT HERE", text);
   } else {
-    const bool hasError = !parsedScript.error.empty();
+    const bool hasError = !model.parsedScript.error.empty();
     const kit::IText numbers = Recoloured(
         [&] {
           kit::IText s = scriptTextStyle;
@@ -259,7 +259,7 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
       if (index < 0 || index >= static_cast<int>(scriptLines.size())) break;
       const ScriptLine& line = scriptLines[static_cast<std::size_t>(index)];
       const float y = text.T + static_cast<float>(j) * scriptLineHeight;
-      if (hasError && static_cast<std::size_t>(line.line) == parsedScript.errorLine) {
+      if (hasError && static_cast<std::size_t>(line.line) == model.parsedScript.errorLine) {
         g.FillRect(p.errorFill, kit::IRECT(text.L, y, text.R, y + scriptLineHeight));
       }
       const bool firstPiece =
@@ -270,7 +270,7 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
             kit::IRECT(scriptRect.L, y, text.L - 0.8f * scriptCharWidth, y + scriptLineHeight));
       }
       if (line.length > 0) {
-        DrawLabel(g, scriptTextStyle, script.substr(line.start, line.length),
+        DrawLabel(g, scriptTextStyle, model.script.substr(line.start, line.length),
                   kit::IRECT(text.L, y, text.R, y + scriptLineHeight));
       }
     }
@@ -282,9 +282,10 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
       float x = text.L;
       if (c >= 0 && c < static_cast<int>(scriptLines.size())) {
         const ScriptLine& line = scriptLines[static_cast<std::size_t>(c)];
-        const std::size_t caret = std::min(scriptCaret, script.size());
-        const std::string before =
-            caret > line.start ? script.substr(line.start, caret - line.start) : std::string();
+        const std::size_t caret = std::min(scriptCaret, model.script.size());
+        const std::string before = caret > line.start
+                                       ? model.script.substr(line.start, caret - line.start)
+                                       : std::string();
         std::size_t blanks = 0;
         while (blanks < before.size() && before[before.size() - 1 - blanks] == ' ') ++blanks;
         const std::string rest = before.substr(0, before.size() - blanks);
@@ -300,10 +301,10 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
     }
   }
 
-  DrawLabel(
-      g, small,
-      ScriptStatusText(parsedScript.controls.size(), parsedScript.errorLine, parsedScript.error),
-      l.statusRect);
+  DrawLabel(g, small,
+            ScriptStatusText(model.parsedScript.controls.size(), model.parsedScript.errorLine,
+                             model.parsedScript.error),
+            l.statusRect);
 }
 
 // ---- the script's display lines ----------------------------------------------------------------
@@ -312,7 +313,7 @@ void VorlexGUIControl::WrapScriptLines() {
   const float width = scriptTextRect.R - scriptTextRect.L;
   const int chars =
       std::max(1, static_cast<int>(std::floor(width / std::max(scriptCharWidth, 1.f))));
-  scriptLines = WrapScript(script, chars);
+  scriptLines = WrapScript(model.script, chars);
 }
 
 int VorlexGUIControl::CaretLineIndex() const {

@@ -13,19 +13,19 @@
 namespace vorlex {
 
 void VorlexGUIControl::TakeLayoutValues(const EditorInitialValues& values, std::string websiteURL) {
-  sections = effectiveSections = values.sections;
-  toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
+  model.sections = model.effectiveSections = values.sections;
+  model.toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
   amplifierEnabled = values.amplifierEnabled;
   productWebsiteURL = std::move(websiteURL);  // the brand link opens it
   amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
-  SetViewModes(playerView, values.cabSimView, false, false);
+  SetViewModes(model.playerView, values.cabSimView, false, false);
   cabSimEnabled = values.cabSimEnabled;
   cabSimPresent = values.cabSimPresent;
   composer.cabSimVolume = std::isfinite(values.cabSimVolume)
                               ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
                               : 1.0;
   RequestIRAnalysis();
-  bypassGainDb = values.bypassGainDb;
+  model.bypassGainDb = values.bypassGainDb;
   RecomputeEffectiveValues();  // the sections written above take part too
   SetDirty();
 }
@@ -39,21 +39,21 @@ void VorlexGUIControl::TakeRestoredState(const EditorInitialValues& values) {
   author = values.author;
   description = values.description;
   descriptionCaret = std::min(descriptionCaret, description.size());
-  sections = values.sections;
-  effectiveSections = values.sections;
+  model.sections = values.sections;
+  model.effectiveSections = values.sections;
   amplifierEnabled = values.amplifierEnabled;
   amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
-  bypassGainDb = values.bypassGainDb;
-  dna = values.dna;
+  model.bypassGainDb = values.bypassGainDb;
+  model.dna = values.dna;
   RecomputeEffectiveValues();
-  knobs = values.knobs;
+  model.knobs = values.knobs;
   RecomputeEffectiveValues();
   cabSimEnabled = values.cabSimEnabled;
   cabSimPresent = values.cabSimPresent;
   composer.cabSimVolume = std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax);
   RequestIRAnalysis();
-  oversampling = values.oversampling;
-  toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
+  model.oversampling = values.oversampling;
+  model.toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
   SetGainTrims(values.inputGainDb, values.outputGainDb);
   SetScript(values.script, values.playerControlValues);
   SetViewModes(values.playerView, values.cabSimView, false, true);
@@ -62,21 +62,21 @@ void VorlexGUIControl::TakeRestoredState(const EditorInitialValues& values) {
 }
 
 void VorlexGUIControl::TakeOpenedDesign(const EditorInitialValues& values) {
-  const AmpDNA previousDNA = effectiveDNA;
-  const auto previousKnobs = effectiveKnobs;
+  const AmpDNA previousDNA = model.effectiveDNA;
+  const auto previousKnobs = model.effectiveKnobs;
   name = values.name;
   author = values.author;
   description = values.description;
   nameCaret = std::min(nameCaret, name.size());
   descriptionCaret = std::min(descriptionCaret, description.size());
-  sections = values.sections;
-  effectiveSections = values.sections;
-  bypassGainDb = values.bypassGainDb;
-  dna = values.dna;
-  knobs = values.knobs;
+  model.sections = values.sections;
+  model.effectiveSections = values.sections;
+  model.bypassGainDb = values.bypassGainDb;
+  model.dna = values.dna;
+  model.knobs = values.knobs;
   RecomputeEffectiveValues();
-  oversampling = values.oversampling;
-  toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
+  model.oversampling = values.oversampling;
+  model.toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
   SetGainTrims(values.inputGainDb, values.outputGainDb);
   SetScript(values.script, values.playerControlValues);
   cabSimEnabled = values.cabSimEnabled;

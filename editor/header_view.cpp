@@ -149,7 +149,7 @@ kit::IRECT VorlexGUIControl::DrawTrimBox(kit::IGraphics& g, const HeaderFrame& h
     g.DrawLine(p.text, x, top, x, bottom, 2.f * lw);
   } else {
     const std::string text =
-        FormatDecibels(isInput ? effectiveInputGainDb : effectiveOutputGainDb, false);
+        FormatDecibels(isInput ? model.effectiveInputGainDb : model.effectiveOutputGainDb, false);
     DrawFittedLabel(g, style, text, value, value.W() - 2.f * sx);
   }
   (isInput ? inputTrimRect : outputTrimRect) = value;
@@ -247,7 +247,7 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
   drawTwoRow(onOffSwitchRect, kOnOffSwitch, amplifierFade);
   drawRowLabels(onOffSwitchRect, "ON", "OFF", amplifierEnabled);
   drawTwoRow(playEditSwitchRect, kPlayEditSwitch, viewFade);
-  drawRowLabels(playEditSwitchRect, "PLAY", "EDIT", playerView);
+  drawRowLabels(playEditSwitchRect, "PLAY", "EDIT", model.playerView);
 
   {  // Oversampling selector.
     const kit::IRECT& r = oversamplingRect;
@@ -258,7 +258,7 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
               kit::IRECT(r.L + sx, top + 4.f * sy, r.R - sx, q + 4.f * sy));
     DrawFittedLabel(g, Style(16.f * sy, p.text, kFontBold), "SAMPLE",
                     kit::IRECT(r.L + sx, q, r.R - sx, mid), r.W() - 2.f * sx);
-    DrawLabel(g, Style(20.f * sy, p.text), OversamplingText(oversampling),
+    DrawLabel(g, Style(20.f * sy, p.text), OversamplingText(model.oversampling),
               kit::IRECT(r.L + sx, mid, r.R - sx, r.B));
   }
 
@@ -268,7 +268,7 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
     const float mid = r.MH(), i = std::max(lw, 1.f);
     g.FillRect(cabSimEnabled ? SwitchHighlightColour : p.panelFill,
                kit::IRECT(r.L + i, r.T + i, r.R - i, mid - i));
-    g.FillRect(cabSimView ? SwitchHighlightColour : p.panelFill,
+    g.FillRect(model.cabSimView ? SwitchHighlightColour : p.panelFill,
                kit::IRECT(r.L + i, mid + i, r.R - i, r.B - i));
     g.DrawRect(p.border, r, lw);
     g.DrawLine(p.border, r.L, mid, r.R, mid, lw);
@@ -287,7 +287,7 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
       g.DrawLine(p.textOnHighlight, cx - 12.f * sx, cy + 12.f * sy, cx + 12.f * sx, cy - 12.f * sy,
                  2.5f * lw);
     }
-    DrawLabel(g, Style(17.f * sy, cabSimView ? p.textOnHighlight : p.text), "...",
+    DrawLabel(g, Style(17.f * sy, model.cabSimView ? p.textOnHighlight : p.text), "...",
               kit::IRECT(r.L, mid, r.R, r.B));
   }
 
@@ -308,7 +308,7 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
     scaleLabels.Draw(scaleLabel, marks[i].label, h.Rect(x - 24.f, 73.f, x + 24.f, 102.f));
   }
 
-  if (playerView) {
+  if (model.playerView) {
     DrawTrimBox(g, h, h.Rect(1625.12f, 18.f, 1704.f, 41.f), true, true);
     DrawTrimBox(g, h, h.Rect(1625.12f, 49.f, 1704.f, 72.f), false, true);
     const kit::IRECT label = h.Rect(1625.12f, 75.f, 1704.f, 96.f);
@@ -356,13 +356,13 @@ void VorlexGUIControl::DrawStrip(kit::IGraphics& g, const HeaderFrame& h) {
   DrawTrimBox(g, h, h.Rect(914.8f, 45.f, kStripInGainRight, 95.f), true, false);
   DrawTrimBox(g, h, h.Rect(kStripOutGainLeft, 45.f, 1688.25f, 95.f), false, false);
 
-  const int position = std::clamp(toneStackPosition, 1, 4);
+  const int position = std::clamp(model.toneStackPosition, 1, 4);
   const std::array<int, kAmpSectionCount> slots = StripSlotSections(position);
   const float band = h.Y(70.f);
   for (int k = 0; k < kAmpSectionCount; ++k) {
     const int s = slots[static_cast<std::size_t>(k)];
     const auto si = static_cast<std::size_t>(s);
-    const bool on = effectiveSections[si];
+    const bool on = model.effectiveSections[si];
     const kit::IRECT unitsRect = StripSlotUnits(k);
     const kit::IRECT item = h.Rect(unitsRect.L, unitsRect.T, unitsRect.R, unitsRect.B);
     g.FillRect(p.panelFill, item);
@@ -417,7 +417,7 @@ void VorlexGUIControl::DrawStrip(kit::IGraphics& g, const HeaderFrame& h) {
     } else {
       // The box is narrow: when "+0.0 dB" would need a much smaller font, the unit goes
       // (the box sits under the section's BYP toggle and reads as decibels there).
-      std::string text = FormatDecibels(bypassGainDb[si], true);
+      std::string text = FormatDecibels(model.bypassGainDb[si], true);
       if (ShrinkToWidth(text, gainStyle.size, box.W() - 2.f * sx, measure) <
           0.8f * gainStyle.size) {
         text.resize(text.size() - 3);
@@ -427,7 +427,7 @@ void VorlexGUIControl::DrawStrip(kit::IGraphics& g, const HeaderFrame& h) {
   }
 
   // Signal arrows over the items: runs of bypassed sections are spanned by one arrow.
-  for (const auto& span : StripArrowSpans(slots, effectiveSections)) {
+  for (const auto& span : StripArrowSpans(slots, model.effectiveSections)) {
     DrawArrow(g, h, span[0], span[1], 57.f, p.border);
   }
 }

@@ -58,15 +58,15 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
       SetDirty();
     } else {
       CommitOpenEntries();
-      cabSimView = !cabSimView;
-      viewFade = playerView ? 0.f : 1.f;
-      if (callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(cabSimView);
+      model.cabSimView = !model.cabSimView;
+      viewFade = model.playerView ? 0.f : 1.f;
+      if (callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(model.cabSimView);
       SetDirty();
     }
     return;
   }
   // While the composer is shown its toolbar, toggles, rows and master volume come here.
-  if (cabSimView && composer.ComposerMouseDown(x, y, mod)) return;
+  if (model.cabSimView && composer.ComposerMouseDown(x, y, mod)) return;
 
   if (Holds(brandLinkRect, x, y)) {
     if (kit::IGraphics* g = GetUI(); g && !productWebsiteURL.empty()) {
@@ -74,7 +74,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     }
     return;
   }
-  if (!cabSimView && Holds(userControls.userControlsTrackRect, x, y)) {
+  if (!model.cabSimView && Holds(userControls.userControlsTrackRect, x, y)) {
     if (Holds(userControls.userControlsThumbRect, x, y)) {
       userControls.userControlsGrabOffset = y - userControls.userControlsThumbRect.T;
     } else {
@@ -90,7 +90,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     numericHit = 0;
   } else if (Holds(outputTrimRect, x, y)) {
     numericHit = 1;
-  } else if (!playerView) {
+  } else if (!model.playerView) {
     const int s = FirstHolding(bypassGainRects, x, y);
     if (s >= 0) numericHit = 2 + s;
   }
@@ -117,11 +117,11 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
 
   if (Holds(playEditSwitchRect, x, y)) {
     const bool wanted = UpperHalf(playEditSwitchRect, y);
-    if (wanted == playerView && !cabSimView) return;
+    if (wanted == model.playerView && !model.cabSimView) return;
     CommitOpenEntries();
-    const bool playerChanged = wanted != playerView, composerShown = cabSimView;
-    playerView = wanted;
-    cabSimView = false;
+    const bool playerChanged = wanted != model.playerView, composerShown = model.cabSimView;
+    model.playerView = wanted;
+    model.cabSimView = false;
     viewFade = wanted ? 0.f : 1.f;
     if (playerChanged && callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(wanted);
     if (composerShown && callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(false);
@@ -133,7 +133,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     for (kit::ILayerPtr& layer : designPlots.plotLayers) {
       if (layer) layer->Invalidate();
     }
-    if (callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(playerView);
+    if (callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(model.playerView);
     SetDirty();
     return;
   }
@@ -164,7 +164,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   const bool onName = Holds(nameFieldRect, x, y);
   if (onName || Holds(descriptionFieldRect, x, y)) {
     nameEditing = descriptionEditing = false;
-    if (playerView) return;
+    if (model.playerView) return;
     if (onName) {
       nameEditing = true;
       nameCaret = name.size();
@@ -191,7 +191,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
 
   scriptFocused = scriptSelectAll = false;
   nameEditing = descriptionEditing = false;
-  if (!cabSimView) {
+  if (!model.cabSimView) {
     const std::size_t n =
         std::min({userControls.userControlRowRects.size(), userControls.userControlBarRects.size(),
                   userControls.userControlRowIndexes.size()});
@@ -201,8 +201,8 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
         continue;
       const int c = userControls.userControlRowIndexes[i];
       if (mod.R) {
-        if (c >= 0 && static_cast<std::size_t>(c) < parsedScript.controls.size() &&
-            parsedScript.controls[static_cast<std::size_t>(c)].kind != kControlSwitch) {
+        if (c >= 0 && static_cast<std::size_t>(c) < model.parsedScript.controls.size() &&
+            model.parsedScript.controls[static_cast<std::size_t>(c)].kind != kControlSwitch) {
           SetUserControlValue(c, 50.0);
         }
       } else {
@@ -216,23 +216,23 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     static constexpr int kFactors[] = {1, 2, 4, 8};
     int position = 3;
     for (int i = 0; i < 3; ++i) {
-      if (oversampling == kFactors[i]) position = i;
+      if (model.oversampling == kFactors[i]) position = i;
     }
-    oversampling = kFactors[(position + 1) % 4];
-    if (callbacks.OnOversamplingChanged) callbacks.OnOversamplingChanged(oversampling);
+    model.oversampling = kFactors[(position + 1) % 4];
+    if (callbacks.OnOversamplingChanged) callbacks.OnOversamplingChanged(model.oversampling);
     SetDirty();
     return;
   }
-  if (playerView) return;
+  if (model.playerView) return;
 
   if (Holds(toneStackDownRect, x, y) || Holds(toneStackUpRect, x, y)) {
     if (Holds(toneStackDownRect, x, y)) {
-      if (toneStackPosition > 1) --toneStackPosition;
-    } else if (toneStackPosition < 4) {
-      ++toneStackPosition;
+      if (model.toneStackPosition > 1) --model.toneStackPosition;
+    } else if (model.toneStackPosition < 4) {
+      ++model.toneStackPosition;
     }
     if (callbacks.OnToneStackPositionChanged) {
-      callbacks.OnToneStackPositionChanged(toneStackPosition);
+      callbacks.OnToneStackPositionChanged(model.toneStackPosition);
     }
     SetDirty();
     return;
@@ -258,7 +258,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     }
   }
   const auto selectStage = [&](int stage) {
-    selectedPreampStage = stage;
+    model.selectedPreampStage = stage;
     for (int kind : {kPlotPreampMagnitude, kPlotPreampTransfer}) {
       if (designPlots.plotLayers[static_cast<std::size_t>(kind)]) {
         designPlots.plotLayers[static_cast<std::size_t>(kind)]->Invalidate();
@@ -269,9 +269,9 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   if (const int s = FirstHolding(stripStageRects, x, y); s >= 0) return selectStage(s);
   if (const int s = FirstHolding(sectionToggleRects, x, y); s >= 0) {
     const auto i = static_cast<std::size_t>(s);
-    sections[i] = !sections[i];
-    effectiveSections[i] = sections[i];
-    if (callbacks.OnSectionEnabledChanged) callbacks.OnSectionEnabledChanged(s, sections[i]);
+    model.sections[i] = !model.sections[i];
+    model.effectiveSections[i] = model.sections[i];
+    if (callbacks.OnSectionEnabledChanged) callbacks.OnSectionEnabledChanged(s, model.sections[i]);
     RecomputeEffectiveValues();
     SetDirty();
     return;
@@ -341,10 +341,12 @@ void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
 
 void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod, float d) {
   if (dialog.dialogVisible || d == 0.f || !std::isfinite(d)) return;
-  if (cabSimView && composer.ComposerMouseWheel(x, y, d)) return;
+  if (model.cabSimView && composer.ComposerMouseWheel(x, y, d)) return;
   const double delta = d;
-  if (Holds(inputTrimRect, x, y)) return SetGainTrim(true, effectiveInputGainDb + 0.5 * delta);
-  if (Holds(outputTrimRect, x, y)) return SetGainTrim(false, effectiveOutputGainDb + 0.5 * delta);
+  if (Holds(inputTrimRect, x, y))
+    return SetGainTrim(true, model.effectiveInputGainDb + 0.5 * delta);
+  if (Holds(outputTrimRect, x, y))
+    return SetGainTrim(false, model.effectiveOutputGainDb + 0.5 * delta);
   const bool design = DesignPageShown();
   if (design && Holds(scriptRect, x, y)) {
     WrapScriptLines();
@@ -355,9 +357,9 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
     SetDirty();
     return;
   }
-  if (!cabSimView && Holds(userControls.userControlsRect, x, y) &&
+  if (!model.cabSimView && Holds(userControls.userControlsRect, x, y) &&
       FirstHolding(userControls.userControlRowRects, x, y) < 0) {
-    const int controls = static_cast<int>(parsedScript.controls.size());
+    const int controls = static_cast<int>(model.parsedScript.controls.size());
     const int drawn = std::max(1, static_cast<int>(userControls.userControlRowRects.size()));
     const int first = std::clamp(userControls.userControlsFirstRow + (delta > 0 ? -1 : 1), 0,
                                  std::max(0, controls - drawn));
@@ -371,9 +373,9 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
     const int i = FirstHolding(userControls.userControlBarRects, x, y);
     if (i >= 0 && static_cast<std::size_t>(i) < userControls.userControlRowIndexes.size()) {
       const int c = userControls.userControlRowIndexes[static_cast<std::size_t>(i)];
-      if (c >= 0 && static_cast<std::size_t>(c) < playerControlValues.size()) {
+      if (c >= 0 && static_cast<std::size_t>(c) < model.playerControlValues.size()) {
         SetUserControlValue(
-            c, playerControlValues[static_cast<std::size_t>(c)] + (delta > 0 ? 1.0 : -1.0));
+            c, model.playerControlValues[static_cast<std::size_t>(c)] + (delta > 0 ? 1.0 : -1.0));
       }
     }
     return;
@@ -383,16 +385,16 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
   if (const int r = FirstHolding(dnaRowRects, x, y);
       r >= 0 && static_cast<std::size_t>(r) < dnaRowIndexes.size()) {
     int i = dnaRowIndexes[static_cast<std::size_t>(r)];
-    if (i >= 0 && i <= 43) i = (i % 11) + 11 * selectedPreampStage;
+    if (i >= 0 && i <= 43) i = (i % 11) + 11 * model.selectedPreampStage;
     if (i < 0 || i >= kAmpDNASize) return;
     // The fine step is one byte: 0.1 % of 255 would round back to the same byte.
-    const double byte = effectiveDNA[static_cast<std::size_t>(i)];
+    const double byte = model.effectiveDNA[static_cast<std::size_t>(i)];
     const bool fine = mod.S || mod.C;
     SetDNAPercent(r, fine ? (byte + delta) * 100.0 / 255.0 : byte * 100.0 / 255.0 + delta * step);
     return;
   }
   if (const int k = FirstHolding(knobRowRects, x, y); k >= 0 && k < kAmpKnobCount) {
-    SetKnob(k, effectiveKnobs[static_cast<std::size_t>(k)] + delta * step);
+    SetKnob(k, model.effectiveKnobs[static_cast<std::size_t>(k)] + delta * step);
   }
 }
 
@@ -413,8 +415,9 @@ void VorlexGUIControl::OnMouseOver(float x, float y, const kit::IMouseMod& mod) 
   kit::IControl::OnMouseOver(x, y, mod);
   kit::IGraphics* g = GetUI();
   if (!g) return;
-  bool hand = Holds(brandLinkRect, x, y) ||
-              (!playerView && (Holds(presetNameRect, x, y) || Holds(presetCounterRect, x, y)));
+  bool hand =
+      Holds(brandLinkRect, x, y) ||
+      (!model.playerView && (Holds(presetNameRect, x, y) || Holds(presetCounterRect, x, y)));
   if (dialog.dialogVisible) {
     for (const kit::IRECT& r : dialog.dialogButtonRects) hand = hand || Holds(r, x, y);
   }

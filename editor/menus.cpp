@@ -106,7 +106,7 @@ void VorlexGUIControl::OpenScriptMenu(float x, float y) {
 
 void VorlexGUIControl::OpenPreampDNAMenu(float x, float y) {
   if (!GetUI()) return;
-  preampMenuStage = std::clamp(selectedPreampStage, 0, 3);
+  preampMenuStage = std::clamp(model.selectedPreampStage, 0, 3);
   preampDNAMenu.Clear();
   const std::string title = "PREAMP STAGE " + std::to_string(preampMenuStage + 1);
   preampDNAMenu.AddItem(title.c_str(), true);
@@ -181,17 +181,17 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
     scriptMenuOpen = false;
     kit::IGraphics* g = GetUI();
     if (index == 0) {
-      script.clear();
+      model.script.clear();
       scriptCaret = 0;
       scriptFocused = true;
       scriptSelectAll = false;
       scriptFirstLine = 0;
-      if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(script);
+      if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(model.script);
       WrapScriptLines();
       ScrollScriptToCaret();
       SetDirty();
     } else if (index == 1) {
-      if (g) g->SetTextInClipboard(script.c_str());
+      if (g) g->SetTextInClipboard(model.script.c_str());
     } else if (index == 2) {
       std::string clip;
       if (g && g->GetTextFromClipboard(clip)) InsertScriptText(clip.c_str());
@@ -263,13 +263,13 @@ bool VorlexGUIControl::ApplyDNABlock(int first, const std::uint8_t* bytes, int c
   if (first < 0 || count <= 0 || first + count > kAmpDNASize) return false;
   bool changed = false;
   for (int i = 0; i < count; ++i) {
-    std::uint8_t& b = dna[static_cast<std::size_t>(first + i)];
+    std::uint8_t& b = model.dna[static_cast<std::size_t>(first + i)];
     changed = changed || b != bytes[i];
     b = bytes[i];
   }
   if (!changed) return false;
-  const AmpDNA previous = effectiveDNA;
-  const auto previousKnobs = effectiveKnobs;
+  const AmpDNA previous = model.effectiveDNA;
+  const auto previousKnobs = model.effectiveKnobs;
   RecomputeEffectiveValues();
   MarkPlotsForChangedValues(previous, previousKnobs);
   if (block == kPreampBlock && count == 11) {
@@ -292,14 +292,14 @@ void VorlexGUIControl::ClonePreampStage(int toStage, int fromStage) {
   if (toStage < 0 || toStage > 3 || fromStage < 0 || fromStage > 3 || toStage == fromStage) return;
   bool changed = false;
   for (int i = 0; i < 11; ++i) {
-    const std::uint8_t v = dna[static_cast<std::size_t>(11 * fromStage + i)];
-    std::uint8_t& b = dna[static_cast<std::size_t>(11 * toStage + i)];
+    const std::uint8_t v = model.dna[static_cast<std::size_t>(11 * fromStage + i)];
+    std::uint8_t& b = model.dna[static_cast<std::size_t>(11 * toStage + i)];
     changed = changed || b != v;
     b = v;
   }
   if (!changed) return;
-  const AmpDNA previous = effectiveDNA;
-  const auto previousKnobs = effectiveKnobs;
+  const AmpDNA previous = model.effectiveDNA;
+  const auto previousKnobs = model.effectiveKnobs;
   RecomputeEffectiveValues();
   MarkPlotsForChangedValues(previous, previousKnobs);
   if (callbacks.OnPreampStageCopied) callbacks.OnPreampStageCopied(toStage, fromStage);
@@ -310,7 +310,7 @@ void VorlexGUIControl::CopyDNAToClipboard(int first, int count) {
   kit::IGraphics* g = GetUI();
   if (!g || first < 0 || count <= 0 || first + count > kAmpDNASize) return;
   g->SetTextInClipboard(
-      DNAClipboardText(effectiveDNA.data() + static_cast<std::size_t>(first), count).c_str());
+      DNAClipboardText(model.effectiveDNA.data() + static_cast<std::size_t>(first), count).c_str());
 }
 
 void VorlexGUIControl::PasteDNAFromClipboard(int first, int count, int block) {

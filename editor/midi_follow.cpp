@@ -15,7 +15,7 @@ namespace vorlex {
 void VorlexGUIControl::PollMIDICC() {
   // A script with an error keeps the controls read before it, but shows none: no message is
   // applied or consumed until the script is mended.
-  if (!callbacks.GetMIDICCWord || !parsedScript.error.empty()) return;
+  if (!callbacks.GetMIDICCWord || !model.parsedScript.error.empty()) return;
   bool moved = false;
   for (int cc = 0; cc < static_cast<int>(ccLastSequence.size()); ++cc) {
     const std::uint64_t word = callbacks.GetMIDICCWord(cc);
@@ -25,12 +25,12 @@ void VorlexGUIControl::PollMIDICC() {
     if (sequence == last) continue;
     last = sequence;
     const int position = static_cast<int>(word & 0x7F);
-    for (std::size_t j = 0; j < parsedScript.controls.size() && j < playerControlValues.size();
-         ++j) {
-      const UserControl& control = parsedScript.controls[j];
+    for (std::size_t j = 0;
+         j < model.parsedScript.controls.size() && j < model.playerControlValues.size(); ++j) {
+      const UserControl& control = model.parsedScript.controls[j];
       if (!control.hasMidiCC || control.midiCC != cc) continue;
       const double value = ControlValueFromMIDICC(control, position);
-      double& stored = playerControlValues[j];
+      double& stored = model.playerControlValues[j];
       if (stored == value) continue;  // a stored NaN takes the value
       stored = value;
       moved = true;

@@ -137,8 +137,8 @@ void VorlexGUIControl::PlaceScriptCaret(float x, float y) {
             ? std::max(0, static_cast<int>(std::floor((x - scriptTextRect.L) / scriptCharWidth)))
             : 0;
     // One column per character: the font draws every character one cell wide.
-    caret =
-        Utf8Advance(script, line.start, static_cast<std::size_t>(col), line.start + line.length);
+    caret = Utf8Advance(model.script, line.start, static_cast<std::size_t>(col),
+                        line.start + line.length);
   }
   scriptCaret = caret;
   scriptSelectAll = false;
@@ -148,28 +148,28 @@ void VorlexGUIControl::PlaceScriptCaret(float x, float y) {
 
 void VorlexGUIControl::InsertScriptText(const char* text) {
   std::string insert = RepairUtf8(text ? std::string_view(text) : std::string_view());
-  const std::size_t base = scriptSelectAll ? 0 : script.size();
+  const std::size_t base = scriptSelectAll ? 0 : model.script.size();
   if (base + insert.size() > ScriptCharacterLimit) {
     const std::size_t room = ScriptCharacterLimit > base ? ScriptCharacterLimit - base : 0;
     insert.resize(Utf8CutPoint(insert, room));  // never half a character
   }
   if (scriptSelectAll) {
-    script = insert;
-    scriptCaret = script.size();
+    model.script = insert;
+    scriptCaret = model.script.size();
     scriptSelectAll = false;
   } else {
-    const std::size_t at = Utf8Floor(script, scriptCaret);
-    script.insert(at, insert);
+    const std::size_t at = Utf8Floor(model.script, scriptCaret);
+    model.script.insert(at, insert);
     scriptCaret = at + insert.size();
   }
-  if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(script);
+  if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(model.script);
   WrapScriptLines();
   ScrollScriptToCaret();
   SetDirty();
 }
 
 bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
-  scriptCaret = Utf8Floor(script, scriptCaret);
+  scriptCaret = Utf8Floor(model.script, scriptCaret);
   const auto moved = [&] {
     scriptSelectAll = false;
     SetDirty();
@@ -181,15 +181,15 @@ bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
     switch (key.VK) {
       case kit::kVK_A:
         scriptSelectAll = true;
-        scriptCaret = script.size();
+        scriptCaret = model.script.size();
         SetDirty();
         return true;
       case kit::kVK_C:
-        if (scriptSelectAll && g) g->SetTextInClipboard(script.c_str());
+        if (scriptSelectAll && g) g->SetTextInClipboard(model.script.c_str());
         return true;
       case kit::kVK_X:
         if (scriptSelectAll) {
-          if (g) g->SetTextInClipboard(script.c_str());
+          if (g) g->SetTextInClipboard(model.script.c_str());
           InsertScriptText("");
         }
         return true;
@@ -215,12 +215,13 @@ bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
         return true;
       }
       const bool back = key.VK == kit::kVK_BACK;
-      if (back ? scriptCaret > 0 : scriptCaret < script.size()) {
-        const std::size_t from = back ? Utf8PreviousBoundary(script, scriptCaret) : scriptCaret;
-        const std::size_t to = back ? scriptCaret : Utf8NextBoundary(script, scriptCaret);
-        script.erase(from, to - from);
+      if (back ? scriptCaret > 0 : scriptCaret < model.script.size()) {
+        const std::size_t from =
+            back ? Utf8PreviousBoundary(model.script, scriptCaret) : scriptCaret;
+        const std::size_t to = back ? scriptCaret : Utf8NextBoundary(model.script, scriptCaret);
+        model.script.erase(from, to - from);
         scriptCaret = from;
-        if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(script);
+        if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(model.script);
         WrapScriptLines();
       }
       ScrollScriptToCaret();
@@ -228,32 +229,32 @@ bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
       return true;
     }
     case kit::kVK_LEFT:
-      scriptCaret = Utf8PreviousBoundary(script, scriptCaret);
+      scriptCaret = Utf8PreviousBoundary(model.script, scriptCaret);
       return moved();
     case kit::kVK_RIGHT:
-      scriptCaret = Utf8NextBoundary(script, scriptCaret);
+      scriptCaret = Utf8NextBoundary(model.script, scriptCaret);
       return moved();
     case kit::kVK_UP:
     case kit::kVK_DOWN: {
-      const std::size_t start = SourceLineStart(script, scriptCaret);
-      const std::size_t column = Utf8Characters(script, start, scriptCaret);
+      const std::size_t start = SourceLineStart(model.script, scriptCaret);
+      const std::size_t column = Utf8Characters(model.script, start, scriptCaret);
       std::size_t other = 0;
       if (key.VK == kit::kVK_UP) {
         if (start == 0) return moved();
-        other = SourceLineStart(script, start - 1);
+        other = SourceLineStart(model.script, start - 1);
       } else {
-        const std::size_t end = SourceLineEnd(script, scriptCaret);
-        if (end >= script.size()) return moved();
+        const std::size_t end = SourceLineEnd(model.script, scriptCaret);
+        if (end >= model.script.size()) return moved();
         other = end + 1;
       }
-      scriptCaret = Utf8Advance(script, other, column, SourceLineEnd(script, other));
+      scriptCaret = Utf8Advance(model.script, other, column, SourceLineEnd(model.script, other));
       return moved();
     }
     case kit::kVK_HOME:
-      scriptCaret = SourceLineStart(script, scriptCaret);
+      scriptCaret = SourceLineStart(model.script, scriptCaret);
       return moved();
     case kit::kVK_END:
-      scriptCaret = SourceLineEnd(script, scriptCaret);
+      scriptCaret = SourceLineEnd(model.script, scriptCaret);
       return moved();
     default:
       break;

@@ -52,24 +52,24 @@ VorlexGUIControl::VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks edi
   name = std::move(initial.name);
   author = std::move(initial.author);
   description = std::move(initial.description);
-  oversampling = initial.oversampling;
-  playerView = initial.playerView;
+  model.oversampling = initial.oversampling;
+  model.playerView = initial.playerView;
   cabSimEnabled = initial.cabSimEnabled;
   cabSimPresent = initial.cabSimPresent;
   composer.cabSimVolume = initial.cabSimVolume;
 
-  dna = effectiveDNA = initial.dna;
-  knobs = effectiveKnobs = initial.knobs;
-  effectiveInputGainDb = initial.inputGainDb;
-  effectiveOutputGainDb = initial.outputGainDb;
-  inputGainDb = ClampInputTrim(initial.inputGainDb);
-  outputGainDb = ClampOutputTrim(initial.outputGainDb);
+  model.dna = model.effectiveDNA = initial.dna;
+  model.knobs = model.effectiveKnobs = initial.knobs;
+  model.effectiveInputGainDb = initial.inputGainDb;
+  model.effectiveOutputGainDb = initial.outputGainDb;
+  model.inputGainDb = ClampInputTrim(initial.inputGainDb);
+  model.outputGainDb = ClampOutputTrim(initial.outputGainDb);
 
   // The palette follows the flag by construction (theme_palette.h); the generation seen
   // now is the one this editor's first layers are drawn in.
   seenThemeGeneration = ThemeGeneration();
   themeFade = ThemeFlag() ? 1.f : 0.f;
-  viewFade = playerView ? 0.f : 1.f;
+  viewFade = model.playerView ? 0.f : 1.f;
   amplifierFade = 1.f;
 
   SetScript(initial.script, initial.playerControlValues);
@@ -113,7 +113,7 @@ void VorlexGUIControl::OnEditorIdle() {
   PollMIDICC();
 
   bool moved = StepFade(themeFade, ThemeFlag() ? 1.f : 0.f);
-  moved = StepFade(viewFade, playerView ? 0.f : 1.f) || moved;
+  moved = StepFade(viewFade, model.playerView ? 0.f : 1.f) || moved;
   moved = StepFade(amplifierFade, amplifierEnabled ? 1.f : 0.f) || moved;
   if (moved) SetDirty();
 
@@ -121,9 +121,9 @@ void VorlexGUIControl::OnEditorIdle() {
                                            ? callbacks.GetDSPSampleRate()
                                            : designPlots.plotScheduler.plotSampleRate,
                                        designPlots.plotCache);
-  if (playerView) return;
-  const int recomputed = designPlots.plotScheduler.Rotate(effectiveDNA, effectiveKnobs.data(),
-                                                          playerView, designPlots.plotCache);
+  if (model.playerView) return;
+  const int recomputed = designPlots.plotScheduler.Rotate(
+      model.effectiveDNA, model.effectiveKnobs.data(), model.playerView, designPlots.plotCache);
   if (recomputed >= 0) {
     if (designPlots.plotLayers[static_cast<std::size_t>(recomputed)]) {
       designPlots.plotLayers[static_cast<std::size_t>(recomputed)]->Invalidate();
@@ -135,26 +135,27 @@ void VorlexGUIControl::OnEditorIdle() {
 // ---- setters -------------------------------------------------------------------------------
 
 void VorlexGUIControl::SetGainTrims(double in, double out) {
-  inputGainDb = ClampInputTrim(in);
-  outputGainDb = ClampOutputTrim(out);
+  model.inputGainDb = ClampInputTrim(in);
+  model.outputGainDb = ClampOutputTrim(out);
   RecomputeEffectiveValues();
   SetDirty();
 }
 
 void VorlexGUIControl::SetScript(const std::string& text, const std::vector<double>& values) {
-  script = text;
-  scriptCaret = Utf8Floor(script, scriptCaret);  // on a character of the new text
-  parsedScript = ControlsScript();
-  ParseControlsScript(script, parsedScript);
-  playerControlValues = values;
-  if (parsedScript.error.empty()) {
-    const auto& controls = parsedScript.controls;
-    if (playerControlValues.size() > controls.size()) playerControlValues.resize(controls.size());
-    for (std::size_t i = playerControlValues.size(); i < controls.size(); ++i) {
-      playerControlValues.push_back(controls[i].kind == kControlSwitch ? 0.0 : 50.0);
+  model.script = text;
+  scriptCaret = Utf8Floor(model.script, scriptCaret);  // on a character of the new text
+  model.parsedScript = ControlsScript();
+  ParseControlsScript(model.script, model.parsedScript);
+  model.playerControlValues = values;
+  if (model.parsedScript.error.empty()) {
+    const auto& controls = model.parsedScript.controls;
+    if (model.playerControlValues.size() > controls.size())
+      model.playerControlValues.resize(controls.size());
+    for (std::size_t i = model.playerControlValues.size(); i < controls.size(); ++i) {
+      model.playerControlValues.push_back(controls[i].kind == kControlSwitch ? 0.0 : 50.0);
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
-      double& v = playerControlValues[i];
+      double& v = model.playerControlValues[i];
       if (controls[i].kind == kControlSwitch) {
         v = std::clamp(std::round(v), 0.0,
                        static_cast<double>(std::max(controls[i].positions - 1, 0)));
@@ -168,15 +169,15 @@ void VorlexGUIControl::SetScript(const std::string& text, const std::vector<doub
 }
 
 void VorlexGUIControl::SetViewModes(bool pv, bool cv, bool notify, bool force) {
-  if (pv == playerView && cv == cabSimView && !force) return;
+  if (pv == model.playerView && cv == model.cabSimView && !force) return;
   if (composer.rowTrimEntryActive) composer.CommitRowTrimEntry();
   if (numericEntryIndex >= 0) CommitNumericEntry();
   nameEditing = descriptionEditing = false;
   scriptFocused = scriptSelectAll = false;
   SetDirty();
-  const bool playerChanged = pv != playerView, cabSimChanged = cv != cabSimView;
-  playerView = pv;
-  cabSimView = cv;
+  const bool playerChanged = pv != model.playerView, cabSimChanged = cv != model.cabSimView;
+  model.playerView = pv;
+  model.cabSimView = cv;
   viewFade = pv ? 0.f : 1.f;
   if (notify) {
     if (playerChanged && callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(pv);
@@ -186,42 +187,42 @@ void VorlexGUIControl::SetViewModes(bool pv, bool cv, bool notify, bool force) {
 }
 
 void VorlexGUIControl::RecomputeEffectiveValues() {
-  const AmpDNA previousDNA = effectiveDNA;
-  const auto previousKnobs = effectiveKnobs;
-  effectiveDNA = dna;
-  effectiveKnobs = knobs;
-  effectiveSections = sections;
-  effectiveInputGainDb = inputGainDb;
-  effectiveOutputGainDb = outputGainDb;
-  scriptDrivenDNA.fill(false);
-  scriptDrivenKnobs.fill(false);
-  if (parsedScript.error.empty()) {
-    for (const UserControl& control : parsedScript.controls) {
+  const AmpDNA previousDNA = model.effectiveDNA;
+  const auto previousKnobs = model.effectiveKnobs;
+  model.effectiveDNA = model.dna;
+  model.effectiveKnobs = model.knobs;
+  model.effectiveSections = model.sections;
+  model.effectiveInputGainDb = model.inputGainDb;
+  model.effectiveOutputGainDb = model.outputGainDb;
+  model.scriptDrivenDNA.fill(false);
+  model.scriptDrivenKnobs.fill(false);
+  if (model.parsedScript.error.empty()) {
+    for (const UserControl& control : model.parsedScript.controls) {
       for (const ControlMapping& mapping : control.mappings) {
         if (mapping.target == kTargetDNA && mapping.index >= 0 && mapping.index < kAmpDNASize) {
-          scriptDrivenDNA[static_cast<std::size_t>(mapping.index)] = true;
+          model.scriptDrivenDNA[static_cast<std::size_t>(mapping.index)] = true;
         } else if (mapping.target == kTargetKnob && mapping.index >= 0 &&
                    mapping.index < kAmpKnobCount) {
-          scriptDrivenKnobs[static_cast<std::size_t>(mapping.index)] = true;
+          model.scriptDrivenKnobs[static_cast<std::size_t>(mapping.index)] = true;
         }
       }
     }
     AmpSettings edited;
-    edited.dna = dna;
-    edited.knobs = knobs;
-    edited.sections = sections;
-    edited.bypassGainDb = bypassGainDb;
-    edited.toneStackPosition = toneStackPosition;
-    edited.oversampling = oversampling;
-    edited.inputGainDb = inputGainDb;
-    edited.outputGainDb = outputGainDb;
+    edited.dna = model.dna;
+    edited.knobs = model.knobs;
+    edited.sections = model.sections;
+    edited.bypassGainDb = model.bypassGainDb;
+    edited.toneStackPosition = model.toneStackPosition;
+    edited.oversampling = model.oversampling;
+    edited.inputGainDb = model.inputGainDb;
+    edited.outputGainDb = model.outputGainDb;
     AmpSettings applied;
-    if (ApplyControlsScript(parsedScript, playerControlValues, edited, applied)) {
-      effectiveDNA = applied.dna;
-      effectiveKnobs = applied.knobs;
-      effectiveSections = applied.sections;
-      effectiveInputGainDb = applied.inputGainDb;
-      effectiveOutputGainDb = applied.outputGainDb;
+    if (ApplyControlsScript(model.parsedScript, model.playerControlValues, edited, applied)) {
+      model.effectiveDNA = applied.dna;
+      model.effectiveKnobs = applied.knobs;
+      model.effectiveSections = applied.sections;
+      model.effectiveInputGainDb = applied.inputGainDb;
+      model.effectiveOutputGainDb = applied.outputGainDb;
     }
   }
   MarkPlotsForChangedValues(previousDNA, previousKnobs);
@@ -229,8 +230,8 @@ void VorlexGUIControl::RecomputeEffectiveValues() {
 
 void VorlexGUIControl::MarkPlotsForChangedValues(
     const AmpDNA& previousDNA, const std::array<double, kAmpKnobCount>& previousKnobs) {
-  designPlots.plotScheduler.MarkEdited(previousDNA, effectiveDNA, previousKnobs.data(),
-                                       effectiveKnobs.data());
+  designPlots.plotScheduler.MarkEdited(previousDNA, model.effectiveDNA, previousKnobs.data(),
+                                       model.effectiveKnobs.data());
 }
 
 // ---- value editing -------------------------------------------------------------------------
@@ -239,16 +240,17 @@ void VorlexGUIControl::SetDNAPercent(int row, double percent) {
   if (row < 0 || static_cast<std::size_t>(row) >= dnaRowIndexes.size()) return;
   int i = dnaRowIndexes[static_cast<std::size_t>(row)];
   if (i < 0) return;
-  if (i <= 43) i = (i % 11) + 11 * selectedPreampStage;
+  if (i <= 43) i = (i % 11) + 11 * model.selectedPreampStage;
   if (i > 72) return;
   if (std::isnan(percent)) return;
   const auto byte =
       static_cast<std::uint8_t>(std::round(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0));
   const auto index = static_cast<std::size_t>(i);
-  if (byte == effectiveDNA[index]) return;
-  dna[index] = byte;
+  if (byte == model.effectiveDNA[index]) return;
+  model.dna[index] = byte;
   RecomputeEffectiveValues();
-  effectiveDNA[index] = byte;  // the row shows what was just set, even when the script drives it
+  model.effectiveDNA[index] =
+      byte;  // the row shows what was just set, even when the script drives it
   designPlots.plotScheduler.MarkDirty(PlotsConcernedByDNAByte(i));
   if (callbacks.OnDNAByteChanged) callbacks.OnDNAByteChanged(i, byte);
   SetDirty();
@@ -266,25 +268,26 @@ void VorlexGUIControl::SetKnob(int k, double value) {
   if (k < 0 || k >= kAmpKnobCount || std::isnan(value)) return;
   value = std::clamp(value, 0.0, 100.0);
   const auto index = static_cast<std::size_t>(k);
-  if (value == effectiveKnobs[index]) return;
-  knobs[index] = value;
+  if (value == model.effectiveKnobs[index]) return;
+  model.knobs[index] = value;
   RecomputeEffectiveValues();
-  effectiveKnobs[index] = value;
+  model.effectiveKnobs[index] = value;
   if (callbacks.OnAmpKnobChanged) callbacks.OnAmpKnobChanged(k, value);
   SetDirty();
 }
 
 void VorlexGUIControl::SetUserControlValue(int index, double value) {
-  if (index < 0 || static_cast<std::size_t>(index) >= playerControlValues.size()) return;
+  if (index < 0 || static_cast<std::size_t>(index) >= model.playerControlValues.size()) return;
   if (std::isnan(value)) return;
   const auto i = static_cast<std::size_t>(index);
-  const bool isSwitch =
-      i < parsedScript.controls.size() && parsedScript.controls[i].kind == kControlSwitch;
+  const bool isSwitch = i < model.parsedScript.controls.size() &&
+                        model.parsedScript.controls[i].kind == kControlSwitch;
   const double top =
-      isSwitch ? static_cast<double>(std::max(parsedScript.controls[i].positions - 1, 0)) : 100.0;
+      isSwitch ? static_cast<double>(std::max(model.parsedScript.controls[i].positions - 1, 0))
+               : 100.0;
   value = std::clamp(std::round(value), 0.0, top);
-  if (SameValue(playerControlValues[i], value)) return;
-  playerControlValues[i] = value;
+  if (SameValue(model.playerControlValues[i], value)) return;
+  model.playerControlValues[i] = value;
   if (callbacks.OnUserControlValueChanged) callbacks.OnUserControlValueChanged(index, value);
   RecomputeEffectiveValues();
   SetDirty();
@@ -297,11 +300,11 @@ void VorlexGUIControl::SetUserControlFromPosition(int drawnRow, float x) {
     return;
   }
   const int c = userControls.userControlRowIndexes[static_cast<std::size_t>(drawnRow)];
-  if (c < 0 || static_cast<std::size_t>(c) >= parsedScript.controls.size()) return;
+  if (c < 0 || static_cast<std::size_t>(c) >= model.parsedScript.controls.size()) return;
   const kit::IRECT& bar = userControls.userControlBarRects[static_cast<std::size_t>(drawnRow)];
   if (!(bar.W() > 0.f)) return;
   const double t = std::clamp(static_cast<double>((x - bar.L) / bar.W()), 0.0, 1.0);
-  const UserControl& control = parsedScript.controls[static_cast<std::size_t>(c)];
+  const UserControl& control = model.parsedScript.controls[static_cast<std::size_t>(c)];
   double value = 0.0;
   if (control.kind == kControlSwitch) {
     const int n = control.positions;
@@ -315,7 +318,7 @@ void VorlexGUIControl::SetUserControlFromPosition(int drawnRow, float x) {
 void VorlexGUIControl::SetGainTrim(bool isInput, double dB) {
   if (std::isnan(dB)) return;
   dB = isInput ? ClampInputTrim(dB) : ClampOutputTrim(dB);
-  double& stored = isInput ? inputGainDb : outputGainDb;
+  double& stored = isInput ? model.inputGainDb : model.outputGainDb;
   if (dB == stored) return;
   stored = dB;
   RecomputeEffectiveValues();
@@ -341,7 +344,7 @@ void VorlexGUIControl::CommitNumericEntry() {
     } else if (numericEntryIndex >= 2 && numericEntryIndex <= 7) {
       const int s = numericEntryIndex - 2;
       v = std::clamp(v, -60.0, 60.0);
-      double& stored = bypassGainDb[static_cast<std::size_t>(s)];
+      double& stored = model.bypassGainDb[static_cast<std::size_t>(s)];
       if (!SameValue(stored, v)) {
         stored = v;
         if (callbacks.OnBypassGainChanged) callbacks.OnBypassGainChanged(s, v);
@@ -388,9 +391,9 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
   DrawHeader(g, bounds, header.height);
   const kit::IRECT page(bounds.L, bounds.T + header.height, bounds.R,
                         bounds.B - FooterHeight(bounds));
-  if (cabSimView) {
+  if (model.cabSimView) {
     composer.DrawIRComposer(g, bounds, header.height, 16.f * scale, scale);
-  } else if (playerView) {
+  } else if (model.playerView) {
     playerPage.DrawPlayerPage(g, page, scale);
   } else {
     DrawDesignPage(g, page, scale);

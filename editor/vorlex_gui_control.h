@@ -38,6 +38,7 @@
 #include "composer/signal_flow.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
+#include "editor/editor_model.h"
 #include "editor/editor_pushes.h"
 #include "editor/message_dialog.h"
 #include "editor/player_page.h"
@@ -113,14 +114,14 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   void SetCabSimEnabled(bool on);
   void SetCabSimPresent(bool present);
   bool DialogOpen() const override { return dialog.dialogVisible; }
-  bool PlayerView() const { return playerView; }
+  bool PlayerView() const { return model.playerView; }
   // Held weakly by the plug-in's prompts and dialog buttons (see actionsToken).
   std::weak_ptr<int> ActionsToken() const override { return actionsToken; }
 
   // ---- what the views ask of their host (ViewHost) ------------------------------------------
   kit::IControl& Control() override { return *this; }
   EditorCallbacks& Callbacks() override { return callbacks; }
-  bool ComposerShown() const override { return cabSimView; }
+  bool ComposerShown() const override { return model.cabSimView; }
 
   // ---- value editing, shared by the input handlers and the menus ---------------------------
   void SetDNAPercent(int row, double percent);
@@ -170,8 +171,8 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
 
   // ---- input, text entry and menus (input.cpp, text_keys.cpp, menus.cpp) ----------------
   // The page shown: the design page, the player page or the composer.
-  bool DesignPageShown() const { return !playerView && !cabSimView; }
-  bool PlayerPageShown() const { return playerView && !cabSimView; }
+  bool DesignPageShown() const { return !model.playerView && !model.cabSimView; }
+  bool PlayerPageShown() const { return model.playerView && !model.cabSimView; }
   // Keys of each text editor; true when the key was used.
   bool NameFieldKey(const kit::IKeyPress& key, std::string& text, std::size_t& caret,
                     const std::function<void(const std::string&)>& changed);
@@ -210,33 +211,13 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   // ---- 1. editor callbacks ---------------------------------------------------------------
   EditorCallbacks callbacks;
 
-  // ---- 2. design values as edited (mirrors) -------------------------------------------------
+  // ---- 2. and 3. design values as edited, effective values, view modes ------------------------
+  EditorModel model;
   std::string name, author, description;
-  AmpDNA dna{};
-  std::array<double, kAmpKnobCount> knobs{};
-  std::array<bool, kAmpSectionCount> sections{true, true, true, true, true, true};
-  std::array<double, kAmpSectionCount> bypassGainDb{};
-  int toneStackPosition = 4;
-  int oversampling = 1;
   bool amplifierEnabled = true;
-  double inputGainDb = 0.0, outputGainDb = 0.0;
-  std::string script;
-  std::vector<double> playerControlValues;
   bool cabSimEnabled = false, cabSimPresent = false;
 
-  // ---- 3. effective values (the script applied) -------------------------------------------
-  AmpDNA effectiveDNA{};
-  std::array<double, kAmpKnobCount> effectiveKnobs{};
-  std::array<bool, kAmpSectionCount> effectiveSections{true, true, true, true, true, true};
-  double effectiveInputGainDb = 0.0, effectiveOutputGainDb = 0.0;
-  std::array<bool, kAmpDNASize> scriptDrivenDNA{};
-  std::array<bool, kAmpKnobCount> scriptDrivenKnobs{};
-  ControlsScript parsedScript;
-
-  // ---- 4. views and animation -------------------------------------------------------------
-  bool playerView = false;
-  bool cabSimView = false;
-  int selectedPreampStage = 0;
+  // ---- 4. animation -------------------------------------------------------------------------
   float themeFade = 1.f, viewFade = 1.f, amplifierFade = 1.f;
 
   // ---- 5. preset browser mirrors -------------------------------------------------------------
@@ -298,15 +279,15 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
 
   // ---- the script's control list and the player page (user_control_list.cpp,
   //      player_page.cpp) ------------------------------------------------------------------------
-  UserControlList userControls{*this, parsedScript, playerControlValues};
-  PlayerPage playerPage{*this, userControls, parsedScript};
+  UserControlList userControls{*this, model.parsedScript, model.playerControlValues};
+  PlayerPage playerPage{*this, userControls, model.parsedScript};
 
   // ---- 12. IR analysis: the worker, started by the constructor and stopped first by the
   //      destructor ---------------------------------------------------------------------------
   AnalysisWorker analysis{*this, callbacks};
 
   // ---- 13. design plots and their menu (composer/plot_views.cpp, plot_menu.cpp) -------------
-  DesignPlotsView designPlots{*this, selectedPreampStage};
+  DesignPlotsView designPlots{*this, model.selectedPreampStage};
 
   // ---- plug-in actions: lifetime of this control -----------------------------------------
   // The plug-in's file prompts and dialog buttons hold it weakly: an answer that arrives

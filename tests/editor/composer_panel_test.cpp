@@ -57,7 +57,7 @@ Composer Open(std::vector<VorlexCabSimIRRow> rows, bool withLightGetter = true) 
   kit::LoadTestFonts(*c.g);
   c.e = new VorlexGUIControl(c.g->GetBounds(), std::move(cb), {});
   c.g->AttachControl(c.e);
-  c.e->cabSimView = true;
+  c.e->model.cabSimView = true;
   c.g->DrawFrame();
   return c;
 }

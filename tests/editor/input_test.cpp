@@ -316,14 +316,14 @@ TEST(ScriptEditor, KeySequences) {
     Editor ed = Open();
     VorlexGUIControl& e = *ed.e;
     LayOutScript(e);
-    e.script = c.script;
+    e.model.script = c.script;
     e.scriptFocused = true;
     e.scriptCaret = c.caret;
     e.WrapScriptLines();
     for (const IKeyPress& k : Keys(c.keys)) e.OnKeyDown(0, 0, k);
-    EXPECT_EQ(e.script, c.text) << c.script << " " << c.keys;
+    EXPECT_EQ(e.model.script, c.text) << c.script << " " << c.keys;
     EXPECT_EQ(e.scriptCaret, c.caretAfter) << c.script << " " << c.keys;
-    EXPECT_TRUE(IsValidUtf8(e.script));
+    EXPECT_TRUE(IsValidUtf8(e.model.script));
   }
 }
 
@@ -331,11 +331,11 @@ TEST(ScriptEditor, UnhandledKeysGoBackToTheHost) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
   LayOutScript(e);
-  e.script = "abc";
+  e.model.script = "abc";
   // Not focused yet: a host's Space (transport) and letters do not edit the design.
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress(" ", kit::kVK_SPACE)));
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("q", 'Q')));
-  EXPECT_EQ(e.script, "abc");
+  EXPECT_EQ(e.model.script, "abc");
   EXPECT_TRUE(ed.sent->scripts.empty());
   // A click into the script takes the focus.
   e.OnMouseDown(150, 105, kit::IMouseMod());
@@ -344,24 +344,24 @@ TEST(ScriptEditor, UnhandledKeysGoBackToTheHost) {
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("\t", kit::kVK_TAB)));
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("", 'Z', false, true)));  // Ctrl+Z
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("\x7F", kit::kVK_OTHER)));
-  EXPECT_EQ(e.script, "a bc");
+  EXPECT_EQ(e.model.script, "a bc");
   // A click elsewhere gives it up again.
   e.OnMouseDown(600, 600, kit::IMouseMod());
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress(" ", kit::kVK_SPACE)));
   // In the player view no key is handled unless an entry is open.
   e.scriptFocused = true;
-  e.playerView = true;
+  e.model.playerView = true;
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("x", 'X')));
   e.dialog.dialogVisible = true;
   EXPECT_TRUE(e.OnKeyDown(0, 0, IKeyPress("x", 'X')));
-  EXPECT_EQ(e.script, "a bc");
+  EXPECT_EQ(e.model.script, "a bc");
 }
 
 TEST(ScriptEditor, ClickPlacesTheCaretByCharacterColumn) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
   LayOutScript(e);
-  e.script = "ééééé\nab";
+  e.model.script = "ééééé\nab";
   e.WrapScriptLines();
   struct Case {
     float x, y;
@@ -384,7 +384,7 @@ TEST(ScriptEditor, AScriptFromThePlugInKeepsTheCaretOnACharacter) {
   EXPECT_EQ(e.scriptCaret, 2u);
   e.scriptFocused = true;
   e.OnKeyDown(0, 0, IKeyPress("x", 'X'));
-  EXPECT_EQ(e.script, "abx\xE2\x82\xAC");
+  EXPECT_EQ(e.model.script, "abx\xE2\x82\xAC");
 }
 
 TEST(ScriptEditor, InsertionStopsAtTheLimitOnACharacterBoundary) {
@@ -407,16 +407,16 @@ TEST(ScriptEditor, InsertionStopsAtTheLimitOnACharacterBoundary) {
     Editor ed = Open();
     VorlexGUIControl& e = *ed.e;
     LayOutScript(e);
-    e.script = Repeat('a', c.length);
+    e.model.script = Repeat('a', c.length);
     e.scriptCaret = c.length;
     e.scriptSelectAll = c.selectAll;
     ed.services().clipboard = c.paste;
     e.scriptFocused = true;
     e.OnKeyDown(0, 0, IKeyPress("", 'V', false, true));
-    EXPECT_EQ(e.script.size(), c.size) << c.length << " " << c.paste;
-    ASSERT_GE(e.script.size(), c.tail.size());
-    EXPECT_EQ(e.script.substr(e.script.size() - c.tail.size()), c.tail) << c.paste;
-    EXPECT_TRUE(IsValidUtf8(e.script));
+    EXPECT_EQ(e.model.script.size(), c.size) << c.length << " " << c.paste;
+    ASSERT_GE(e.model.script.size(), c.tail.size());
+    EXPECT_EQ(e.model.script.substr(e.model.script.size() - c.tail.size()), c.tail) << c.paste;
+    EXPECT_TRUE(IsValidUtf8(e.model.script));
     EXPECT_EQ(ed.sent->scripts.size(), 1u);  // sent also when nothing fitted
   }
 }
@@ -425,7 +425,7 @@ TEST(ScriptEditor, ClipboardKeysNeedSelectAll) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
   LayOutScript(e);
-  e.script = "abc";
+  e.model.script = "abc";
   e.scriptFocused = true;
   ed.services().clipboard = "old";
   e.OnKeyDown(0, 0, IKeyPress("", 'C', false, true));
@@ -433,7 +433,7 @@ TEST(ScriptEditor, ClipboardKeysNeedSelectAll) {
   e.OnKeyDown(0, 0, IKeyPress("", 'A', false, true));
   e.OnKeyDown(0, 0, IKeyPress("", 'X', false, true));
   EXPECT_EQ(ed.services().clipboard, "abc");
-  EXPECT_EQ(e.script, "");
+  EXPECT_EQ(e.model.script, "");
   ed.services().clipboardReadable = false;
   e.OnKeyDown(0, 0, IKeyPress("", 'V', false, true));
   EXPECT_EQ(ed.sent->scripts.size(), 1u);  // an unreadable clipboard does nothing
@@ -456,14 +456,15 @@ TEST(ScriptEditor, WrapsOnCharacterBoundariesAndScrollsWithTheWheel) {
       {"aaaaaaaaaé", {"aaaaaaaaa", "é"}},
   };
   for (const Case& c : cases) {
-    e.script = c.script;
+    e.model.script = c.script;
     e.WrapScriptLines();
     std::vector<std::string> got;
-    for (const ScriptLine& l : e.scriptLines) got.push_back(e.script.substr(l.start, l.length));
+    for (const ScriptLine& l : e.scriptLines)
+      got.push_back(e.model.script.substr(l.start, l.length));
     EXPECT_EQ(got, c.lines) << c.script;
   }
-  e.script.clear();
-  for (int i = 0; i < 20; ++i) e.script += "line\n";
+  e.model.script.clear();
+  for (int i = 0; i < 20; ++i) e.model.script += "line\n";
   e.scriptFirstLine = 0;
   e.OnMouseWheel(150, 120, kit::IMouseMod(), -1.f);
   EXPECT_EQ(e.scriptFirstLine, 3);
@@ -488,33 +489,33 @@ TEST(MouseInput, WheelSteps) {
   ASSERT_EQ(ed.sent->trims.size(), 1u);
   EXPECT_EQ(ed.sent->trims[0].second, 24.0);
 
-  e.dna[50] = e.effectiveDNA[50] = 100;
+  e.model.dna[50] = e.model.effectiveDNA[50] = 100;
   kit::IMouseMod shift;
   shift.S = true;
   e.OnMouseWheel(200, 310, shift, 1.f);
-  EXPECT_EQ(e.dna[50], 101);  // the fine step is one byte
+  EXPECT_EQ(e.model.dna[50], 101);  // the fine step is one byte
   e.OnMouseWheel(200, 310, kit::IMouseMod(), 1.f);
-  EXPECT_EQ(e.dna[50], 104);
+  EXPECT_EQ(e.model.dna[50], 104);
   e.OnMouseWheel(200, 310, kit::IMouseMod(), -1.f);
-  EXPECT_EQ(e.dna[50], 101);
+  EXPECT_EQ(e.model.dna[50], 101);
   kit::IMouseMod ctrl;
   ctrl.C = true;
   e.OnMouseWheel(200, 310, ctrl, -1.f);
-  EXPECT_EQ(e.dna[50], 100);
-  e.dna[50] = e.effectiveDNA[50] = 255;
+  EXPECT_EQ(e.model.dna[50], 100);
+  e.model.dna[50] = e.model.effectiveDNA[50] = 255;
   e.OnMouseWheel(200, 310, shift, 1.f);
-  EXPECT_EQ(e.dna[50], 255);
-  e.dna[50] = e.effectiveDNA[50] = 100;
-  const double knob = e.effectiveKnobs[0];
+  EXPECT_EQ(e.model.dna[50], 255);
+  e.model.dna[50] = e.model.effectiveDNA[50] = 100;
+  const double knob = e.model.effectiveKnobs[0];
   e.OnMouseWheel(200, 410, ctrl, -1.f);
-  EXPECT_NEAR(e.effectiveKnobs[0], knob - 0.1, 1e-9);
+  EXPECT_NEAR(e.model.effectiveKnobs[0], knob - 0.1, 1e-9);
 
   // While the dialog is open nothing changes.
   e.dialog.dialogVisible = true;
   e.OnMouseWheel(200, 310, kit::IMouseMod(), 1.f);
   e.OnMouseDown(200, 310, kit::IMouseMod());
   e.OnMouseDrag(300, 310, 100, 0, kit::IMouseMod());
-  EXPECT_EQ(e.dna[50], 100);
+  EXPECT_EQ(e.model.dna[50], 100);
 }
 
 TEST(MouseInput, PressesOnStoredRectangles) {
@@ -529,17 +530,17 @@ TEST(MouseInput, PressesOnStoredRectangles) {
   // A press and a drag to the left of the bar: 0 %; the release ends the drag.
   e.OnMouseDown(250, 310, kit::IMouseMod());
   e.OnMouseDrag(20, 500, -230, 190, kit::IMouseMod());
-  EXPECT_EQ(e.dna[50], 0);
+  EXPECT_EQ(e.model.dna[50], 0);
   e.OnMouseUp(20, 500, kit::IMouseMod());
   e.OnMouseDrag(400, 310, 380, 0, kit::IMouseMod());
-  EXPECT_EQ(e.dna[50], 0);
+  EXPECT_EQ(e.model.dna[50], 0);
   kit::IMouseMod right;
   right.R = true;
   e.OnMouseDown(250, 310, right);
-  EXPECT_EQ(e.dna[50], 128);
+  EXPECT_EQ(e.model.dna[50], 128);
 
   for (int from : {1, 2, 4, 8, 3}) {
-    e.oversampling = from;
+    e.model.oversampling = from;
     e.OnMouseDown(510, 20, kit::IMouseMod());
   }
   EXPECT_EQ(ed.sent->calls, (std::vector<std::string>{"os 2", "os 4", "os 8", "os 1", "os 1"}));
@@ -551,10 +552,10 @@ TEST(MouseInput, PressesOnStoredRectangles) {
   EXPECT_TRUE(e.nameEditing);
   e.OnMouseDown(610, 40, kit::IMouseMod());
   EXPECT_FALSE(e.nameEditing);
-  EXPECT_TRUE(e.cabSimView);
+  EXPECT_TRUE(e.model.cabSimView);
   EXPECT_EQ(ed.sent->calls, (std::vector<std::string>{"composer"}));
   e.OnMouseDown(390, 310, kit::IMouseMod());
-  EXPECT_EQ(e.dna[50], 128);
+  EXPECT_EQ(e.model.dna[50], 128);
   // An all-zero rectangle holds nothing, not even (0, 0).
   e.OnMouseDown(0, 0, kit::IMouseMod());
   EXPECT_EQ(ed.sent->calls.size(), 1u);
@@ -568,7 +569,7 @@ TEST(MouseInput, HandCursorOverLinks) {
   EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::HAND);
   e.OnMouseOver(500, 500, kit::IMouseMod());
   EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::ARROW);
-  e.playerView = true;
+  e.model.playerView = true;
   e.OnMouseOver(50, 20, kit::IMouseMod());
   EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::ARROW);
   // The brand link opens the product's web site, and nothing while none is set.
@@ -635,7 +636,7 @@ TEST(Menus, DNAMenuChoices) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
   // "Set preamp stage to" / "Standard amplifier" on stage 3, twice.
-  e.selectedPreampStage = 2;
+  e.model.selectedPreampStage = 2;
   for (int round = 0; round < 2; ++round) {
     e.OpenPreampDNAMenu(10, 10);
     ASSERT_EQ(e.preampDNAMenu.NItems(), 11);
@@ -646,31 +647,31 @@ TEST(Menus, DNAMenuChoices) {
   ASSERT_EQ(ed.sent->blocks.size(), 1u);
   EXPECT_EQ(ed.sent->blocks[0],
             (std::vector<int>{2, 51, 128, 153, 148, 176, 38, 140, 0, 140, 209, 0}));
-  EXPECT_EQ(e.dna[22], 51);
-  EXPECT_EQ(e.dna[32], 0);
+  EXPECT_EQ(e.model.dna[22], 51);
+  EXPECT_EQ(e.model.dna[32], 0);
 
   // Clone: item "Clone from Stage 2" in stage 4's menu; in stage 2's menu nothing.
-  e.dna[11] = 1;
-  e.dna[33] = 2;
-  e.selectedPreampStage = 1;
+  e.model.dna[11] = 1;
+  e.model.dna[33] = 2;
+  e.model.selectedPreampStage = 1;
   e.OpenPreampDNAMenu(10, 10);
   e.OnPopupMenuSelection(&e.preampDNAMenu, 3);
   EXPECT_TRUE(ed.sent->calls.empty());
-  e.selectedPreampStage = 3;
+  e.model.selectedPreampStage = 3;
   e.OpenPreampDNAMenu(10, 10);
-  e.selectedPreampStage = 0;  // a later change does not redirect the open menu
+  e.model.selectedPreampStage = 0;  // a later change does not redirect the open menu
   e.OnPopupMenuSelection(&e.preampDNAMenu, 3);
   EXPECT_EQ(ed.sent->calls, (std::vector<std::string>{"copied 3 1"}));
-  EXPECT_EQ(e.dna[33], 1);
+  EXPECT_EQ(e.model.dna[33], 1);
 
   // "Transparent without gain".
   e.OpenPowerAmpDNAMenu(10, 10);
   e.OnPopupMenuSelection(e.powerAmpPresetMenu, 1);
-  EXPECT_EQ(e.dna[60], 0);
-  for (int i = 61; i <= 64; ++i) EXPECT_EQ(e.dna[static_cast<std::size_t>(i)], 255);
+  EXPECT_EQ(e.model.dna[60], 0);
+  for (int i = 61; i <= 64; ++i) EXPECT_EQ(e.model.dna[static_cast<std::size_t>(i)], 255);
 
   // Copy of the default tone stack: sixteen numbers, fifteen single spaces.
-  e.dna = e.effectiveDNA = DefaultAmpDNA;
+  e.model.dna = e.model.effectiveDNA = DefaultAmpDNA;
   e.OpenToneStackDNAMenu(10, 10);
   e.OnPopupMenuSelection(&e.toneStackDNAMenu, 2);
   const std::string text = ed.services().clipboard;
@@ -686,14 +687,14 @@ TEST(Menus, DNAMenuChoices) {
   e.OpenPowerAmpDNAMenu(10, 10);
   e.OnPopupMenuSelection(&e.powerAmpDNAMenu, 3);
   ASSERT_EQ(ed.sent->blocks.size(), blocks + 1);
-  EXPECT_EQ(e.dna[60], 1);
-  EXPECT_EQ(e.dna[72], 13);
+  EXPECT_EQ(e.model.dna[60], 1);
+  EXPECT_EQ(e.model.dna[72], 13);
 }
 
 TEST(Menus, StaleAndDismissedReports) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
-  e.script = "keep";
+  e.model.script = "keep";
   e.presetNames = {"A", "B", "C"};
   e.OpenPresetsMenu(10, 10);
   EXPECT_EQ(e.presetsMenu.NItems(), 4);
@@ -711,7 +712,7 @@ TEST(Menus, StaleAndDismissedReports) {
   e.OpenPreampDNAMenu(10, 10);
   e.OnPopupMenuSelection(&e.preampDNAMenu, 9);
   EXPECT_EQ(ParseDNAClipboardText(ed.services().clipboard, 11).has_value(), true);
-  EXPECT_EQ(e.script, "keep");
+  EXPECT_EQ(e.model.script, "keep");
   EXPECT_TRUE(ed.sent->scripts.empty());
   EXPECT_TRUE(e.scriptMenuOpen);  // harmless: a choice must also come from the script menu
 
@@ -747,11 +748,11 @@ TEST(Menus, StaleAndDismissedReports) {
   ed.services().clipboard = "slider: \"A\"";
   e.OpenScriptMenu(10, 10);
   e.OnPopupMenuSelection(&e.scriptMenu, 0);
-  EXPECT_EQ(e.script, "");
+  EXPECT_EQ(e.model.script, "");
   EXPECT_TRUE(e.scriptFocused);
   e.OpenScriptMenu(10, 10);
   e.OnPopupMenuSelection(&e.scriptMenu, 2);
-  EXPECT_EQ(e.script, "slider: \"A\"");
+  EXPECT_EQ(e.model.script, "slider: \"A\"");
 }
 
 }  // namespace vorlex

@@ -52,7 +52,7 @@ class PagesDrawing : public ::testing::Test {
 TEST_F(PagesDrawing, EditHeaderShowsTheSwitchesStripAndStoresItsRectangles) {
   Editor ed = Open(1392, 783);
   VorlexGUIControl& e = *ed.e;
-  e.sections[1] = false;  // PRE II bypassed
+  e.model.sections[1] = false;  // PRE II bypassed
   e.cabSimEnabled = true;
   e.RecomputeEffectiveValues();
   ed.g->DrawFrame();
@@ -165,7 +165,7 @@ TEST_F(PagesDrawing, DesignPageRowsTabsAndPlotCells) {
   v.playerControlValues = {50};
   Editor ed = Open(1392, 783, v);
   VorlexGUIControl& e = *ed.e;
-  e.selectedPreampStage = 1;
+  e.model.selectedPreampStage = 1;
   e.designPlots.plotScheduler.plotVisible[1] = false;
   ed.g->DrawFrame();
   const ThemePalette& p = DarkThemePalette();
@@ -207,7 +207,7 @@ TEST_F(PagesDrawing, ScriptErrorFillsItsLineAndHidesThePreview) {
   v.script = "slider: \"A\"\nnot a line\n";
   Editor ed = Open(1392, 783, v);
   VorlexGUIControl& e = *ed.e;
-  ASSERT_FALSE(e.parsedScript.error.empty());
+  ASSERT_FALSE(e.model.parsedScript.error.empty());
   ed.g->DrawFrame();
   const float y = e.scriptTextRect.T + e.scriptLineHeight * 1.5f;  // the second line
   EXPECT_EQ(At(ed, e.scriptTextRect.R - 2, y), DarkThemePalette().errorFill);

@@ -149,7 +149,7 @@ TEST_F(PlotViews, InvalidationTable) {
        },
        {false, false, true, false, false}},
       {"selected stage",
-       [](VorlexGUIControl& e) { e.selectedPreampStage = 2; },
+       [](VorlexGUIControl& e) { e.model.selectedPreampStage = 2; },
        {true, true, false, false, false}},
       {"legend flag",
        [](VorlexGUIControl& e) { e.designPlots.preampStageVisible[1][3] = false; },

@@ -29,10 +29,10 @@ TEST(VorlexGUIControl, ConstructionClampsTheTrims) {
   v.inputGainDb = 30.0;
   v.outputGainDb = -200.0;
   auto e = MakeEditor(v);
-  EXPECT_EQ(e->inputGainDb, 24.0);
-  EXPECT_EQ(e->outputGainDb, -120.0);
-  EXPECT_EQ(e->effectiveInputGainDb, 24.0);
-  EXPECT_EQ(e->effectiveOutputGainDb, -120.0);
+  EXPECT_EQ(e->model.inputGainDb, 24.0);
+  EXPECT_EQ(e->model.outputGainDb, -120.0);
+  EXPECT_EQ(e->model.effectiveInputGainDb, 24.0);
+  EXPECT_EQ(e->model.effectiveOutputGainDb, -120.0);
   EXPECT_EQ(e->composer.irInputMenu->GetTitle(), std::string("IR Input"));
 }
 
@@ -52,12 +52,12 @@ TEST(VorlexGUIControl, SetScriptFitsThePlayerValues) {
   auto e = MakeEditor();
   for (const Case& c : cases) {
     e->SetScript(script, c.given);
-    ASSERT_TRUE(e->parsedScript.error.empty()) << e->parsedScript.error;
-    EXPECT_EQ(e->playerControlValues, c.expected);
+    ASSERT_TRUE(e->model.parsedScript.error.empty()) << e->model.parsedScript.error;
+    EXPECT_EQ(e->model.playerControlValues, c.expected);
   }
   e->SetScript("slider \"A\"", {7, 8});  // does not parse: the values stay as given
-  EXPECT_FALSE(e->parsedScript.error.empty());
-  EXPECT_EQ(e->playerControlValues, (std::vector<double>{7, 8}));
+  EXPECT_FALSE(e->model.parsedScript.error.empty());
+  EXPECT_EQ(e->model.playerControlValues, (std::vector<double>{7, 8}));
 }
 
 TEST(VorlexGUIControl, ChangedValuesMarkTheirPlots) {
@@ -84,30 +84,30 @@ TEST(VorlexGUIControl, ChangedValuesMarkTheirPlots) {
     auto e = MakeEditor();
     e->designPlots.plotScheduler.plotDirtyFlags.fill(false);
     if (c.dnaByte >= 0) {
-      e->dna[static_cast<std::size_t>(c.dnaByte)] ^= 1;
+      e->model.dna[static_cast<std::size_t>(c.dnaByte)] ^= 1;
     } else {
-      e->knobs[static_cast<std::size_t>(c.knob)] += 1.0;
+      e->model.knobs[static_cast<std::size_t>(c.knob)] += 1.0;
     }
     e->RecomputeEffectiveValues();
     EXPECT_EQ(e->designPlots.plotScheduler.plotDirtyFlags, c.marked) << c.dnaByte << " " << c.knob;
   }
   auto e = MakeEditor();
   e->designPlots.plotScheduler.plotDirtyFlags.fill(false);
-  auto previous = e->effectiveKnobs;
+  auto previous = e->model.effectiveKnobs;
   previous[kKnobBass] = std::numeric_limits<double>::quiet_NaN();  // a NaN counts as a change
-  e->MarkPlotsForChangedValues(e->effectiveDNA, previous);
+  e->MarkPlotsForChangedValues(e->model.effectiveDNA, previous);
   EXPECT_TRUE(e->designPlots.plotScheduler.plotDirtyFlags[kPlotToneStack]);
 }
 
 TEST(VorlexGUIControl, ScriptMappingsDriveTheEffectiveValues) {
   auto e = MakeEditor();
   e->SetScript("slider: \"Drive\"\ngain = x\ndna 5 = x * 2\n", {40});
-  ASSERT_TRUE(e->parsedScript.error.empty()) << e->parsedScript.error;
-  EXPECT_TRUE(e->scriptDrivenKnobs[kKnobGain]);
-  EXPECT_TRUE(e->scriptDrivenDNA[5]);
-  EXPECT_FALSE(e->scriptDrivenDNA[6]);
-  EXPECT_DOUBLE_EQ(e->effectiveKnobs[kKnobGain], 40.0);
-  EXPECT_EQ(e->effectiveDNA[5], 204);  // 80 percent of 255
+  ASSERT_TRUE(e->model.parsedScript.error.empty()) << e->model.parsedScript.error;
+  EXPECT_TRUE(e->model.scriptDrivenKnobs[kKnobGain]);
+  EXPECT_TRUE(e->model.scriptDrivenDNA[5]);
+  EXPECT_FALSE(e->model.scriptDrivenDNA[6]);
+  EXPECT_DOUBLE_EQ(e->model.effectiveKnobs[kKnobGain], 40.0);
+  EXPECT_EQ(e->model.effectiveDNA[5], 204);  // 80 percent of 255
 }
 
 TEST(VorlexGUIControl, DNAPercentRoundsOntoTheSelectedStage) {
@@ -116,7 +116,7 @@ TEST(VorlexGUIControl, DNAPercentRoundsOntoTheSelectedStage) {
   callbacks.OnDNAByteChanged = [&](int i, std::uint8_t v) { sent.emplace_back(i, v); };
   auto e = MakeEditor({}, std::move(callbacks));
   e->dnaRowIndexes = {2, 50};
-  e->selectedPreampStage = 2;
+  e->model.selectedPreampStage = 2;
   struct Case {
     int row;
     double percent;
@@ -129,8 +129,8 @@ TEST(VorlexGUIControl, DNAPercentRoundsOntoTheSelectedStage) {
   };
   for (const Case& c : cases) {
     e->SetDNAPercent(c.row, c.percent);
-    EXPECT_EQ(e->dna[static_cast<std::size_t>(c.index)], c.byte) << c.percent;
-    EXPECT_EQ(e->effectiveDNA[static_cast<std::size_t>(c.index)], c.byte);
+    EXPECT_EQ(e->model.dna[static_cast<std::size_t>(c.index)], c.byte) << c.percent;
+    EXPECT_EQ(e->model.effectiveDNA[static_cast<std::size_t>(c.index)], c.byte);
   }
   EXPECT_EQ(sent.size(), 4u);
   e->SetDNAPercent(1, 0.4);   // the byte it already has: no callback
@@ -184,7 +184,7 @@ TEST(VorlexGUIControl, SetViewModesDoesNothingForTheSameModesUnlessForced) {
   EXPECT_EQ(e->numericEntryIndex, 0);  // not even the open entry is committed
   e->SetViewModes(false, false, true, true);
   EXPECT_EQ(e->numericEntryIndex, -1);
-  EXPECT_EQ(e->inputGainDb, 5.0);
+  EXPECT_EQ(e->model.inputGainDb, 5.0);
   EXPECT_TRUE(sent.empty());
   e->SetViewModes(true, true, true, false);
   EXPECT_EQ(sent, (std::vector<std::string>{"player", "cab"}));

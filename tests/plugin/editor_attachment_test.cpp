@@ -65,7 +65,7 @@ TEST_F(EditorAttachment, TheLayoutHoldsPanelEditorAndTwoMeters) {
   EXPECT_EQ(graphics->GetControl(3), plugin.levelMeters[1]);
   EXPECT_EQ(plugin.levelMeters[0]->Kind(), kInputMeter);
   EXPECT_EQ(plugin.levelMeters[1]->Kind(), kOutputMeter);
-  EXPECT_TRUE(plugin.editor->playerView);  // a new instance starts on the player page
+  EXPECT_TRUE(plugin.editor->model.playerView);  // a new instance starts on the player page
   EXPECT_EQ(plugin.editor->presetCount, static_cast<int>(plugin.presets.size()));
   Close();
   EXPECT_EQ(plugin.editor, nullptr);
@@ -164,7 +164,7 @@ TEST_F(EditorAttachment, TheHeaderToggleOpensTheComposerThroughTheCanvas) {
   const float x = toggle.MW(), y = toggle.T + 0.75f * toggle.H();
   graphics->OnMouseDown(x, y, kit::IMouseMod{});
   graphics->OnMouseUp(x, y, kit::IMouseMod{});
-  EXPECT_TRUE(editor.cabSimView);
+  EXPECT_TRUE(editor.model.cabSimView);
   {
     std::lock_guard<std::mutex> lock(plugin.stateMutex);
     EXPECT_TRUE(plugin.state.workspace.cabSimView);

@@ -116,9 +116,9 @@ TEST_F(EditorOpen, AControllerSweepPlaysWithoutGapsAndOnlyMovesWhatTheEditorShow
   EXPECT_EQ(link.begins, 0);                        // the host sees no edit
   EXPECT_EQ(plugin.dirty, dirtyBefore);
   const double shown = std::round(last * 100.0 / 127.0);
-  ASSERT_EQ(plugin.editor->playerControlValues.size(), 1u);
-  EXPECT_EQ(plugin.editor->playerControlValues[0], shown);
-  EXPECT_EQ(plugin.editor->effectiveKnobs[kKnobGain], shown);
+  ASSERT_EQ(plugin.editor->model.playerControlValues.size(), 1u);
+  EXPECT_EQ(plugin.editor->model.playerControlValues[0], shown);
+  EXPECT_EQ(plugin.editor->model.effectiveKnobs[kKnobGain], shown);
   EXPECT_EQ(VorlexCoreProbe(plugin.core).appliedParams.knobs[kKnobGain], shown);  // the sound
 }
 
@@ -127,7 +127,7 @@ TEST_F(EditorOpen, PollMIDICCShowsEachControllerMessageOnce) {
   plugin.editor->callbacks.OnScriptChanged(
       "slider: \"Drive\"\n[cc7]\ngain = x\nswitch, 3: \"Mode\"\n[cc9]\nslider: \"Level\"\n");
   VorlexGUIControl& editor = *plugin.editor;
-  ASSERT_EQ(editor.playerControlValues, (std::vector<double>{50, 0, 50}));
+  ASSERT_EQ(editor.model.playerControlValues, (std::vector<double>{50, 0, 50}));
   struct Step {
     int cc, value;
     std::vector<double> shown;
@@ -138,12 +138,12 @@ TEST_F(EditorOpen, PollMIDICCShowsEachControllerMessageOnce) {
   for (const Step& s : steps) {
     plugin.ProcessMidiMsg(kit::IMidiMsg::Make(0, kit::IMidiMsg::kControlChange, 0, s.cc, s.value));
     plugin.OnIdle();
-    EXPECT_EQ(editor.playerControlValues, s.shown) << "cc" << s.cc << " = " << s.value;
+    EXPECT_EQ(editor.model.playerControlValues, s.shown) << "cc" << s.cc << " = " << s.value;
   }
   // A message already seen is not applied again over a value the user set since.
-  editor.playerControlValues[0] = 30;
+  editor.model.playerControlValues[0] = 30;
   plugin.OnIdle();
-  EXPECT_EQ(editor.playerControlValues[0], 30);
+  EXPECT_EQ(editor.model.playerControlValues[0], 30);
   std::lock_guard<std::mutex> lock(plugin.stateMutex);
   EXPECT_EQ(plugin.state.workspace.playerControlValues, (std::vector<double>{50, 0, 50}));
 }
@@ -152,19 +152,19 @@ TEST_F(EditorOpen, PollMIDICCWaitsWhileTheScriptHasAParseError) {
   const std::string valid = "slider: \"Drive\"\n[cc7]\ngain = x\n";
   VorlexGUIControl& editor = *plugin.editor;
   editor.callbacks.OnScriptChanged(valid);
-  ASSERT_EQ(editor.playerControlValues, (std::vector<double>{50}));
+  ASSERT_EQ(editor.model.playerControlValues, (std::vector<double>{50}));
   // The parser keeps the control declared before the error; the editor shows no list then.
   editor.callbacks.OnScriptChanged(valid + "no such line\n");
-  ASSERT_FALSE(editor.parsedScript.error.empty());
-  ASSERT_EQ(editor.parsedScript.controls.size(), 1u);
-  const std::vector<double> before = editor.playerControlValues;
+  ASSERT_FALSE(editor.model.parsedScript.error.empty());
+  ASSERT_EQ(editor.model.parsedScript.controls.size(), 1u);
+  const std::vector<double> before = editor.model.playerControlValues;
   plugin.ProcessMidiMsg(kit::IMidiMsg::Make(0, kit::IMidiMsg::kControlChange, 0, 7, 127));
   plugin.OnIdle();
-  EXPECT_EQ(editor.playerControlValues, before);
+  EXPECT_EQ(editor.model.playerControlValues, before);
   // The message was not consumed: once the script is mended it moves the control.
   editor.callbacks.OnScriptChanged(valid);
   plugin.OnIdle();
-  EXPECT_EQ(editor.playerControlValues, (std::vector<double>{100}));
+  EXPECT_EQ(editor.model.playerControlValues, (std::vector<double>{100}));
 }
 
 // Whether the edit transition was already waiting when each rebuild request was posted.
@@ -252,9 +252,9 @@ TEST_F(EditorOpen, ARestoreWithOpenEntriesDropsThemWithoutDeadlock) {
   restored.get();
   EXPECT_EQ(editor.numericEntryIndex, -1);
   EXPECT_FALSE(editor.composer.rowTrimEntryActive);
-  EXPECT_EQ(editor.inputGainDb, -7.0);  // the restored value, not the typed one
-  EXPECT_EQ(editor.outputGainDb, -3.0);
-  EXPECT_FALSE(editor.playerView);
+  EXPECT_EQ(editor.model.inputGainDb, -7.0);  // the restored value, not the typed one
+  EXPECT_EQ(editor.model.outputGainDb, -3.0);
+  EXPECT_FALSE(editor.model.playerView);
   std::lock_guard<std::mutex> lock(plugin.stateMutex);
   EXPECT_EQ(plugin.state.design.inputGainDb, -7.0);
 }
