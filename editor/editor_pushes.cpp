@@ -15,12 +15,12 @@ namespace vorlex {
 void VorlexGUIControl::TakeLayoutValues(const EditorInitialValues& values, std::string websiteURL) {
   model.sections = model.effectiveSections = values.sections;
   model.toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
-  amplifierEnabled = values.amplifierEnabled;
-  productWebsiteURL = std::move(websiteURL);  // the brand link opens it
-  amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
+  header.amplifierEnabled = values.amplifierEnabled;
+  header.productWebsiteURL = std::move(websiteURL);  // the brand link opens it
+  header.amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
   SetViewModes(model.playerView, values.cabSimView, false, false);
-  cabSimEnabled = values.cabSimEnabled;
-  cabSimPresent = values.cabSimPresent;
+  header.cabSimEnabled = values.cabSimEnabled;
+  header.cabSimPresent = values.cabSimPresent;
   composer.cabSimVolume = std::isfinite(values.cabSimVolume)
                               ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
                               : 1.0;
@@ -34,22 +34,22 @@ void VorlexGUIControl::TakeRestoredState(const EditorInitialValues& values) {
   // The entries go first and quietly: the restored values must win over what was typed.
   DiscardOpenEntries();
 
-  name = values.name;
-  nameCaret = std::min(nameCaret, name.size());
-  author = values.author;
-  description = values.description;
-  descriptionCaret = std::min(descriptionCaret, description.size());
+  header.name = values.name;
+  header.nameCaret = std::min(header.nameCaret, header.name.size());
+  header.author = values.author;
+  header.description = values.description;
+  header.descriptionCaret = std::min(header.descriptionCaret, header.description.size());
   model.sections = values.sections;
   model.effectiveSections = values.sections;
-  amplifierEnabled = values.amplifierEnabled;
-  amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
+  header.amplifierEnabled = values.amplifierEnabled;
+  header.amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
   model.bypassGainDb = values.bypassGainDb;
   model.dna = values.dna;
   RecomputeEffectiveValues();
   model.knobs = values.knobs;
   RecomputeEffectiveValues();
-  cabSimEnabled = values.cabSimEnabled;
-  cabSimPresent = values.cabSimPresent;
+  header.cabSimEnabled = values.cabSimEnabled;
+  header.cabSimPresent = values.cabSimPresent;
   composer.cabSimVolume = std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax);
   RequestIRAnalysis();
   model.oversampling = values.oversampling;
@@ -64,11 +64,11 @@ void VorlexGUIControl::TakeRestoredState(const EditorInitialValues& values) {
 void VorlexGUIControl::TakeOpenedDesign(const EditorInitialValues& values) {
   const AmpDNA previousDNA = model.effectiveDNA;
   const auto previousKnobs = model.effectiveKnobs;
-  name = values.name;
-  author = values.author;
-  description = values.description;
-  nameCaret = std::min(nameCaret, name.size());
-  descriptionCaret = std::min(descriptionCaret, description.size());
+  header.name = values.name;
+  header.author = values.author;
+  header.description = values.description;
+  header.nameCaret = std::min(header.nameCaret, header.name.size());
+  header.descriptionCaret = std::min(header.descriptionCaret, header.description.size());
   model.sections = values.sections;
   model.effectiveSections = values.sections;
   model.bypassGainDb = values.bypassGainDb;
@@ -79,43 +79,43 @@ void VorlexGUIControl::TakeOpenedDesign(const EditorInitialValues& values) {
   model.toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
   SetGainTrims(values.inputGainDb, values.outputGainDb);
   SetScript(values.script, values.playerControlValues);
-  cabSimEnabled = values.cabSimEnabled;
-  cabSimPresent = values.cabSimPresent;
+  header.cabSimEnabled = values.cabSimEnabled;
+  header.cabSimPresent = values.cabSimPresent;
   composer.cabSimVolume = std::isfinite(values.cabSimVolume)
                               ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
                               : 1.0;
-  amplifierEnabled = values.amplifierEnabled;
-  amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
+  header.amplifierEnabled = values.amplifierEnabled;
+  header.amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
   MarkPlotsForChangedValues(previousDNA, previousKnobs);
   SetDirty();
   RequestIRAnalysis();
 }
 
 void VorlexGUIControl::SetPresetBar(const PresetBarView& view) {
-  factoryCollection = view.factoryCollection;
-  activePresetFactory = view.activePresetFactory;
-  presetPosition = view.presetPosition;
-  presetCount = view.presetCount;
-  presetModified = view.presetModified;
-  presetFolderExists = view.presetFolderExists;
-  presetDisplayName = view.presetDisplayName;
-  presetNames = view.presetNames;
-  if (designFileName != view.designFileName) designFileName = view.designFileName;
+  header.factoryCollection = view.factoryCollection;
+  header.activePresetFactory = view.activePresetFactory;
+  header.presetPosition = view.presetPosition;
+  header.presetCount = view.presetCount;
+  header.presetModified = view.presetModified;
+  header.presetFolderExists = view.presetFolderExists;
+  header.presetDisplayName = view.presetDisplayName;
+  header.presetNames = view.presetNames;
+  if (header.designFileName != view.designFileName) header.designFileName = view.designFileName;
   SetDirty();
 }
 
 void VorlexGUIControl::SetAuthor(std::string newAuthor) {
-  author = std::move(newAuthor);
+  header.author = std::move(newAuthor);
   SetDirty();
 }
 
 void VorlexGUIControl::SetCabSimEnabled(bool on) {
-  cabSimEnabled = on;
+  header.cabSimEnabled = on;
   SetDirty();
 }
 
 void VorlexGUIControl::SetCabSimPresent(bool present) {
-  cabSimPresent = present;
+  header.cabSimPresent = present;
   SetDirty();
 }
 

@@ -3,13 +3,16 @@
 // stores its rectangle while it is drawn; the mouse handlers hit-test only those.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "common/product_version.h"
+#include "editor/header_view.h"
 #include "editor/page_layout.h"
-#include "editor/vorlex_gui_control.h"
+#include "editor/text_keys.h"
 #include "ui/page_drawing.h"
+#include "ui/text_entry.h"
 #include "ui/theme_palette.h"
 
 namespace vorlex {
@@ -70,8 +73,8 @@ void DrawArrow(kit::IGraphics& g, const HeaderFrame& h, float x1, float x2, floa
 
 }  // namespace
 
-void VorlexGUIControl::DrawHeaderButton(kit::IGraphics& g, const kit::IRECT& r, const char* label,
-                                        bool enabled, float sy, float lw) {
+void HeaderView::DrawHeaderButton(kit::IGraphics& g, const kit::IRECT& r, const char* label,
+                                  bool enabled, float sy, float lw) {
   const ThemePalette& p = Palette();
   g.FillRect(enabled ? p.panelFill : p.background, r);
   g.DrawRect(p.border, r, lw);
@@ -79,10 +82,9 @@ void VorlexGUIControl::DrawHeaderButton(kit::IGraphics& g, const kit::IRECT& r, 
   DrawFittedLabel(g, style, label, r, r.W() - 2.f * lw);
 }
 
-void VorlexGUIControl::DrawTextField(kit::IGraphics& g, const kit::IRECT& field,
-                                     const std::string& text, bool editing, std::size_t caret,
-                                     const char* placeholder, const kit::IText& style,
-                                     float inset) {
+void HeaderView::DrawTextField(kit::IGraphics& g, const kit::IRECT& field, const std::string& text,
+                               bool editing, std::size_t caret, const char* placeholder,
+                               const kit::IText& style, float inset) {
   const ThemePalette& p = Palette();
   if (editing) g.DrawRect(AccentGold, field, 1.f);
   const kit::IRECT inner(field.L + inset, field.T, field.R - inset, field.B);
@@ -103,18 +105,17 @@ void VorlexGUIControl::DrawTextField(kit::IGraphics& g, const kit::IRECT& field,
   g.PathClipRegion();
 }
 
-void VorlexGUIControl::DrawNameField(kit::IGraphics& g, const kit::IText& style, float inset) {
+void HeaderView::DrawNameField(kit::IGraphics& g, const kit::IText& style, float inset) {
   DrawTextField(g, nameFieldRect, name, nameEditing, nameCaret, "<Design name>", style, inset);
 }
 
-void VorlexGUIControl::DrawDescriptionField(kit::IGraphics& g, const kit::IText& style,
-                                            float inset) {
+void HeaderView::DrawDescriptionField(kit::IGraphics& g, const kit::IText& style, float inset) {
   DrawTextField(g, descriptionFieldRect, description, descriptionEditing, descriptionCaret,
                 "<Design description>", style, inset);
 }
 
-kit::IRECT VorlexGUIControl::DrawTrimBox(kit::IGraphics& g, const HeaderFrame& h,
-                                         const kit::IRECT& box, bool isInput, bool compact) {
+kit::IRECT HeaderView::DrawTrimBox(kit::IGraphics& g, const HeaderFrame& h, const kit::IRECT& box,
+                                   bool isInput, bool compact) {
   const ThemePalette& p = Palette();
   const float sx = h.sx, sy = h.sy, lw = h.lw;
   g.FillRect(p.insetFill, box);
@@ -156,7 +157,7 @@ kit::IRECT VorlexGUIControl::DrawTrimBox(kit::IGraphics& g, const HeaderFrame& h
   return value;
 }
 
-void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight) {
+void HeaderView::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight) {
   const HeaderFrame h(bounds);
   const ThemePalette& p = Palette();
   const float sx = h.sx, sy = h.sy, lw = h.lw;
@@ -344,13 +345,12 @@ void VorlexGUIControl::DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, f
   DrawPresetBar(g, h);
 }
 
-void VorlexGUIControl::DrawPlayDescription(kit::IGraphics& g, const kit::IText& style,
-                                           float inset) {
+void HeaderView::DrawPlayDescription(kit::IGraphics& g, const kit::IText& style, float inset) {
   // The PLAY view's description: the field drawing without its placeholder.
   DrawTextField(g, descriptionFieldRect, description, false, 0, nullptr, style, inset);
 }
 
-void VorlexGUIControl::DrawStrip(kit::IGraphics& g, const HeaderFrame& h) {
+void HeaderView::DrawStrip(kit::IGraphics& g, const HeaderFrame& h) {
   const ThemePalette& p = Palette();
   const float sx = h.sx, sy = h.sy, lw = h.lw;
   DrawTrimBox(g, h, h.Rect(914.8f, 45.f, kStripInGainRight, 95.f), true, false);
@@ -432,7 +432,7 @@ void VorlexGUIControl::DrawStrip(kit::IGraphics& g, const HeaderFrame& h) {
   }
 }
 
-void VorlexGUIControl::DrawPresetBar(kit::IGraphics& g, const HeaderFrame& h) {
+void HeaderView::DrawPresetBar(kit::IGraphics& g, const HeaderFrame& h) {
   const ThemePalette& p = Palette();
   const float sx = h.sx, sy = h.sy, lw = h.lw;
   const PresetBarFrame bar(h);
@@ -463,7 +463,8 @@ void VorlexGUIControl::DrawPresetBar(kit::IGraphics& g, const HeaderFrame& h) {
     afterIcon = square.R + 5.f * sx;
   }
   std::string summary;
-  if (cabSimPresent && callbacks.GetIRPoolSummary) summary = callbacks.GetIRPoolSummary();
+  if (cabSimPresent && host_.Callbacks().GetIRPoolSummary)
+    summary = host_.Callbacks().GetIRPoolSummary();
   if (!summary.empty()) {
     const float cx = afterIcon + 8.f * sx, cy = iconY, u = std::min(sx, sy);
     const float xs[] = {cx - 4.f * u, cx - u, cx + 4.f * u, cx + 4.f * u, cx - u, cx - 4.f * u};
@@ -511,6 +512,126 @@ void VorlexGUIControl::DrawPresetBar(kit::IGraphics& g, const HeaderFrame& h) {
                   factoryButtonRect.W() - 2.f * sx);
   DrawFittedLabel(g, factoryCollection ? unlit : lit, "USER", userButtonRect,
                   userButtonRect.W() - 2.f * sx);
+}
+
+// ---- name and description ----------------------------------------------------------------------
+
+bool HeaderView::NameFieldKey(const kit::IKeyPress& key, std::string& text, std::size_t& caret,
+                              const std::function<void(const std::string&)>& changed) {
+  caret = Utf8Floor(text, caret);
+  const auto send = [&] {
+    if (changed) changed(text);
+  };
+  switch (key.VK) {
+    case kit::kVK_RETURN:
+    case kit::kVK_ESCAPE:
+      nameEditing = descriptionEditing = false;
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_BACK:
+      if (caret == 0) return true;
+      {
+        const std::size_t p = Utf8PreviousBoundary(text, caret);
+        text.erase(p, caret - p);
+        caret = p;
+      }
+      send();
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_DELETE:
+      if (caret < text.size()) text.erase(caret, Utf8NextBoundary(text, caret) - caret);
+      send();
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_LEFT:
+      caret = Utf8PreviousBoundary(text, caret);
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_RIGHT:
+      caret = Utf8NextBoundary(text, caret);
+      host_.Control().SetDirty();
+      return true;
+    default:
+      break;
+  }
+  if (key.C || key.A || !IsPrintableAscii(key)) return true;
+  const std::string typed(key.utf8);
+  text.insert(caret, typed);
+  caret += typed.size();
+  send();
+  host_.Control().SetDirty();
+  return true;
+}
+
+// ---- numeric entry -----------------------------------------------------------------------------
+
+bool HeaderView::NumericEntryKey(const kit::IKeyPress& key) {
+  switch (key.VK) {
+    case kit::kVK_RETURN:
+      CommitNumericEntry();
+      return true;
+    case kit::kVK_ESCAPE:
+      numericEntryIndex = -1;
+      numericEntryText.clear();
+      host_.Control().SetDirty();
+      return true;
+    case kit::kVK_BACK:
+      if (!numericEntryText.empty()) numericEntryText.pop_back();
+      host_.Control().SetDirty();
+      return true;
+    default:
+      break;
+  }
+  if (key.C || key.A || key.utf8[0] == 0 || key.utf8[1] != 0) return true;
+  const char c = key.utf8[0];
+  const bool digit = c >= '0' && c <= '9';
+  const bool point = c == '.' && numericEntryText.find('.') == std::string::npos;
+  const bool sign = (c == '-' || c == '+') && numericEntryText.empty();
+  if (digit || point || sign) {
+    numericEntryText += c;
+    host_.Control().SetDirty();
+  }
+  return true;
+}
+
+void HeaderView::CommitNumericEntry() {
+  if (numericEntryIndex < 0) return;
+  const std::string& text = numericEntryText;
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  double v = 0.0;
+  const char* first = text.data() + start;
+  const char* last = text.data() + text.size();
+  if (first < last && *first == '+') ++first;  // from_chars takes no leading plus
+  const auto parsed = std::from_chars(first, last, v);
+  const bool accepted = !text.empty() && parsed.ec == std::errc() && parsed.ptr == last &&
+                        parsed.ptr != first && std::isfinite(v);
+  if (accepted) {
+    if (numericEntryIndex == 0 || numericEntryIndex == 1) {
+      host_.SetGainTrim(numericEntryIndex == 0, v);
+    } else if (numericEntryIndex >= 2 && numericEntryIndex <= 7) {
+      const int s = numericEntryIndex - 2;
+      v = std::clamp(v, -60.0, 60.0);
+      double& stored = model.bypassGainDb[static_cast<std::size_t>(s)];
+      if (!(stored == v)) {  // a NaN on either side counts as a change
+        stored = v;
+        if (host_.Callbacks().OnBypassGainChanged) host_.Callbacks().OnBypassGainChanged(s, v);
+        host_.Control().SetDirty();
+      }
+    }
+  }
+  numericEntryIndex = -1;
+  numericEntryText.clear();
+  host_.Control().SetDirty();
+}
+
+void HeaderView::OpenPresetsMenu(float x, float y) {
+  if (!host_.Control().GetUI()) return;
+  presetsMenu.Clear();
+  presetsMenu.AddItem(factoryCollection ? "FACTORY PRESETS" : "USER PRESETS", true);
+  for (const std::string& n : presetNames) presetsMenu.AddItem(n.c_str());
+  presetsMenuOpen = true;
+  host_.Control().GetUI()->CreatePopupMenu(host_.Control(), presetsMenu, kit::IRECT(x, y, x, y));
 }
 
 }  // namespace vorlex

@@ -36,8 +36,8 @@ int FirstHolding(const Rects& rects, float x, float y) {
 
 void VorlexGUIControl::CommitOpenEntries() {
   if (composer.rowTrimEntryActive) composer.CommitRowTrimEntry();
-  if (numericEntryIndex >= 0) CommitNumericEntry();
-  nameEditing = descriptionEditing = false;
+  if (header.numericEntryIndex >= 0) header.CommitNumericEntry();
+  header.nameEditing = header.descriptionEditing = false;
   scriptFocused = scriptSelectAll = false;
   SetDirty();
 }
@@ -51,15 +51,15 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   if (composer.rowTrimEntryActive && !Holds(composer.rowTrimEntryRect, x, y))
     composer.CommitRowTrimEntry();
 
-  if (Holds(cabSimToggleRect, x, y)) {
-    if (UpperHalf(cabSimToggleRect, y)) {
-      cabSimEnabled = !cabSimEnabled;
-      if (callbacks.OnCabSimEnabledChanged) callbacks.OnCabSimEnabledChanged(cabSimEnabled);
+  if (Holds(header.cabSimToggleRect, x, y)) {
+    if (UpperHalf(header.cabSimToggleRect, y)) {
+      header.cabSimEnabled = !header.cabSimEnabled;
+      if (callbacks.OnCabSimEnabledChanged) callbacks.OnCabSimEnabledChanged(header.cabSimEnabled);
       SetDirty();
     } else {
       CommitOpenEntries();
       model.cabSimView = !model.cabSimView;
-      viewFade = model.playerView ? 0.f : 1.f;
+      header.viewFade = model.playerView ? 0.f : 1.f;
       if (callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(model.cabSimView);
       SetDirty();
     }
@@ -68,9 +68,9 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   // While the composer is shown its toolbar, toggles, rows and master volume come here.
   if (model.cabSimView && composer.ComposerMouseDown(x, y, mod)) return;
 
-  if (Holds(brandLinkRect, x, y)) {
-    if (kit::IGraphics* g = GetUI(); g && !productWebsiteURL.empty()) {
-      g->OpenURL(productWebsiteURL.c_str());
+  if (Holds(header.brandLinkRect, x, y)) {
+    if (kit::IGraphics* g = GetUI(); g && !header.productWebsiteURL.empty()) {
+      g->OpenURL(header.productWebsiteURL.c_str());
     }
     return;
   }
@@ -86,15 +86,16 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   }
 
   int numericHit = -1;
-  if (Holds(inputTrimRect, x, y)) {
+  if (Holds(header.inputTrimRect, x, y)) {
     numericHit = 0;
-  } else if (Holds(outputTrimRect, x, y)) {
+  } else if (Holds(header.outputTrimRect, x, y)) {
     numericHit = 1;
   } else if (!model.playerView) {
-    const int s = FirstHolding(bypassGainRects, x, y);
+    const int s = FirstHolding(header.bypassGainRects, x, y);
     if (s >= 0) numericHit = 2 + s;
   }
-  if (numericEntryIndex >= 0 && numericHit != numericEntryIndex) CommitNumericEntry();
+  if (header.numericEntryIndex >= 0 && numericHit != header.numericEntryIndex)
+    header.CommitNumericEntry();
 
   if (mod.R && design) {
     if (Holds(scriptRect, x, y)) {
@@ -112,24 +113,24 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     if (Holds(toneStackMenuButtonRect, x, y)) return OpenToneStackDNAMenu(x, y);
     if (Holds(powerAmpMenuButtonRect, x, y)) return OpenPowerAmpDNAMenu(x, y);
   }
-  if (!Holds(nameFieldRect, x, y)) nameEditing = false;
-  if (!Holds(descriptionFieldRect, x, y)) descriptionEditing = false;
+  if (!Holds(header.nameFieldRect, x, y)) header.nameEditing = false;
+  if (!Holds(header.descriptionFieldRect, x, y)) header.descriptionEditing = false;
 
-  if (Holds(playEditSwitchRect, x, y)) {
-    const bool wanted = UpperHalf(playEditSwitchRect, y);
+  if (Holds(header.playEditSwitchRect, x, y)) {
+    const bool wanted = UpperHalf(header.playEditSwitchRect, y);
     if (wanted == model.playerView && !model.cabSimView) return;
     CommitOpenEntries();
     const bool playerChanged = wanted != model.playerView, composerShown = model.cabSimView;
     model.playerView = wanted;
     model.cabSimView = false;
-    viewFade = wanted ? 0.f : 1.f;
+    header.viewFade = wanted ? 0.f : 1.f;
     if (playerChanged && callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(wanted);
     if (composerShown && callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(false);
     SetDirty();
     return;
   }
-  if (Holds(themeSwitchRect, x, y)) {
-    ApplyThemePalette(UpperHalf(themeSwitchRect, y) ? 0 : 1);
+  if (Holds(header.themeSwitchRect, x, y)) {
+    ApplyThemePalette(UpperHalf(header.themeSwitchRect, y) ? 0 : 1);
     for (kit::ILayerPtr& layer : designPlots.plotLayers) {
       if (layer) layer->Invalidate();
     }
@@ -137,9 +138,10 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     SetDirty();
     return;
   }
-  if (Holds(onOffSwitchRect, x, y)) {
-    amplifierEnabled = UpperHalf(onOffSwitchRect, y);
-    if (callbacks.OnAmplifierEnabledChanged) callbacks.OnAmplifierEnabledChanged(amplifierEnabled);
+  if (Holds(header.onOffSwitchRect, x, y)) {
+    header.amplifierEnabled = UpperHalf(header.onOffSwitchRect, y);
+    if (callbacks.OnAmplifierEnabledChanged)
+      callbacks.OnAmplifierEnabledChanged(header.amplifierEnabled);
     SetDirty();
     return;
   }
@@ -147,39 +149,39 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   const auto call = [](const std::function<void()>& f) {
     if (f) f();
   };
-  if (Holds(openButtonRect, x, y)) return call(callbacks.OnOpenDesignFile);
-  if (Holds(presetNameRect, x, y)) return OpenPresetsMenu(x, y);
-  if (Holds(newButtonRect, x, y)) return call(callbacks.OnNewDesign);
-  if (Holds(saveButtonRect, x, y)) {
-    if (!activePresetFactory) call(callbacks.OnSaveDesign);
+  if (Holds(header.openButtonRect, x, y)) return call(callbacks.OnOpenDesignFile);
+  if (Holds(header.presetNameRect, x, y)) return header.OpenPresetsMenu(x, y);
+  if (Holds(header.newButtonRect, x, y)) return call(callbacks.OnNewDesign);
+  if (Holds(header.saveButtonRect, x, y)) {
+    if (!header.activePresetFactory) call(callbacks.OnSaveDesign);
     return;
   }
-  if (Holds(saveAsButtonRect, x, y)) return call(callbacks.OnSaveDesignAs);
-  if (Holds(previousPresetRect, x, y)) return call(callbacks.OnPreviousPreset);
-  if (Holds(nextPresetRect, x, y)) return call(callbacks.OnNextPreset);
-  if (Holds(presetCounterRect, x, y)) return OpenPresetsMenu(x, y);
-  if (Holds(factoryButtonRect, x, y)) return call(callbacks.OnFactoryPresetsSelected);
-  if (Holds(userButtonRect, x, y)) return call(callbacks.OnUserPresetsSelected);
+  if (Holds(header.saveAsButtonRect, x, y)) return call(callbacks.OnSaveDesignAs);
+  if (Holds(header.previousPresetRect, x, y)) return call(callbacks.OnPreviousPreset);
+  if (Holds(header.nextPresetRect, x, y)) return call(callbacks.OnNextPreset);
+  if (Holds(header.presetCounterRect, x, y)) return header.OpenPresetsMenu(x, y);
+  if (Holds(header.factoryButtonRect, x, y)) return call(callbacks.OnFactoryPresetsSelected);
+  if (Holds(header.userButtonRect, x, y)) return call(callbacks.OnUserPresetsSelected);
 
-  const bool onName = Holds(nameFieldRect, x, y);
-  if (onName || Holds(descriptionFieldRect, x, y)) {
-    nameEditing = descriptionEditing = false;
+  const bool onName = Holds(header.nameFieldRect, x, y);
+  if (onName || Holds(header.descriptionFieldRect, x, y)) {
+    header.nameEditing = header.descriptionEditing = false;
     if (model.playerView) return;
     if (onName) {
-      nameEditing = true;
-      nameCaret = name.size();
+      header.nameEditing = true;
+      header.nameCaret = header.name.size();
     } else {
-      descriptionEditing = true;
-      descriptionCaret = description.size();
+      header.descriptionEditing = true;
+      header.descriptionCaret = header.description.size();
     }
     scriptFocused = scriptSelectAll = false;
     SetDirty();
     return;
   }
   if (numericHit >= 0) {
-    numericEntryIndex = numericHit;
-    numericEntryText.clear();
-    nameEditing = descriptionEditing = false;
+    header.numericEntryIndex = numericHit;
+    header.numericEntryText.clear();
+    header.nameEditing = header.descriptionEditing = false;
     scriptFocused = scriptSelectAll = false;
     SetDirty();
     return;
@@ -190,7 +192,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   }
 
   scriptFocused = scriptSelectAll = false;
-  nameEditing = descriptionEditing = false;
+  header.nameEditing = header.descriptionEditing = false;
   if (!model.cabSimView) {
     const std::size_t n =
         std::min({userControls.userControlRowRects.size(), userControls.userControlBarRects.size(),
@@ -212,7 +214,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
       return;
     }
   }
-  if (Holds(oversamplingRect, x, y)) {
+  if (Holds(header.oversamplingRect, x, y)) {
     static constexpr int kFactors[] = {1, 2, 4, 8};
     int position = 3;
     for (int i = 0; i < 3; ++i) {
@@ -225,8 +227,8 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
   }
   if (model.playerView) return;
 
-  if (Holds(toneStackDownRect, x, y) || Holds(toneStackUpRect, x, y)) {
-    if (Holds(toneStackDownRect, x, y)) {
+  if (Holds(header.toneStackDownRect, x, y) || Holds(header.toneStackUpRect, x, y)) {
+    if (Holds(header.toneStackDownRect, x, y)) {
       if (model.toneStackPosition > 1) --model.toneStackPosition;
     } else if (model.toneStackPosition < 4) {
       ++model.toneStackPosition;
@@ -266,8 +268,8 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     }
     SetDirty();
   };
-  if (const int s = FirstHolding(stripStageRects, x, y); s >= 0) return selectStage(s);
-  if (const int s = FirstHolding(sectionToggleRects, x, y); s >= 0) {
+  if (const int s = FirstHolding(header.stripStageRects, x, y); s >= 0) return selectStage(s);
+  if (const int s = FirstHolding(header.sectionToggleRects, x, y); s >= 0) {
     const auto i = static_cast<std::size_t>(s);
     model.sections[i] = !model.sections[i];
     model.effectiveSections[i] = model.sections[i];
@@ -343,9 +345,9 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
   if (dialog.dialogVisible || d == 0.f || !std::isfinite(d)) return;
   if (model.cabSimView && composer.ComposerMouseWheel(x, y, d)) return;
   const double delta = d;
-  if (Holds(inputTrimRect, x, y))
+  if (Holds(header.inputTrimRect, x, y))
     return SetGainTrim(true, model.effectiveInputGainDb + 0.5 * delta);
-  if (Holds(outputTrimRect, x, y))
+  if (Holds(header.outputTrimRect, x, y))
     return SetGainTrim(false, model.effectiveOutputGainDb + 0.5 * delta);
   const bool design = DesignPageShown();
   if (design && Holds(scriptRect, x, y)) {
@@ -402,10 +404,12 @@ bool VorlexGUIControl::OnKeyDown(float x, float y, const kit::IKeyPress& key) {
   (void)x, (void)y;
   if (dialog.dialogVisible) return true;  // consumed; Enter and Escape do not close it
   if (composer.rowTrimEntryActive) return composer.RowTrimEntryKey(key);
-  if (numericEntryIndex >= 0) return NumericEntryKey(key);
-  if (nameEditing) return NameFieldKey(key, name, nameCaret, callbacks.OnDesignNameChanged);
-  if (descriptionEditing) {
-    return NameFieldKey(key, description, descriptionCaret, callbacks.OnDesignDescriptionChanged);
+  if (header.numericEntryIndex >= 0) return header.NumericEntryKey(key);
+  if (header.nameEditing)
+    return header.NameFieldKey(key, header.name, header.nameCaret, callbacks.OnDesignNameChanged);
+  if (header.descriptionEditing) {
+    return header.NameFieldKey(key, header.description, header.descriptionCaret,
+                               callbacks.OnDesignDescriptionChanged);
   }
   if (DesignPageShown() && scriptFocused) return ScriptKey(key);
   return false;
@@ -415,9 +419,9 @@ void VorlexGUIControl::OnMouseOver(float x, float y, const kit::IMouseMod& mod) 
   kit::IControl::OnMouseOver(x, y, mod);
   kit::IGraphics* g = GetUI();
   if (!g) return;
-  bool hand =
-      Holds(brandLinkRect, x, y) ||
-      (!model.playerView && (Holds(presetNameRect, x, y) || Holds(presetCounterRect, x, y)));
+  bool hand = Holds(header.brandLinkRect, x, y) ||
+              (!model.playerView &&
+               (Holds(header.presetNameRect, x, y) || Holds(header.presetCounterRect, x, y)));
   if (dialog.dialogVisible) {
     for (const kit::IRECT& r : dialog.dialogButtonRects) hand = hand || Holds(r, x, y);
   }

@@ -85,15 +85,6 @@ void OpenAt(VorlexGUIControl& control, kit::IPopupMenu& menu, float x, float y) 
 
 }  // namespace
 
-void VorlexGUIControl::OpenPresetsMenu(float x, float y) {
-  if (!GetUI()) return;
-  presetsMenu.Clear();
-  presetsMenu.AddItem(factoryCollection ? "FACTORY PRESETS" : "USER PRESETS", true);
-  for (const std::string& n : presetNames) presetsMenu.AddItem(n.c_str());
-  presetsMenuOpen = true;
-  OpenAt(*this, presetsMenu, x, y);
-}
-
 void VorlexGUIControl::OpenScriptMenu(float x, float y) {
   if (!GetUI()) return;
   scriptMenu.Clear();
@@ -169,9 +160,9 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
 
   // The composer's "IR Input" choice (it checks the row it was opened for is still there).
   if (composer.ComposerPopupMenuSelection(menu, index)) return;
-  if (menu == &presetsMenu && presetsMenuOpen) {
-    presetsMenuOpen = false;
-    if (index >= 1 && static_cast<std::size_t>(index - 1) < presetNames.size() &&
+  if (menu == &header.presetsMenu && header.presetsMenuOpen) {
+    header.presetsMenuOpen = false;
+    if (index >= 1 && static_cast<std::size_t>(index - 1) < header.presetNames.size() &&
         callbacks.OnPresetSelected) {
       callbacks.OnPresetSelected(index - 1);
     }

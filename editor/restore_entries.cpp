@@ -3,10 +3,10 @@
 namespace vorlex {
 
 void VorlexGUIControl::DiscardOpenEntries() {
-  numericEntryIndex = -1;
-  numericEntryText.clear();
+  header.numericEntryIndex = -1;
+  header.numericEntryText.clear();
   composer.DiscardRowTrimEntry();
-  nameEditing = descriptionEditing = false;
+  header.nameEditing = header.descriptionEditing = false;
   scriptFocused = scriptSelectAll = false;
   SetDirty();
 }

@@ -49,13 +49,13 @@ bool StepFade(float& fade, float target) {
 VorlexGUIControl::VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks editorCallbacks,
                                    EditorInitialValues initial)
     : kit::IControl(bounds), callbacks(std::move(editorCallbacks)) {
-  name = std::move(initial.name);
-  author = std::move(initial.author);
-  description = std::move(initial.description);
+  header.name = std::move(initial.name);
+  header.author = std::move(initial.author);
+  header.description = std::move(initial.description);
   model.oversampling = initial.oversampling;
   model.playerView = initial.playerView;
-  cabSimEnabled = initial.cabSimEnabled;
-  cabSimPresent = initial.cabSimPresent;
+  header.cabSimEnabled = initial.cabSimEnabled;
+  header.cabSimPresent = initial.cabSimPresent;
   composer.cabSimVolume = initial.cabSimVolume;
 
   model.dna = model.effectiveDNA = initial.dna;
@@ -68,9 +68,9 @@ VorlexGUIControl::VorlexGUIControl(const kit::IRECT& bounds, EditorCallbacks edi
   // The palette follows the flag by construction (theme_palette.h); the generation seen
   // now is the one this editor's first layers are drawn in.
   seenThemeGeneration = ThemeGeneration();
-  themeFade = ThemeFlag() ? 1.f : 0.f;
-  viewFade = model.playerView ? 0.f : 1.f;
-  amplifierFade = 1.f;
+  header.themeFade = ThemeFlag() ? 1.f : 0.f;
+  header.viewFade = model.playerView ? 0.f : 1.f;
+  header.amplifierFade = 1.f;
 
   SetScript(initial.script, initial.playerControlValues);
 
@@ -112,9 +112,9 @@ void VorlexGUIControl::OnEditorIdle() {
   FollowThemeGeneration();
   PollMIDICC();
 
-  bool moved = StepFade(themeFade, ThemeFlag() ? 1.f : 0.f);
-  moved = StepFade(viewFade, model.playerView ? 0.f : 1.f) || moved;
-  moved = StepFade(amplifierFade, amplifierEnabled ? 1.f : 0.f) || moved;
+  bool moved = StepFade(header.themeFade, ThemeFlag() ? 1.f : 0.f);
+  moved = StepFade(header.viewFade, model.playerView ? 0.f : 1.f) || moved;
+  moved = StepFade(header.amplifierFade, header.amplifierEnabled ? 1.f : 0.f) || moved;
   if (moved) SetDirty();
 
   designPlots.plotScheduler.FollowRate(callbacks.GetDSPSampleRate
@@ -171,14 +171,14 @@ void VorlexGUIControl::SetScript(const std::string& text, const std::vector<doub
 void VorlexGUIControl::SetViewModes(bool pv, bool cv, bool notify, bool force) {
   if (pv == model.playerView && cv == model.cabSimView && !force) return;
   if (composer.rowTrimEntryActive) composer.CommitRowTrimEntry();
-  if (numericEntryIndex >= 0) CommitNumericEntry();
-  nameEditing = descriptionEditing = false;
+  if (header.numericEntryIndex >= 0) header.CommitNumericEntry();
+  header.nameEditing = header.descriptionEditing = false;
   scriptFocused = scriptSelectAll = false;
   SetDirty();
   const bool playerChanged = pv != model.playerView, cabSimChanged = cv != model.cabSimView;
   model.playerView = pv;
   model.cabSimView = cv;
-  viewFade = pv ? 0.f : 1.f;
+  header.viewFade = pv ? 0.f : 1.f;
   if (notify) {
     if (playerChanged && callbacks.OnPlayerViewChanged) callbacks.OnPlayerViewChanged(pv);
     if (cabSimChanged && callbacks.OnCabSimViewChanged) callbacks.OnCabSimViewChanged(cv);
@@ -326,37 +326,6 @@ void VorlexGUIControl::SetGainTrim(bool isInput, double dB) {
   SetDirty();
 }
 
-void VorlexGUIControl::CommitNumericEntry() {
-  if (numericEntryIndex < 0) return;
-  const std::string& text = numericEntryText;
-  std::size_t start = 0;
-  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
-  double v = 0.0;
-  const char* first = text.data() + start;
-  const char* last = text.data() + text.size();
-  if (first < last && *first == '+') ++first;  // from_chars takes no leading plus
-  const auto parsed = std::from_chars(first, last, v);
-  const bool accepted = !text.empty() && parsed.ec == std::errc() && parsed.ptr == last &&
-                        parsed.ptr != first && std::isfinite(v);
-  if (accepted) {
-    if (numericEntryIndex == 0 || numericEntryIndex == 1) {
-      SetGainTrim(numericEntryIndex == 0, v);
-    } else if (numericEntryIndex >= 2 && numericEntryIndex <= 7) {
-      const int s = numericEntryIndex - 2;
-      v = std::clamp(v, -60.0, 60.0);
-      double& stored = model.bypassGainDb[static_cast<std::size_t>(s)];
-      if (!SameValue(stored, v)) {
-        stored = v;
-        if (callbacks.OnBypassGainChanged) callbacks.OnBypassGainChanged(s, v);
-        SetDirty();
-      }
-    }
-  }
-  numericEntryIndex = -1;
-  numericEntryText.clear();
-  SetDirty();
-}
-
 // ---- dialog --------------------------------------------------------------------------------
 
 void VorlexGUIControl::ShowMessageDialog(std::string message, std::vector<DialogButton> buttons) {
@@ -387,12 +356,12 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
   g.FillRect(palette.background, bounds);
 
   const float scale = EditorScale(bounds);
-  const HeaderFrame header(bounds);
-  DrawHeader(g, bounds, header.height);
-  const kit::IRECT page(bounds.L, bounds.T + header.height, bounds.R,
+  const HeaderFrame frame(bounds);
+  header.DrawHeader(g, bounds, frame.height);
+  const kit::IRECT page(bounds.L, bounds.T + frame.height, bounds.R,
                         bounds.B - FooterHeight(bounds));
   if (model.cabSimView) {
-    composer.DrawIRComposer(g, bounds, header.height, 16.f * scale, scale);
+    composer.DrawIRComposer(g, bounds, frame.height, 16.f * scale, scale);
   } else if (model.playerView) {
     playerPage.DrawPlayerPage(g, page, scale);
   } else {

@@ -38,8 +38,10 @@
 #include "composer/signal_flow.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
+#include "editor/editor_host.h"
 #include "editor/editor_model.h"
 #include "editor/editor_pushes.h"
+#include "editor/header_view.h"
 #include "editor/message_dialog.h"
 #include "editor/player_page.h"
 #include "editor/user_control_list.h"
@@ -62,7 +64,7 @@ struct ScriptLine {
   int line = 1;            // 1-based source line
 };
 
-class VorlexGUIControl : public kit::IControl, public ViewHost {
+class VorlexGUIControl : public kit::IControl, public EditorHost {
  public:
   // Strings, callables and vectors are moved in. Starts the analysis worker; when the
   // thread cannot be started the editor works without analysis (AnalysisAvailable false)
@@ -129,31 +131,14 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   void SetKnob(int knob, double value);
   void SetUserControlValue(int index, double value);
   void SetUserControlFromPosition(int drawnRow, float x);
-  void SetGainTrim(bool isInput, double dB);
-  void CommitNumericEntry();
+  void SetGainTrim(bool isInput, double dB) override;
 
   // ---- drawing pieces (Draw calls them in this order) ---------------------------------------
-  void DrawHeader(kit::IGraphics& g, const kit::IRECT& bounds, float headerHeight);
   void DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
   void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
 
-  // ---- header, pages and footer: the pieces of the drawing (header_view.cpp,
-  //      design_page.cpp, player_page.cpp); each stores the rectangles it draws ----------------
-  void DrawHeaderButton(kit::IGraphics& g, const kit::IRECT& r, const char* label, bool enabled,
-                        float sy, float lw);
-  // A trim box (compact in the PLAY view, a strip item in the EDIT view); stores and returns
-  // its value area.
-  kit::IRECT DrawTrimBox(kit::IGraphics& g, const HeaderFrame& h, const kit::IRECT& box,
-                         bool isInput, bool compact);
-  void DrawStrip(kit::IGraphics& g, const HeaderFrame& h);
-  void DrawPresetBar(kit::IGraphics& g, const HeaderFrame& h);
-  // The name and description fields' contents in nameFieldRect / descriptionFieldRect.
-  void DrawNameField(kit::IGraphics& g, const kit::IText& style, float inset);
-  void DrawDescriptionField(kit::IGraphics& g, const kit::IText& style, float inset);
-  void DrawPlayDescription(kit::IGraphics& g, const kit::IText& style, float inset);
-  void DrawTextField(kit::IGraphics& g, const kit::IRECT& field, const std::string& text,
-                     bool editing, std::size_t caret, const char* placeholder,
-                     const kit::IText& style, float inset);
+  // ---- the design page's pieces of the drawing (design_page.cpp); each stores the
+  //      rectangles it draws ------------------------------------------------------------------
   void DrawDNAPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title, float k);
   void DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
                        const kit::IText& style, float k);
@@ -173,17 +158,13 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   // The page shown: the design page, the player page or the composer.
   bool DesignPageShown() const { return !model.playerView && !model.cabSimView; }
   bool PlayerPageShown() const { return model.playerView && !model.cabSimView; }
-  // Keys of each text editor; true when the key was used.
-  bool NameFieldKey(const kit::IKeyPress& key, std::string& text, std::size_t& caret,
-                    const std::function<void(const std::string&)>& changed);
-  bool NumericEntryKey(const kit::IKeyPress& key);
+  // Keys of the script editor; true when the key was used.
   bool ScriptKey(const kit::IKeyPress& key);
   void InsertScriptText(const char* text);
   // The caret placement of a click into the script at (x, y); takes the keyboard focus.
   void PlaceScriptCaret(float x, float y);
   // Ends name and description editing and the script's focus; commits open entries.
   void CommitOpenEntries();
-  void OpenPresetsMenu(float x, float y);
   void OpenScriptMenu(float x, float y);
   void OpenPreampDNAMenu(float x, float y);
   void OpenToneStackDNAMenu(float x, float y);
@@ -194,8 +175,6 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   void ClonePreampStage(int toStage, int fromStage);
   // Writes `bytes` over dna[first..]; sends the block's callback when a byte changed.
   bool ApplyDNABlock(int first, const std::uint8_t* bytes, int count, int block, int stage);
-  // Opened by the brand link; empty leaves the link without effect.
-  std::string productWebsiteURL;
 
   // ---- restore and MIDI follow (editor/restore_entries.cpp, editor/midi_follow.cpp) --------
   // Closes every open text entry (gain and bypass boxes, the composer's TRIM cell, name,
@@ -213,28 +192,15 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
 
   // ---- 2. and 3. design values as edited, effective values, view modes ------------------------
   EditorModel model;
-  std::string name, author, description;
-  bool amplifierEnabled = true;
-  bool cabSimEnabled = false, cabSimPresent = false;
 
-  // ---- 4. animation -------------------------------------------------------------------------
-  float themeFade = 1.f, viewFade = 1.f, amplifierFade = 1.f;
-
-  // ---- 5. preset browser mirrors -------------------------------------------------------------
-  bool factoryCollection = true, activePresetFactory = false, presetModified = false,
-       presetFolderExists = false;
-  std::vector<std::string> presetNames;
-  std::string presetDisplayName, designFileName;
-  int presetPosition = 0, presetCount = 0;
+  // ---- 4. and 5. the header: identity, switches, fades, preset bar, its rects and entries
+  //      (header_view.cpp) ---------------------------------------------------------------------
+  HeaderView header{*this, model};
 
   // ---- 6. MIDI follow ---------------------------------------------------------------------------
   std::array<std::int64_t, 128> ccLastSequence{};
 
   // ---- 7. text entry -------------------------------------------------------------------------
-  bool nameEditing = false, descriptionEditing = false;
-  std::size_t nameCaret = 0, descriptionCaret = 0;
-  int numericEntryIndex = -1;  // 0 input trim, 1 output trim, 2..7 bypass gain of section - 2
-  std::string numericEntryText;
   std::size_t scriptCaret = 0;
   // Unfocused until a click into the script: keys a host forwards (Space for its transport)
   // never edit the design unless the user chose to type there.
@@ -246,27 +212,20 @@ class VorlexGUIControl : public kit::IControl, public ViewHost {
   kit::IText scriptTextStyle{14.f, kit::COLOR_BLACK, "Roboto-Regular", kit::EAlign::Near};
 
   // ---- 8. menus ------------------------------------------------------------------------------
-  kit::IPopupMenu presetsMenu{"Presets"}, scriptMenu{"Script"}, preampDNAMenu{"Preamp DNA"},
+  kit::IPopupMenu scriptMenu{"Script"}, preampDNAMenu{"Preamp DNA"},
       toneStackDNAMenu{"Tone Stack DNA"}, powerAmpDNAMenu{"Power Amp DNA"};
   // Submenus, owned by their parent menu and recreated whenever it is filled.
   kit::IPopupMenu* preampStagePresetMenu = nullptr;
   kit::IPopupMenu* toneStackPresetMenu = nullptr;
   kit::IPopupMenu* powerAmpPresetMenu = nullptr;
-  bool presetsMenuOpen = false, scriptMenuOpen = false, preampDNAMenuOpen = false,
-       toneStackDNAMenuOpen = false, powerAmpDNAMenuOpen = false;
+  bool scriptMenuOpen = false, preampDNAMenuOpen = false, toneStackDNAMenuOpen = false,
+       powerAmpDNAMenuOpen = false;
   int preampMenuStage = 0;
 
   // ---- 9. message dialog -------------------------------------------------------------------
   MessageDialog dialog{*this};
 
   // ---- 10. hit rectangles of the last draw (all-zero = empty) --------------------------------
-  kit::IRECT brandLinkRect, themeSwitchRect, onOffSwitchRect, oversamplingRect, playEditSwitchRect,
-      cabSimToggleRect, inputTrimRect, outputTrimRect, nameFieldRect, descriptionFieldRect,
-      openButtonRect, newButtonRect, saveButtonRect, saveAsButtonRect, presetNameRect,
-      presetCounterRect, previousPresetRect, nextPresetRect, factoryButtonRect, userButtonRect,
-      toneStackDownRect, toneStackUpRect;
-  std::array<kit::IRECT, kAmpSectionCount> sectionToggleRects{}, bypassGainRects{};
-  std::array<kit::IRECT, 4> stripStageRects{};
   kit::IRECT preampMenuButtonRect, toneStackMenuButtonRect, powerAmpMenuButtonRect;
   std::array<kit::IRECT, 4> stageTabRects{};
   std::array<kit::IRECT, kPlotCount> plotTabRects{};

@@ -500,7 +500,7 @@ TEST_F(ProgramTest, QuittingWithUnsavedChangesAsksFirst) {
     DirectEditor places(dir.Path());
     int pw = 0, ph = 0;
     places.Picture(&pw, &ph);
-    outputTrim = places.Control().outputTrimRect;
+    outputTrim = places.Control().header.outputTrimRect;
     {
       std::lock_guard<std::mutex> lock(places.plugin.stateMutex);
       places.plugin.state.design.outputGainDb += 0.5;

@@ -154,26 +154,26 @@ TEST(NameField, KeySequences) {
   for (const Case& c : cases) {
     Editor ed = Open();
     VorlexGUIControl& e = *ed.e;
-    e.name = c.name;
-    e.nameEditing = true;
-    e.nameCaret = c.caret == std::string::npos ? c.name.size() : c.caret;
+    e.header.name = c.name;
+    e.header.nameEditing = true;
+    e.header.nameCaret = c.caret == std::string::npos ? c.name.size() : c.caret;
     for (const IKeyPress& k : Keys(c.keys)) EXPECT_TRUE(e.OnKeyDown(0, 0, k)) << c.keys;
-    EXPECT_EQ(e.name, c.text) << c.name << " " << c.keys;
-    EXPECT_EQ(e.nameCaret, c.caretAfter) << c.name << " " << c.keys;
+    EXPECT_EQ(e.header.name, c.text) << c.name << " " << c.keys;
+    EXPECT_EQ(e.header.nameCaret, c.caretAfter) << c.name << " " << c.keys;
     EXPECT_EQ(ed.sent->names.size(), c.sent) << c.name << " " << c.keys;
-    EXPECT_TRUE(IsValidUtf8(e.name));
+    EXPECT_TRUE(IsValidUtf8(e.header.name));
   }
 }
 
 TEST(NameField, EnterEndsEditingAndLaterKeysGoNowhere) {
   Editor ed = Open();
-  ed.e->description = "x";
-  ed.e->descriptionEditing = true;
-  ed.e->descriptionCaret = 1;
+  ed.e->header.description = "x";
+  ed.e->header.descriptionEditing = true;
+  ed.e->header.descriptionCaret = 1;
   EXPECT_TRUE(ed.e->OnKeyDown(0, 0, Keys("y")[0]));
   EXPECT_TRUE(ed.e->OnKeyDown(0, 0, Keys("<RET>")[0]));
   EXPECT_FALSE(ed.e->OnKeyDown(0, 0, Keys("z")[0]));
-  EXPECT_EQ(ed.e->description, "xy");
+  EXPECT_EQ(ed.e->header.description, "xy");
   EXPECT_EQ(ed.sent->descriptions, (std::vector<std::string>{"xy"}));
 }
 
@@ -202,11 +202,11 @@ TEST_P(LocaleTest, NumericEntryFiltersAndCommits) {
   };
   for (const Case& c : cases) {
     Editor ed = Open();
-    ed.e->numericEntryIndex = c.entry;
+    ed.e->header.numericEntryIndex = c.entry;
     for (const IKeyPress& k : Keys(c.keys)) EXPECT_TRUE(ed.e->OnKeyDown(0, 0, k));
-    EXPECT_EQ(ed.e->numericEntryText, c.text) << c.keys;
+    EXPECT_EQ(ed.e->header.numericEntryText, c.text) << c.keys;
     EXPECT_TRUE(ed.e->OnKeyDown(0, 0, Keys("<RET>")[0]));
-    EXPECT_EQ(ed.e->numericEntryIndex, -1);
+    EXPECT_EQ(ed.e->header.numericEntryIndex, -1);
     if (std::isnan(c.committed)) {
       EXPECT_TRUE(ed.sent->trims.empty()) << c.keys;
     } else {
@@ -480,7 +480,7 @@ TEST(ScriptEditor, WrapsOnCharacterBoundariesAndScrollsWithTheWheel) {
 TEST(MouseInput, WheelSteps) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
-  e.inputTrimRect = kit::IRECT(10, 10, 60, 30);
+  e.header.inputTrimRect = kit::IRECT(10, 10, 60, 30);
   e.dnaRowRects = {kit::IRECT(100, 300, 400, 320)};
   e.dnaRowIndexes = {50};
   e.knobRowRects = {kit::IRECT(100, 400, 400, 420)};
@@ -523,9 +523,9 @@ TEST(MouseInput, PressesOnStoredRectangles) {
   VorlexGUIControl& e = *ed.e;
   e.dnaRowRects = {kit::IRECT(100, 300, 400, 320)};
   e.dnaRowIndexes = {50};
-  e.oversamplingRect = kit::IRECT(500, 10, 540, 30);
-  e.cabSimToggleRect = kit::IRECT(600, 10, 640, 50);
-  e.nameFieldRect = kit::IRECT(700, 10, 900, 30);
+  e.header.oversamplingRect = kit::IRECT(500, 10, 540, 30);
+  e.header.cabSimToggleRect = kit::IRECT(600, 10, 640, 50);
+  e.header.nameFieldRect = kit::IRECT(700, 10, 900, 30);
 
   // A press and a drag to the left of the bar: 0 %; the release ends the drag.
   e.OnMouseDown(250, 310, kit::IMouseMod());
@@ -549,9 +549,9 @@ TEST(MouseInput, PressesOnStoredRectangles) {
   // The lower half of the cabinet toggle ends name editing and opens the composer, where the
   // design page's stale rows hold nothing.
   e.OnMouseDown(710, 20, kit::IMouseMod());
-  EXPECT_TRUE(e.nameEditing);
+  EXPECT_TRUE(e.header.nameEditing);
   e.OnMouseDown(610, 40, kit::IMouseMod());
-  EXPECT_FALSE(e.nameEditing);
+  EXPECT_FALSE(e.header.nameEditing);
   EXPECT_TRUE(e.model.cabSimView);
   EXPECT_EQ(ed.sent->calls, (std::vector<std::string>{"composer"}));
   e.OnMouseDown(390, 310, kit::IMouseMod());
@@ -564,7 +564,7 @@ TEST(MouseInput, PressesOnStoredRectangles) {
 TEST(MouseInput, HandCursorOverLinks) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
-  e.presetNameRect = kit::IRECT(10, 10, 100, 30);
+  e.header.presetNameRect = kit::IRECT(10, 10, 100, 30);
   e.OnMouseOver(50, 20, kit::IMouseMod());
   EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::HAND);
   e.OnMouseOver(500, 500, kit::IMouseMod());
@@ -573,9 +573,9 @@ TEST(MouseInput, HandCursorOverLinks) {
   e.OnMouseOver(50, 20, kit::IMouseMod());
   EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::ARROW);
   // The brand link opens the product's web site, and nothing while none is set.
-  e.brandLinkRect = kit::IRECT(200, 10, 300, 30);
+  e.header.brandLinkRect = kit::IRECT(200, 10, 300, 30);
   e.OnMouseDown(250, 20, kit::IMouseMod());
-  e.productWebsiteURL = "https://example.org/";
+  e.header.productWebsiteURL = "https://example.org/";
   e.OnMouseOver(250, 20, kit::IMouseMod());
   EXPECT_EQ(ed.g->GetMouseCursor(), kit::ECursor::HAND);
   e.OnMouseDown(250, 20, kit::IMouseMod());
@@ -695,14 +695,14 @@ TEST(Menus, StaleAndDismissedReports) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
   e.model.script = "keep";
-  e.presetNames = {"A", "B", "C"};
-  e.OpenPresetsMenu(10, 10);
-  EXPECT_EQ(e.presetsMenu.NItems(), 4);
-  EXPECT_FALSE(e.presetsMenu.IsSelectable(0));
-  e.OnPopupMenuSelection(&e.presetsMenu, 0);  // the title: nothing
-  e.OpenPresetsMenu(10, 10);
-  e.OnPopupMenuSelection(&e.presetsMenu, 3);
-  e.OnPopupMenuSelection(&e.presetsMenu, 2);  // stale: the flag went with the first report
+  e.header.presetNames = {"A", "B", "C"};
+  e.header.OpenPresetsMenu(10, 10);
+  EXPECT_EQ(e.header.presetsMenu.NItems(), 4);
+  EXPECT_FALSE(e.header.presetsMenu.IsSelectable(0));
+  e.OnPopupMenuSelection(&e.header.presetsMenu, 0);  // the title: nothing
+  e.header.OpenPresetsMenu(10, 10);
+  e.OnPopupMenuSelection(&e.header.presetsMenu, 3);
+  e.OnPopupMenuSelection(&e.header.presetsMenu, 2);  // stale: the flag went with the first report
   EXPECT_EQ(ed.sent->presets, (std::vector<int>{2}));
 
   // The script menu dismissed, then "Copy DNA" from the preamp menu: the DNA is copied and
@@ -721,7 +721,7 @@ TEST(Menus, StaleAndDismissedReports) {
   e.designPlots.referenceDatasets[2].y = {1, 2};
   e.designPlots.OpenPlotMenu(2, 10, 10);
   EXPECT_EQ(e.designPlots.plotMenu.NItems(), 4);
-  e.OnPopupMenuSelection(&e.presetsMenu, 3);                // flag already cleared
+  e.OnPopupMenuSelection(&e.header.presetsMenu, 3);         // flag already cleared
   e.OnPopupMenuSelection(e.composer.irInputMenu.get(), 3);  // not open
   kit::IPopupMenu retired("IR Input");
   e.OnPopupMenuSelection(&retired, 3);

@@ -53,49 +53,59 @@ TEST_F(PagesDrawing, EditHeaderShowsTheSwitchesStripAndStoresItsRectangles) {
   Editor ed = Open(1392, 783);
   VorlexGUIControl& e = *ed.e;
   e.model.sections[1] = false;  // PRE II bypassed
-  e.cabSimEnabled = true;
+  e.header.cabSimEnabled = true;
   e.RecomputeEffectiveValues();
   ed.g->DrawFrame();
   const ThemePalette& p = DarkThemePalette();
   const HeaderFrame h(ed.g->GetBounds());
 
   // PLAY/EDIT lit on EDIT (lower half), ON/OFF on ON (upper half).
-  EXPECT_EQ(At(ed, e.playEditSwitchRect.MW(), e.playEditSwitchRect.B - 3), SwitchHighlightColour);
-  EXPECT_EQ(At(ed, e.playEditSwitchRect.MW(), e.playEditSwitchRect.T + 3), p.panelFill);
-  EXPECT_EQ(At(ed, e.onOffSwitchRect.MW(), e.onOffSwitchRect.T + 3), SwitchHighlightColour);
-  EXPECT_EQ(At(ed, e.cabSimToggleRect.L + 3, e.cabSimToggleRect.T + 3), SwitchHighlightColour);
-  EXPECT_EQ(At(ed, e.cabSimToggleRect.L + 3, e.cabSimToggleRect.B - 3), p.panelFill);
+  EXPECT_EQ(At(ed, e.header.playEditSwitchRect.MW(), e.header.playEditSwitchRect.B - 3),
+            SwitchHighlightColour);
+  EXPECT_EQ(At(ed, e.header.playEditSwitchRect.MW(), e.header.playEditSwitchRect.T + 3),
+            p.panelFill);
+  EXPECT_EQ(At(ed, e.header.onOffSwitchRect.MW(), e.header.onOffSwitchRect.T + 3),
+            SwitchHighlightColour);
+  EXPECT_EQ(At(ed, e.header.cabSimToggleRect.L + 3, e.header.cabSimToggleRect.T + 3),
+            SwitchHighlightColour);
+  EXPECT_EQ(At(ed, e.header.cabSimToggleRect.L + 3, e.header.cabSimToggleRect.B - 3), p.panelFill);
 
   // Strip: PRE I lit in its accent, PRE II dark with its BYP toggle lit.
-  EXPECT_EQ(e.stripStageRects[0], h.Rect(1004.8f, 45.f, 1093.6f, 70.f));
-  EXPECT_EQ(e.stripStageRects[1], h.Rect(1106.6f, 45.f, 1195.4f, 70.f));
-  EXPECT_EQ(At(ed, e.stripStageRects[0].L + 3, e.stripStageRects[0].T + 3), p.stage1Accent);
-  EXPECT_EQ(At(ed, e.stripStageRects[1].L + 3, e.stripStageRects[1].T + 3), p.background);
-  EXPECT_EQ(At(ed, e.sectionToggleRects[1].L + 1, e.sectionToggleRects[1].T + 1), AccentGold);
-  EXPECT_EQ(At(ed, e.sectionToggleRects[0].L + 1, e.sectionToggleRects[0].T + 1), p.panelFill);
+  EXPECT_EQ(e.header.stripStageRects[0], h.Rect(1004.8f, 45.f, 1093.6f, 70.f));
+  EXPECT_EQ(e.header.stripStageRects[1], h.Rect(1106.6f, 45.f, 1195.4f, 70.f));
+  EXPECT_EQ(At(ed, e.header.stripStageRects[0].L + 3, e.header.stripStageRects[0].T + 3),
+            p.stage1Accent);
+  EXPECT_EQ(At(ed, e.header.stripStageRects[1].L + 3, e.header.stripStageRects[1].T + 3),
+            p.background);
+  EXPECT_EQ(At(ed, e.header.sectionToggleRects[1].L + 1, e.header.sectionToggleRects[1].T + 1),
+            AccentGold);
+  EXPECT_EQ(At(ed, e.header.sectionToggleRects[0].L + 1, e.header.sectionToggleRects[0].T + 1),
+            p.panelFill);
   for (int slot = 0; slot < kAmpSectionCount; ++slot) {
     const int s = StripSlotSections(4)[slot];
-    EXPECT_EQ(e.sectionToggleRects[s], SectionToggleRect(slot, h)) << slot;
-    EXPECT_EQ(e.bypassGainRects[s], BypassGainRect(slot, h)) << slot;
+    EXPECT_EQ(e.header.sectionToggleRects[s], SectionToggleRect(slot, h)) << slot;
+    EXPECT_EQ(e.header.bypassGainRects[s], BypassGainRect(slot, h)) << slot;
   }
   // Tone stack in the fifth slot: only "<", in the right place.
-  EXPECT_TRUE(e.toneStackUpRect.IsZero());
-  EXPECT_FALSE(e.toneStackDownRect.IsZero());
-  EXPECT_EQ(At(ed, e.toneStackDownRect.L + 1, e.toneStackDownRect.T + 1), AccentGold);
+  EXPECT_TRUE(e.header.toneStackUpRect.IsZero());
+  EXPECT_FALSE(e.header.toneStackDownRect.IsZero());
+  EXPECT_EQ(At(ed, e.header.toneStackDownRect.L + 1, e.header.toneStackDownRect.T + 1), AccentGold);
 
   // Fields and buttons were stored; nothing of the header lies outside the header.
   for (const kit::IRECT* r :
-       {&e.nameFieldRect, &e.descriptionFieldRect, &e.inputTrimRect, &e.outputTrimRect,
-        &e.openButtonRect, &e.newButtonRect, &e.saveButtonRect, &e.saveAsButtonRect,
-        &e.previousPresetRect, &e.nextPresetRect, &e.presetCounterRect, &e.presetNameRect,
-        &e.factoryButtonRect, &e.userButtonRect, &e.themeSwitchRect, &e.oversamplingRect,
-        &e.brandLinkRect}) {
+       {&e.header.nameFieldRect, &e.header.descriptionFieldRect, &e.header.inputTrimRect,
+        &e.header.outputTrimRect, &e.header.openButtonRect, &e.header.newButtonRect,
+        &e.header.saveButtonRect, &e.header.saveAsButtonRect, &e.header.previousPresetRect,
+        &e.header.nextPresetRect, &e.header.presetCounterRect, &e.header.presetNameRect,
+        &e.header.factoryButtonRect, &e.header.userButtonRect, &e.header.themeSwitchRect,
+        &e.header.oversamplingRect, &e.header.brandLinkRect}) {
     EXPECT_FALSE(r->Empty());
     EXPECT_LE(r->B, h.height + 0.01f);
   }
   // Disabled "<" and ">" without presets, drawn on the background.
-  EXPECT_EQ(At(ed, e.previousPresetRect.L + 2, e.previousPresetRect.T + 2), p.background);
-  EXPECT_EQ(At(ed, e.openButtonRect.L + 2, e.openButtonRect.T + 2), p.panelFill);
+  EXPECT_EQ(At(ed, e.header.previousPresetRect.L + 2, e.header.previousPresetRect.T + 2),
+            p.background);
+  EXPECT_EQ(At(ed, e.header.openButtonRect.L + 2, e.header.openButtonRect.T + 2), p.panelFill);
 }
 
 // The logo the build draws, in the header of both themes: fitted into its box (so the box
@@ -109,7 +119,7 @@ TEST_F(PagesDrawing, HeaderShowsTheDrawnLogoInBothThemes) {
     ed.g->DrawFrame();
     const HeaderFrame h(ed.g->GetBounds());
     const kit::IRECT box = h.Rect(14.f, 4.f, 112.f, 95.f);
-    const kit::IRECT logo = ed.e->brandLinkRect;
+    const kit::IRECT logo = ed.e->header.brandLinkRect;
     ASSERT_LT(logo.W(), box.W() - 1.f);
     EXPECT_LT(logo.H(), box.H());
     EXPECT_TRUE(box.Contains(logo));
@@ -229,9 +239,10 @@ TEST_F(PagesDrawing, PlayerPageRowsValuesAndScrolling) {
   const ThemePalette& p = DarkThemePalette();
   const HeaderFrame h(ed.g->GetBounds());
 
-  EXPECT_EQ(At(ed, e.playEditSwitchRect.MW(), e.playEditSwitchRect.T + 3), SwitchHighlightColour);
-  EXPECT_EQ(e.nameFieldRect, h.Rect(910.f, 5.f, 1519.f, 58.25f));
-  EXPECT_TRUE(HasInk(ed, p.headerFill, e.nameFieldRect));  // "Demo: <No title>"
+  EXPECT_EQ(At(ed, e.header.playEditSwitchRect.MW(), e.header.playEditSwitchRect.T + 3),
+            SwitchHighlightColour);
+  EXPECT_EQ(e.header.nameFieldRect, h.Rect(910.f, 5.f, 1519.f, 58.25f));
+  EXPECT_TRUE(HasInk(ed, p.headerFill, e.header.nameFieldRect));  // "Demo: <No title>"
   EXPECT_EQ(e.userControls.userControlsRect, PlayerListRect(ed.g->GetBounds(), h.height));
   ASSERT_EQ(e.userControls.userControlRowRects.size(), 2u);
   EXPECT_EQ(e.userControls.userControlRowIndexes, (std::vector<int>{0, 1}));
@@ -301,7 +312,7 @@ TEST_F(PagesDrawing, FactoryDesignsShowTheirWholeDescriptionAndTheirControls) {
     ed.g->DrawFrame();
 
     const HeaderFrame h(ed.g->GetBounds());
-    const kit::IRECT box = e.descriptionFieldRect;
+    const kit::IRECT box = e.header.descriptionFieldRect;
     const kit::IRECT inner(box.L + 5.f * h.sx, box.T, box.R - 5.f * h.sx, box.B);
     const kit::IText style = Style(20.f * h.sy, p.text);
     EXPECT_FALSE(design.description.empty());
@@ -327,14 +338,14 @@ TEST_F(PagesDrawing, EverySizeTheHostAllowsDrawsBothPagesInsideTheWindow) {
         v.name = "A long design name that will not fit the smallest header \xC3\xA9";
         v.script = "slider: \"A name far too long for a small window\"\n[cc7]\ngain = x\n";
         Editor ed = Open(w, h, v);
-        ed.e->presetDisplayName = "\xC3\xA9\xC3\xA9 preset with a long name";
-        ed.e->presetModified = true;
+        ed.e->header.presetDisplayName = "\xC3\xA9\xC3\xA9 preset with a long name";
+        ed.e->header.presetModified = true;
         ed.g->DrawFrame();
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (player ? " player" : ""));
         const float W = static_cast<float>(w);
-        EXPECT_LE(ed.e->cabSimToggleRect.R, W);
-        EXPECT_LE(ed.e->factoryButtonRect.R, ed.e->nameFieldRect.L);
-        EXPECT_LE(ed.e->userButtonRect.R, W);
+        EXPECT_LE(ed.e->header.cabSimToggleRect.R, W);
+        EXPECT_LE(ed.e->header.factoryButtonRect.R, ed.e->header.nameFieldRect.L);
+        EXPECT_LE(ed.e->header.userButtonRect.R, W);
         for (const kit::IRECT& r : ed.e->userControls.userControlRowRects) {
           EXPECT_LE(r.R, W);
           EXPECT_LE(r.B, static_cast<float>(h));

@@ -159,11 +159,11 @@ TEST(VorlexGUIControl, NumericEntriesCommitOnlyACompleteFiniteNumber) {
   };
   for (const Case& c : cases) {
     sent.clear();
-    e->numericEntryIndex = c.index;
-    e->numericEntryText = c.text;
-    e->CommitNumericEntry();
-    EXPECT_EQ(e->numericEntryIndex, -1);
-    EXPECT_TRUE(e->numericEntryText.empty());
+    e->header.numericEntryIndex = c.index;
+    e->header.numericEntryText = c.text;
+    e->header.CommitNumericEntry();
+    EXPECT_EQ(e->header.numericEntryIndex, -1);
+    EXPECT_TRUE(e->header.numericEntryText.empty());
     if (c.sent) {
       EXPECT_EQ(sent, std::vector<std::string>{c.sent}) << c.text;
     } else {
@@ -178,17 +178,17 @@ TEST(VorlexGUIControl, SetViewModesDoesNothingForTheSameModesUnlessForced) {
   callbacks.OnPlayerViewChanged = [&](bool pv) { sent.push_back(pv ? "player" : "design"); };
   callbacks.OnCabSimViewChanged = [&](bool cv) { sent.push_back(cv ? "cab" : "nocab"); };
   auto e = MakeEditor({}, std::move(callbacks));
-  e->numericEntryIndex = 0;
-  e->numericEntryText = "5";
+  e->header.numericEntryIndex = 0;
+  e->header.numericEntryText = "5";
   e->SetViewModes(false, false, true, false);
-  EXPECT_EQ(e->numericEntryIndex, 0);  // not even the open entry is committed
+  EXPECT_EQ(e->header.numericEntryIndex, 0);  // not even the open entry is committed
   e->SetViewModes(false, false, true, true);
-  EXPECT_EQ(e->numericEntryIndex, -1);
+  EXPECT_EQ(e->header.numericEntryIndex, -1);
   EXPECT_EQ(e->model.inputGainDb, 5.0);
   EXPECT_TRUE(sent.empty());
   e->SetViewModes(true, true, true, false);
   EXPECT_EQ(sent, (std::vector<std::string>{"player", "cab"}));
-  EXPECT_EQ(e->viewFade, 0.f);
+  EXPECT_EQ(e->header.viewFade, 0.f);
 }
 
 TEST(VorlexGUIControl, TheThemeFadeMovesInSteps) {
@@ -196,17 +196,17 @@ TEST(VorlexGUIControl, TheThemeFadeMovesInSteps) {
   kit::IGraphics g(464, 261);
   auto* e =
       static_cast<VorlexGUIControl*>(g.AttachControl(new VorlexGUIControl(g.GetBounds(), {}, {})));
-  EXPECT_EQ(e->themeFade, 0.f);
+  EXPECT_EQ(e->header.themeFade, 0.f);
   ApplyThemePalette(1);
   const float expected[] = {0.14f, 0.28f, 0.42f};
   for (float value : expected) {
     g.Draw();
     e->OnEditorIdle();
-    EXPECT_NEAR(e->themeFade, value, 1e-6);
+    EXPECT_NEAR(e->header.themeFade, value, 1e-6);
     EXPECT_TRUE(g.IsDirty());
   }
   for (int i = 0; i < 10; ++i) e->OnEditorIdle();
-  EXPECT_EQ(e->themeFade, 1.f);
+  EXPECT_EQ(e->header.themeFade, 1.f);
   g.Draw();
   e->OnEditorIdle();
   EXPECT_FALSE(g.IsDirty());  // settled: an idle tick with nothing to do redraws nothing

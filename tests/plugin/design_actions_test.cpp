@@ -507,7 +507,7 @@ TEST_F(DesignActions, OpenPromptStartsInTheLastFolderAndRemembersTheChosenOne) {
   Answer(path);
   EXPECT_EQ(Design().name, "Opened");
   EXPECT_EQ(plugin->lastDialogFolder, other.string());
-  EXPECT_EQ(plugin->editor->name, "Opened");
+  EXPECT_EQ(plugin->editor->header.name, "Opened");
 }
 
 TEST_F(DesignActions, AFailedBankSwitchLeavesBankPresetAndDesignAsTheyWere) {
@@ -560,7 +560,7 @@ TEST_F(DesignActions, SteppingAndSelectingPresets) {
   EXPECT_EQ(Design().name, "C");
   plugin->OnPresetSelected(1);
   EXPECT_EQ(Design().name, "B");
-  EXPECT_EQ(plugin->editor->presetDisplayName, "B");
+  EXPECT_EQ(plugin->editor->header.presetDisplayName, "B");
   plugin->OnPresetSelected(3);  // out of range: nothing
   plugin->OnPresetSelected(-1);
   EXPECT_EQ(Design().name, "B");
@@ -572,7 +572,7 @@ TEST_F(DesignActions, SteppingAndSelectingPresets) {
   Press("NO");
   EXPECT_EQ(Design().name, "B");
   EXPECT_EQ(plugin->presets.size(), 2u);
-  EXPECT_EQ(plugin->editor->presetCount, 2);
+  EXPECT_EQ(plugin->editor->header.presetCount, 2);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(EditorAttachment, TheLayoutHoldsPanelEditorAndTwoMeters) {
   EXPECT_EQ(plugin.levelMeters[0]->Kind(), kInputMeter);
   EXPECT_EQ(plugin.levelMeters[1]->Kind(), kOutputMeter);
   EXPECT_TRUE(plugin.editor->model.playerView);  // a new instance starts on the player page
-  EXPECT_EQ(plugin.editor->presetCount, static_cast<int>(plugin.presets.size()));
+  EXPECT_EQ(plugin.editor->header.presetCount, static_cast<int>(plugin.presets.size()));
   Close();
   EXPECT_EQ(plugin.editor, nullptr);
   EXPECT_EQ(plugin.levelMeters[0], nullptr);
@@ -157,7 +157,7 @@ TEST_F(EditorAttachment, TheHeaderToggleOpensTheComposerThroughTheCanvas) {
   Open();
   graphics->DrawFrame();
   VorlexGUIControl& editor = *plugin.editor;
-  const kit::IRECT toggle = editor.cabSimToggleRect;
+  const kit::IRECT toggle = editor.header.cabSimToggleRect;
   ASSERT_FALSE(toggle.Empty());
   // The lower half of the cabinet button opens the composer; the click goes through the
   // canvas's routing, past the meters drawn over the header.

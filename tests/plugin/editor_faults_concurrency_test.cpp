@@ -237,8 +237,8 @@ TEST_F(EditorOpen, ARestoreWithOpenEntriesDropsThemWithoutDeadlock) {
   }
   VorlexGUIControl& editor = *plugin.editor;
   // A gain box and a TRIM cell, both open with typed text.
-  editor.numericEntryIndex = 0;
-  editor.numericEntryText = "5";
+  editor.header.numericEntryIndex = 0;
+  editor.header.numericEntryText = "5";
   editor.composer.rowTrimEntryActive = true;
   editor.composer.rowTrimEntryRow = 0;
   editor.composer.rowTrimEntryText = "-3";
@@ -250,7 +250,7 @@ TEST_F(EditorOpen, ARestoreWithOpenEntriesDropsThemWithoutDeadlock) {
     std::_Exit(1);  // the stuck thread cannot be joined
   }
   restored.get();
-  EXPECT_EQ(editor.numericEntryIndex, -1);
+  EXPECT_EQ(editor.header.numericEntryIndex, -1);
   EXPECT_FALSE(editor.composer.rowTrimEntryActive);
   EXPECT_EQ(editor.model.inputGainDb, -7.0);  // the restored value, not the typed one
   EXPECT_EQ(editor.model.outputGainDb, -3.0);

@@ -203,7 +203,7 @@ TEST_F(IRPoolActions, TruncationCyclesDragsRebuildOnceAndTheLastRowLeavesNoIR) {
   EXPECT_EQ(AnalysisGeneration(), analysis + 4);
 
   // Deleting every row: no flat IR, no IR flag, and the editor shows none.
-  plugin->editor->cabSimPresent = true;
+  plugin->editor->header.cabSimPresent = true;
   for (int i = 0; i < 3; ++i) plugin->EditIRPoolRow(0, kRowOpDeleteRow, 0.0);
   const AmpDesign d = Design();
   EXPECT_TRUE(d.cabSimPool.empty());
@@ -211,7 +211,7 @@ TEST_F(IRPoolActions, TruncationCyclesDragsRebuildOnceAndTheLastRowLeavesNoIR) {
   EXPECT_EQ(d.irName, "");
   EXPECT_EQ(d.sampleRate, 0.0);
   EXPECT_FALSE(d.hasCabSimIR);
-  EXPECT_FALSE(plugin->editor->cabSimPresent);
+  EXPECT_FALSE(plugin->editor->header.cabSimPresent);
   EXPECT_EQ(plugin->BuildIRPoolSummary(), "No IR loaded");
   plugin->EditIRPoolRow(0, kRowOpDeleteRow, 0.0);  // nothing left to delete
 
@@ -245,7 +245,7 @@ TEST_F(IRPoolActions, AddingWavFilesChainsRowsAndTellsWhatWasCut) {
   EXPECT_EQ(d.irSamples, first.samples);
   EXPECT_EQ(d.irName, "mono.wav");
   EXPECT_TRUE(d.hasCabSimIR && d.cabSimEnabled);
-  EXPECT_TRUE(plugin->editor->cabSimEnabled && plugin->editor->cabSimPresent);
+  EXPECT_TRUE(plugin->editor->header.cabSimEnabled && plugin->editor->header.cabSimPresent);
   EXPECT_FALSE(plugin->editor->dialog.dialogVisible);
   EXPECT_EQ(plugin->lastDialogFolder, other.string());
 
@@ -295,7 +295,7 @@ TEST_F(IRPoolActions, AddingWavFilesChainsRowsAndTellsWhatWasCut) {
   // Through the prompt.
   plugin->OnClearIRPool();
   EXPECT_FALSE(Design().hasCabSimIR);
-  EXPECT_FALSE(plugin->editor->cabSimPresent);
+  EXPECT_FALSE(plugin->editor->header.cabSimPresent);
   plugin->lastDialogFolder = root.string();
   plugin->OnLoadIRFile();
   ASSERT_EQ(services.prompts.size(), 1u);
