@@ -383,7 +383,7 @@ void BM_ScriptKeystroke(benchmark::State& state) {
     return;
   }
   graphics->Draw();
-  const kit::IRECT r = editor->scriptRect;
+  const kit::IRECT r = editor->designPage.scriptEditor.scriptRect;
   graphics->OnMouseDown(r.L + 0.5f * r.W(), r.T + 0.5f * r.H(), kit::IMouseMod());
   graphics->OnMouseUp(r.L + 0.5f * r.W(), r.T + 0.5f * r.H(), kit::IMouseMod());
   graphics->Draw();

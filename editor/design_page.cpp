@@ -7,8 +7,8 @@
 #include <string>
 
 #include "design/amp_design.h"
+#include "editor/design_page.h"
 #include "editor/page_layout.h"
-#include "editor/vorlex_gui_control.h"
 #include "ui/page_drawing.h"
 #include "ui/theme_palette.h"
 
@@ -51,19 +51,18 @@ kit::IRECT DrawValueBar(kit::IGraphics& g, const kit::IRECT& row, float k, doubl
 
 }  // namespace
 
-void VorlexGUIControl::DrawDNAPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
-                                    float k) {
+void DesignPage::DrawDNAPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title, float k) {
   const ThemePalette& p = Palette();
   g.FillRect(p.panelFill, r);
   g.DrawRect(p.border, r, 1.f);
-  kit::IText style = Style(17.f * EditorScale(mRECT), p.text);
+  kit::IText style = Style(17.f * EditorScale(host_.Control().GetRECT()), p.text);
   style.angle = 270.f;
   DrawLabel(g, style, title,
             kit::IRECT(r.L + 2.f * k, r.T + 4.f * k, r.L + 29.f * k, r.B - 4.f * k));
 }
 
-void VorlexGUIControl::DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
-                                       const kit::IText& style, float k) {
+void DesignPage::DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
+                                 const kit::IText& style, float k) {
   const ThemePalette& p = Palette();
   g.FillRect(p.panelFill, r);
   g.DrawRect(p.border, r, 1.f);
@@ -72,8 +71,8 @@ void VorlexGUIControl::DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, c
   g.DrawLine(p.border, r.L + 7.f * k, r.T + 31.f * k, r.R - 7.f * k, r.T + 31.f * k, 0.8f);
 }
 
-void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int i,
-                                  const kit::IText& rowStyle) {
+void DesignPage::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int i,
+                            const kit::IText& rowStyle) {
   if (i < 0 || i >= kAmpDNASize) return;
   // The brackets reach from the font's ascent to its descent: the text keeps at least a
   // pixel from the next row's.
@@ -85,7 +84,7 @@ void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int 
     if (bounds.H() > room && room > 0.f) style.size *= room / bounds.H();
   }
   const auto index = static_cast<std::size_t>(i);
-  const float rw = row.W(), k = std::max(1.f, EditorScale(mRECT));
+  const float rw = row.W(), k = std::max(1.f, EditorScale(host_.Control().GetRECT()));
   const std::string_view unit = DNAParameterTable[index].unit;
   char text[kDNAValueTextSize] = {0};
   const bool hasValue = !unit.empty() && unit != "%" &&
@@ -95,8 +94,8 @@ void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int 
   const std::string label = DNARowLabel(i);
   kit::IText nameStyle = style;
   const float room = (hasValue ? 0.38f : 0.54f) * rw;
-  const float needed =
-      static_cast<float>(label.size()) * scriptCharWidthAtBody * (style.size / rowStyle.size);
+  const float needed = static_cast<float>(label.size()) * scriptEditor.scriptCharWidthAtBody *
+                       (style.size / rowStyle.size);
   if (needed > room && room > 0.f) nameStyle.size *= room / needed;
   DrawLabel(g, nameStyle, label, kit::IRECT(row.L, row.T, row.L + room, row.B));
   if (hasValue) {
@@ -114,11 +113,11 @@ void VorlexGUIControl::DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int 
   dnaRowIndexes.push_back(i);
 }
 
-void VorlexGUIControl::DrawKnobRow(kit::IGraphics& g, const kit::IRECT& row, const char* knobName,
-                                   int knob, const kit::IText& style) {
+void DesignPage::DrawKnobRow(kit::IGraphics& g, const kit::IRECT& row, const char* knobName,
+                             int knob, const kit::IText& style) {
   if (knob < 0 || knob >= kAmpKnobCount) return;
   const auto index = static_cast<std::size_t>(knob);
-  const float k = std::max(1.f, EditorScale(mRECT));
+  const float k = std::max(1.f, EditorScale(host_.Control().GetRECT()));
   DrawLabel(g, style, knobName, kit::IRECT(row.L, row.T, row.L + 0.5f * row.W(), row.B));
   const double value = model.effectiveKnobs[index];
   const kit::IRECT bar = DrawValueBar(g, row, k, value / 100.0, model.scriptDrivenKnobs[index]);
@@ -128,9 +127,9 @@ void VorlexGUIControl::DrawKnobRow(kit::IGraphics& g, const kit::IRECT& row, con
   knobRowRects.push_back(bar);
 }
 
-void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale) {
+void DesignPage::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale) {
   (void)page;
-  const DesignPageLayout l = ComputeDesignPageLayout(mRECT);
+  const DesignPageLayout l = ComputeDesignPageLayout(host_.Control().GetRECT());
   const ThemePalette& p = Palette();
   const float k = l.k;
   const kit::IText bodyA = Style(14.f * scale, p.text, kFontRegular, kit::EAlign::Near);
@@ -171,7 +170,7 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   // Rows.
   {
     kit::IRECT box;
-    scriptCharWidthAtBody = g.MeasureText(bodyB, "M", box);
+    scriptEditor.scriptCharWidthAtBody = g.MeasureText(bodyB, "M", box);
   }
   dnaRowRects.clear();
   dnaRowIndexes.clear();
@@ -218,29 +217,30 @@ void VorlexGUIControl::DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page,
   }
 }
 
-void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& l,
-                                       const kit::IText& bodyA, const kit::IText& bodyB,
-                                       const kit::IText& small) {
+void DesignPage::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& l,
+                                 const kit::IText& bodyA, const kit::IText& bodyB,
+                                 const kit::IText& small) {
   const ThemePalette& p = Palette();
   DrawTitledPanel(g, l.scriptPanel, "USER CONTROLS SCRIPT", bodyA, l.k);
 
-  scriptRect = l.scriptRect;
-  scriptTextStyle = bodyB;
-  scriptTextStyle.align = kit::EAlign::Near;
-  scriptTextStyle.valign = kit::EVAlign::Top;
+  scriptEditor.scriptRect = l.scriptRect;
+  scriptEditor.scriptTextStyle = bodyB;
+  scriptEditor.scriptTextStyle.align = kit::EAlign::Near;
+  scriptEditor.scriptTextStyle.valign = kit::EVAlign::Top;
   {
     kit::IRECT box;
-    scriptCharWidth = g.MeasureText(scriptTextStyle, "M", box);
+    scriptEditor.scriptCharWidth = g.MeasureText(scriptEditor.scriptTextStyle, "M", box);
   }
-  scriptLineHeight = std::max(1.3f * scriptTextStyle.size, 1.f);
+  scriptEditor.scriptLineHeight = std::max(1.3f * scriptEditor.scriptTextStyle.size, 1.f);
   const int digits = ScriptGutterDigits(model.script);
-  scriptTextRect = scriptRect;
-  scriptTextRect.L += static_cast<float>(digits + 1) * scriptCharWidth;
-  WrapScriptLines();
-  ScrollScriptToCaret();
+  scriptEditor.scriptTextRect = scriptEditor.scriptRect;
+  scriptEditor.scriptTextRect.L += static_cast<float>(digits + 1) * scriptEditor.scriptCharWidth;
+  scriptEditor.WrapScriptLines();
+  scriptEditor.ScrollScriptToCaret();
 
-  const kit::IRECT& text = scriptTextRect;
-  const int visible = std::max(1, static_cast<int>(std::floor(text.H() / scriptLineHeight)));
+  const kit::IRECT& text = scriptEditor.scriptTextRect;
+  const int visible =
+      std::max(1, static_cast<int>(std::floor(text.H() / scriptEditor.scriptLineHeight)));
   if (model.script.empty()) {
     kit::IText hint = small;
     hint.valign = kit::EVAlign::Top;
@@ -249,40 +249,42 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
     const bool hasError = !model.parsedScript.error.empty();
     const kit::IText numbers = Recoloured(
         [&] {
-          kit::IText s = scriptTextStyle;
+          kit::IText s = scriptEditor.scriptTextStyle;
           s.align = kit::EAlign::Far;
           return s;
         }(),
         p.textDim);
     for (int j = 0; j < visible; ++j) {
-      const int index = scriptFirstLine + j;
-      if (index < 0 || index >= static_cast<int>(scriptLines.size())) break;
-      const ScriptLine& line = scriptLines[static_cast<std::size_t>(index)];
-      const float y = text.T + static_cast<float>(j) * scriptLineHeight;
+      const int index = scriptEditor.scriptFirstLine + j;
+      if (index < 0 || index >= static_cast<int>(scriptEditor.scriptLines.size())) break;
+      const ScriptLine& line = scriptEditor.scriptLines[static_cast<std::size_t>(index)];
+      const float y = text.T + static_cast<float>(j) * scriptEditor.scriptLineHeight;
       if (hasError && static_cast<std::size_t>(line.line) == model.parsedScript.errorLine) {
-        g.FillRect(p.errorFill, kit::IRECT(text.L, y, text.R, y + scriptLineHeight));
+        g.FillRect(p.errorFill, kit::IRECT(text.L, y, text.R, y + scriptEditor.scriptLineHeight));
       }
       const bool firstPiece =
-          index == 0 || scriptLines[static_cast<std::size_t>(index - 1)].line != line.line;
+          index == 0 ||
+          scriptEditor.scriptLines[static_cast<std::size_t>(index - 1)].line != line.line;
       if (firstPiece) {
         DrawLabel(
             g, numbers, std::to_string(line.line),
-            kit::IRECT(scriptRect.L, y, text.L - 0.8f * scriptCharWidth, y + scriptLineHeight));
+            kit::IRECT(scriptEditor.scriptRect.L, y, text.L - 0.8f * scriptEditor.scriptCharWidth,
+                       y + scriptEditor.scriptLineHeight));
       }
       if (line.length > 0) {
-        DrawLabel(g, scriptTextStyle, model.script.substr(line.start, line.length),
-                  kit::IRECT(text.L, y, text.R, y + scriptLineHeight));
+        DrawLabel(g, scriptEditor.scriptTextStyle, model.script.substr(line.start, line.length),
+                  kit::IRECT(text.L, y, text.R, y + scriptEditor.scriptLineHeight));
       }
     }
   }
 
-  if (scriptFocused) {
-    const int c = CaretLineIndex();
-    if (c >= scriptFirstLine && c < scriptFirstLine + visible) {
+  if (scriptEditor.scriptFocused) {
+    const int c = scriptEditor.CaretLineIndex();
+    if (c >= scriptEditor.scriptFirstLine && c < scriptEditor.scriptFirstLine + visible) {
       float x = text.L;
-      if (c >= 0 && c < static_cast<int>(scriptLines.size())) {
-        const ScriptLine& line = scriptLines[static_cast<std::size_t>(c)];
-        const std::size_t caret = std::min(scriptCaret, model.script.size());
+      if (c >= 0 && c < static_cast<int>(scriptEditor.scriptLines.size())) {
+        const ScriptLine& line = scriptEditor.scriptLines[static_cast<std::size_t>(c)];
+        const std::size_t caret = std::min(scriptEditor.scriptCaret, model.script.size());
         const std::string before = caret > line.start
                                        ? model.script.substr(line.start, caret - line.start)
                                        : std::string();
@@ -290,12 +292,14 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
         while (blanks < before.size() && before[before.size() - 1 - blanks] == ' ') ++blanks;
         const std::string rest = before.substr(0, before.size() - blanks);
         kit::IRECT box;
-        const float w = rest.empty() ? 0.f : g.MeasureText(scriptTextStyle, rest.c_str(), box);
-        x = text.L + static_cast<float>(blanks) * scriptCharWidth + w;
+        const float w =
+            rest.empty() ? 0.f : g.MeasureText(scriptEditor.scriptTextStyle, rest.c_str(), box);
+        x = text.L + static_cast<float>(blanks) * scriptEditor.scriptCharWidth + w;
       }
       x = std::min(x, text.R - 2.f);
-      const float size = scriptTextStyle.size;
-      const float y = std::min(text.T + static_cast<float>(c - scriptFirstLine) * scriptLineHeight,
+      const float size = scriptEditor.scriptTextStyle.size;
+      const float y = std::min(text.T + static_cast<float>(c - scriptEditor.scriptFirstLine) *
+                                            scriptEditor.scriptLineHeight,
                                text.B - size);
       g.DrawLine(p.text, x, y, x, y + size, 1.f);
     }
@@ -305,43 +309,6 @@ void VorlexGUIControl::DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout
             ScriptStatusText(model.parsedScript.controls.size(), model.parsedScript.errorLine,
                              model.parsedScript.error),
             l.statusRect);
-}
-
-// ---- the script's display lines ----------------------------------------------------------------
-
-void VorlexGUIControl::WrapScriptLines() {
-  const float width = scriptTextRect.R - scriptTextRect.L;
-  const int chars =
-      std::max(1, static_cast<int>(std::floor(width / std::max(scriptCharWidth, 1.f))));
-  scriptLines = WrapScript(model.script, chars);
-}
-
-int VorlexGUIControl::CaretLineIndex() const {
-  const std::size_t n = scriptLines.size();
-  if (n == 0) return 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const ScriptLine& line = scriptLines[i];
-    const std::size_t end = line.start + line.length;
-    if (scriptCaret < line.start || scriptCaret > end) continue;
-    if (scriptCaret == end && i + 1 < n && scriptLines[i + 1].start == scriptCaret) continue;
-    return static_cast<int>(i);
-  }
-  int last = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (scriptLines[i].start < scriptCaret) last = static_cast<int>(i);
-  }
-  return last;
-}
-
-void VorlexGUIControl::ScrollScriptToCaret() {
-  if (scriptLines.empty()) WrapScriptLines();
-  const int visible =
-      std::max(1, static_cast<int>(std::floor((scriptRect.B - scriptRect.T) / scriptLineHeight)));
-  const int k = CaretLineIndex();
-  if (k < scriptFirstLine) scriptFirstLine = k;
-  if (k >= scriptFirstLine + visible) scriptFirstLine = k + 1 - visible;
-  scriptFirstLine =
-      std::clamp(scriptFirstLine, 0, std::max(0, static_cast<int>(scriptLines.size()) - visible));
 }
 
 }  // namespace vorlex

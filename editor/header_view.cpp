@@ -631,7 +631,7 @@ void HeaderView::OpenPresetsMenu(float x, float y) {
   presetsMenu.AddItem(factoryCollection ? "FACTORY PRESETS" : "USER PRESETS", true);
   for (const std::string& n : presetNames) presetsMenu.AddItem(n.c_str());
   presetsMenuOpen = true;
-  host_.Control().GetUI()->CreatePopupMenu(host_.Control(), presetsMenu, kit::IRECT(x, y, x, y));
+  OpenMenuAt(host_.Control(), presetsMenu, x, y);
 }
 
 }  // namespace vorlex

@@ -38,7 +38,7 @@ void VorlexGUIControl::CommitOpenEntries() {
   if (composer.rowTrimEntryActive) composer.CommitRowTrimEntry();
   if (header.numericEntryIndex >= 0) header.CommitNumericEntry();
   header.nameEditing = header.descriptionEditing = false;
-  scriptFocused = scriptSelectAll = false;
+  designPage.scriptEditor.scriptFocused = designPage.scriptEditor.scriptSelectAll = false;
   SetDirty();
 }
 
@@ -98,8 +98,8 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     header.CommitNumericEntry();
 
   if (mod.R && design) {
-    if (Holds(scriptRect, x, y)) {
-      OpenScriptMenu(x, y);
+    if (Holds(designPage.scriptEditor.scriptRect, x, y)) {
+      designPage.scriptEditor.OpenScriptMenu(x, y);
       return;
     }
     const int k = FirstHolding(designPlots.plotRects, x, y);
@@ -109,9 +109,10 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     }
   }
   if (design) {
-    if (Holds(preampMenuButtonRect, x, y)) return OpenPreampDNAMenu(x, y);
-    if (Holds(toneStackMenuButtonRect, x, y)) return OpenToneStackDNAMenu(x, y);
-    if (Holds(powerAmpMenuButtonRect, x, y)) return OpenPowerAmpDNAMenu(x, y);
+    if (Holds(designPage.preampMenuButtonRect, x, y)) return designPage.OpenPreampDNAMenu(x, y);
+    if (Holds(designPage.toneStackMenuButtonRect, x, y))
+      return designPage.OpenToneStackDNAMenu(x, y);
+    if (Holds(designPage.powerAmpMenuButtonRect, x, y)) return designPage.OpenPowerAmpDNAMenu(x, y);
   }
   if (!Holds(header.nameFieldRect, x, y)) header.nameEditing = false;
   if (!Holds(header.descriptionFieldRect, x, y)) header.descriptionEditing = false;
@@ -174,7 +175,7 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
       header.descriptionEditing = true;
       header.descriptionCaret = header.description.size();
     }
-    scriptFocused = scriptSelectAll = false;
+    designPage.scriptEditor.scriptFocused = designPage.scriptEditor.scriptSelectAll = false;
     SetDirty();
     return;
   }
@@ -182,16 +183,16 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     header.numericEntryIndex = numericHit;
     header.numericEntryText.clear();
     header.nameEditing = header.descriptionEditing = false;
-    scriptFocused = scriptSelectAll = false;
+    designPage.scriptEditor.scriptFocused = designPage.scriptEditor.scriptSelectAll = false;
     SetDirty();
     return;
   }
-  if (design && Holds(scriptRect, x, y)) {
-    PlaceScriptCaret(x, y);
+  if (design && Holds(designPage.scriptEditor.scriptRect, x, y)) {
+    designPage.scriptEditor.PlaceScriptCaret(x, y);
     return;
   }
 
-  scriptFocused = scriptSelectAll = false;
+  designPage.scriptEditor.scriptFocused = designPage.scriptEditor.scriptSelectAll = false;
   header.nameEditing = header.descriptionEditing = false;
   if (!model.cabSimView) {
     const std::size_t n =
@@ -279,28 +280,28 @@ void VorlexGUIControl::OnMouseDown(float x, float y, const kit::IMouseMod& mod) 
     return;
   }
   if (!design) return;
-  if (const int s = FirstHolding(stageTabRects, x, y); s >= 0) return selectStage(s);
-  if (const int row = FirstHolding(dnaRowRects, x, y); row >= 0) {
-    dnaDragRow = row;
+  if (const int s = FirstHolding(designPage.stageTabRects, x, y); s >= 0) return selectStage(s);
+  if (const int row = FirstHolding(designPage.dnaRowRects, x, y); row >= 0) {
+    designPage.dnaDragRow = row;
     if (mod.R) {
       SetDNAPercent(row, 50.0);
-      dnaDragRow = -1;
+      designPage.dnaDragRow = -1;
     } else {
       SetDNAFromPosition(row, x);
     }
     return;
   }
-  if (const int k = FirstHolding(knobRowRects, x, y); k >= 0) {
-    const kit::IRECT& r = knobRowRects[static_cast<std::size_t>(k)];
+  if (const int k = FirstHolding(designPage.knobRowRects, x, y); k >= 0) {
+    const kit::IRECT& r = designPage.knobRowRects[static_cast<std::size_t>(k)];
     if (mod.R) {
       SetKnob(k, 50.0);
     } else {
-      knobDragRow = k;
+      designPage.knobDragRow = k;
       if (r.W() > 0.f) SetKnob(k, 100.0 * (x - r.L) / r.W());
     }
     return;
   }
-  if (const int k = FirstHolding(plotTabRects, x, y); k >= 0) {
+  if (const int k = FirstHolding(designPage.plotTabRects, x, y); k >= 0) {
     bool& v = designPlots.plotScheduler.plotVisible[static_cast<std::size_t>(k)];
     v = !v;
     SetDirty();
@@ -326,18 +327,19 @@ void VorlexGUIControl::OnMouseDrag(float x, float y, float dX, float dY,
     return;
   }
   if (!DesignPageShown()) return;
-  if (dnaDragRow >= 0) {
-    SetDNAFromPosition(dnaDragRow, x);
-  } else if (knobDragRow >= 0 && static_cast<std::size_t>(knobDragRow) < knobRowRects.size()) {
-    const kit::IRECT& r = knobRowRects[static_cast<std::size_t>(knobDragRow)];
-    if (r.W() > 0.f) SetKnob(knobDragRow, 100.0 * (x - r.L) / r.W());
+  if (designPage.dnaDragRow >= 0) {
+    SetDNAFromPosition(designPage.dnaDragRow, x);
+  } else if (designPage.knobDragRow >= 0 &&
+             static_cast<std::size_t>(designPage.knobDragRow) < designPage.knobRowRects.size()) {
+    const kit::IRECT& r = designPage.knobRowRects[static_cast<std::size_t>(designPage.knobDragRow)];
+    if (r.W() > 0.f) SetKnob(designPage.knobDragRow, 100.0 * (x - r.L) / r.W());
   }
 }
 
 void VorlexGUIControl::OnMouseUp(float x, float y, const kit::IMouseMod& mod) {
   (void)x, (void)y, (void)mod;
   composer.ComposerMouseUp();
-  dnaDragRow = knobDragRow = userControls.userControlDragIndex = -1;
+  designPage.dnaDragRow = designPage.knobDragRow = userControls.userControlDragIndex = -1;
   userControls.userControlsScrollDragging = false;
 }
 
@@ -350,12 +352,15 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
   if (Holds(header.outputTrimRect, x, y))
     return SetGainTrim(false, model.effectiveOutputGainDb + 0.5 * delta);
   const bool design = DesignPageShown();
-  if (design && Holds(scriptRect, x, y)) {
-    WrapScriptLines();
-    const int visible =
-        std::max(1, static_cast<int>(std::floor(scriptRect.H() / std::max(scriptLineHeight, 1.f))));
-    const int maxFirst = std::max(0, static_cast<int>(scriptLines.size()) - visible);
-    scriptFirstLine = std::clamp(scriptFirstLine + (delta > 0 ? -3 : 3), 0, maxFirst);
+  if (design && Holds(designPage.scriptEditor.scriptRect, x, y)) {
+    designPage.scriptEditor.WrapScriptLines();
+    const int visible = std::max(
+        1, static_cast<int>(std::floor(designPage.scriptEditor.scriptRect.H() /
+                                       std::max(designPage.scriptEditor.scriptLineHeight, 1.f))));
+    const int maxFirst =
+        std::max(0, static_cast<int>(designPage.scriptEditor.scriptLines.size()) - visible);
+    designPage.scriptEditor.scriptFirstLine =
+        std::clamp(designPage.scriptEditor.scriptFirstLine + (delta > 0 ? -3 : 3), 0, maxFirst);
     SetDirty();
     return;
   }
@@ -384,9 +389,9 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
   }
   if (!design) return;
   const double step = (mod.S || mod.C) ? 0.1 : 1.0;
-  if (const int r = FirstHolding(dnaRowRects, x, y);
-      r >= 0 && static_cast<std::size_t>(r) < dnaRowIndexes.size()) {
-    int i = dnaRowIndexes[static_cast<std::size_t>(r)];
+  if (const int r = FirstHolding(designPage.dnaRowRects, x, y);
+      r >= 0 && static_cast<std::size_t>(r) < designPage.dnaRowIndexes.size()) {
+    int i = designPage.dnaRowIndexes[static_cast<std::size_t>(r)];
     if (i >= 0 && i <= 43) i = (i % 11) + 11 * model.selectedPreampStage;
     if (i < 0 || i >= kAmpDNASize) return;
     // The fine step is one byte: 0.1 % of 255 would round back to the same byte.
@@ -395,7 +400,7 @@ void VorlexGUIControl::OnMouseWheel(float x, float y, const kit::IMouseMod& mod,
     SetDNAPercent(r, fine ? (byte + delta) * 100.0 / 255.0 : byte * 100.0 / 255.0 + delta * step);
     return;
   }
-  if (const int k = FirstHolding(knobRowRects, x, y); k >= 0 && k < kAmpKnobCount) {
+  if (const int k = FirstHolding(designPage.knobRowRects, x, y); k >= 0 && k < kAmpKnobCount) {
     SetKnob(k, model.effectiveKnobs[static_cast<std::size_t>(k)] + delta * step);
   }
 }
@@ -411,7 +416,8 @@ bool VorlexGUIControl::OnKeyDown(float x, float y, const kit::IKeyPress& key) {
     return header.NameFieldKey(key, header.description, header.descriptionCaret,
                                callbacks.OnDesignDescriptionChanged);
   }
-  if (DesignPageShown() && scriptFocused) return ScriptKey(key);
+  if (DesignPageShown() && designPage.scriptEditor.scriptFocused)
+    return designPage.scriptEditor.ScriptKey(key);
   return false;
 }
 

@@ -74,77 +74,6 @@ const std::array<DNAPresetTable, 2>& PowerAmpPresets() {
   return tables;
 }
 
-// ---- openers -------------------------------------------------------------------------------
-
-namespace {
-
-void OpenAt(VorlexGUIControl& control, kit::IPopupMenu& menu, float x, float y) {
-  if (kit::IGraphics* g = control.GetUI())
-    g->CreatePopupMenu(control, menu, kit::IRECT(x, y, x, y));
-}
-
-}  // namespace
-
-void VorlexGUIControl::OpenScriptMenu(float x, float y) {
-  if (!GetUI()) return;
-  scriptMenu.Clear();
-  scriptMenu.AddItem("New blank script");
-  scriptMenu.AddItem("Copy all");
-  scriptMenu.AddItem("Paste");
-  scriptMenuOpen = true;
-  OpenAt(*this, scriptMenu, x, y);
-}
-
-void VorlexGUIControl::OpenPreampDNAMenu(float x, float y) {
-  if (!GetUI()) return;
-  preampMenuStage = std::clamp(model.selectedPreampStage, 0, 3);
-  preampDNAMenu.Clear();
-  const std::string title = "PREAMP STAGE " + std::to_string(preampMenuStage + 1);
-  preampDNAMenu.AddItem(title.c_str(), true);
-  preampDNAMenu.AddSeparator();
-  for (int s = 1; s <= 4; ++s) {
-    preampDNAMenu.AddItem(("Clone from Stage " + std::to_string(s)).c_str());
-  }
-  preampDNAMenu.AddSeparator();
-  auto sub = std::make_unique<kit::IPopupMenu>("Set preamp stage to");
-  for (const DNAPresetTable& t : PreampStagePresets()) sub->AddItem(t.name);
-  preampStagePresetMenu = sub.get();
-  preampDNAMenu.AddSubmenu("Set preamp stage to", std::move(sub));
-  preampDNAMenu.AddSeparator();
-  preampDNAMenu.AddItem("Copy DNA");
-  preampDNAMenu.AddItem("Paste DNA");
-  preampDNAMenuOpen = true;
-  OpenAt(*this, preampDNAMenu, x, y);
-}
-
-void VorlexGUIControl::OpenToneStackDNAMenu(float x, float y) {
-  if (!GetUI()) return;
-  toneStackDNAMenu.Clear();
-  auto sub = std::make_unique<kit::IPopupMenu>("Set Tone Stack to");
-  sub->AddItem(ToneStackPreset().name);
-  toneStackPresetMenu = sub.get();
-  toneStackDNAMenu.AddSubmenu("Set Tone Stack to", std::move(sub));
-  toneStackDNAMenu.AddSeparator();
-  toneStackDNAMenu.AddItem("Copy DNA");
-  toneStackDNAMenu.AddItem("Paste DNA");
-  toneStackDNAMenuOpen = true;
-  OpenAt(*this, toneStackDNAMenu, x, y);
-}
-
-void VorlexGUIControl::OpenPowerAmpDNAMenu(float x, float y) {
-  if (!GetUI()) return;
-  powerAmpDNAMenu.Clear();
-  auto sub = std::make_unique<kit::IPopupMenu>("Set Power Amp to");
-  for (const DNAPresetTable& t : PowerAmpPresets()) sub->AddItem(t.name);
-  powerAmpPresetMenu = sub.get();
-  powerAmpDNAMenu.AddSubmenu("Set Power Amp to", std::move(sub));
-  powerAmpDNAMenu.AddSeparator();
-  powerAmpDNAMenu.AddItem("Copy DNA");
-  powerAmpDNAMenu.AddItem("Paste DNA");
-  powerAmpDNAMenuOpen = true;
-  OpenAt(*this, powerAmpDNAMenu, x, y);
-}
-
 // ---- choices -------------------------------------------------------------------------------
 
 void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
@@ -168,73 +97,76 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
     }
     return;
   }
-  if (menu == &scriptMenu && scriptMenuOpen) {
-    scriptMenuOpen = false;
+  if (menu == &designPage.scriptEditor.scriptMenu && designPage.scriptEditor.scriptMenuOpen) {
+    designPage.scriptEditor.scriptMenuOpen = false;
     kit::IGraphics* g = GetUI();
     if (index == 0) {
       model.script.clear();
-      scriptCaret = 0;
-      scriptFocused = true;
-      scriptSelectAll = false;
-      scriptFirstLine = 0;
+      designPage.scriptEditor.scriptCaret = 0;
+      designPage.scriptEditor.scriptFocused = true;
+      designPage.scriptEditor.scriptSelectAll = false;
+      designPage.scriptEditor.scriptFirstLine = 0;
       if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(model.script);
-      WrapScriptLines();
-      ScrollScriptToCaret();
+      designPage.scriptEditor.WrapScriptLines();
+      designPage.scriptEditor.ScrollScriptToCaret();
       SetDirty();
     } else if (index == 1) {
       if (g) g->SetTextInClipboard(model.script.c_str());
     } else if (index == 2) {
       std::string clip;
-      if (g && g->GetTextFromClipboard(clip)) InsertScriptText(clip.c_str());
+      if (g && g->GetTextFromClipboard(clip))
+        designPage.scriptEditor.InsertScriptText(clip.c_str());
     }
     return;
   }
-  const int stage = std::clamp(preampMenuStage, 0, 3);
-  if (menu == &preampDNAMenu && preampDNAMenuOpen) {
-    preampDNAMenuOpen = false;
+  const int stage = std::clamp(designPage.preampMenuStage, 0, 3);
+  if (menu == &designPage.preampDNAMenu && designPage.preampDNAMenuOpen) {
+    designPage.preampDNAMenuOpen = false;
     if (index >= 2 && index <= 5) {
-      ClonePreampStage(stage, index - 2);
+      designPage.ClonePreampStage(stage, index - 2);
     } else if (index == 9) {
-      CopyDNAToClipboard(11 * stage, 11);
+      designPage.CopyDNAToClipboard(11 * stage, 11);
     } else if (index == 10) {
-      PasteDNAFromClipboard(11 * stage, 11, kPreampBlock);
+      designPage.PasteDNAFromClipboard(11 * stage, 11, designPage.kPreampBlock);
     }
     return;
   }
   const auto applyTable = [&](const DNAPresetTable& t, int first, int block) {
     std::vector<std::uint8_t> bytes;
     for (double p : t.percents) bytes.push_back(DNAPercentByte(p));
-    if (ApplyDNABlock(first, bytes.data(), static_cast<int>(bytes.size()), block, stage)) {
+    if (designPage.ApplyDNABlock(first, bytes.data(), static_cast<int>(bytes.size()), block,
+                                 stage)) {
       SetDirty();
     }
   };
-  if (menu == preampStagePresetMenu && menu && preampDNAMenuOpen) {
-    preampDNAMenuOpen = false;
+  if (menu == designPage.preampStagePresetMenu && menu && designPage.preampDNAMenuOpen) {
+    designPage.preampDNAMenuOpen = false;
     if (index < 2)
-      applyTable(PreampStagePresets()[static_cast<std::size_t>(index)], 11 * stage, kPreampBlock);
+      applyTable(PreampStagePresets()[static_cast<std::size_t>(index)], 11 * stage,
+                 designPage.kPreampBlock);
     return;
   }
-  if (menu == toneStackPresetMenu && menu && toneStackDNAMenuOpen) {
-    toneStackDNAMenuOpen = false;
-    if (index == 0) applyTable(ToneStackPreset(), 44, kToneStackBlock);
+  if (menu == designPage.toneStackPresetMenu && menu && designPage.toneStackDNAMenuOpen) {
+    designPage.toneStackDNAMenuOpen = false;
+    if (index == 0) applyTable(ToneStackPreset(), 44, designPage.kToneStackBlock);
     return;
   }
-  if (menu == &toneStackDNAMenu && toneStackDNAMenuOpen) {
-    toneStackDNAMenuOpen = false;
-    if (index == 2) CopyDNAToClipboard(44, 16);
-    if (index == 3) PasteDNAFromClipboard(44, 16, kToneStackBlock);
+  if (menu == &designPage.toneStackDNAMenu && designPage.toneStackDNAMenuOpen) {
+    designPage.toneStackDNAMenuOpen = false;
+    if (index == 2) designPage.CopyDNAToClipboard(44, 16);
+    if (index == 3) designPage.PasteDNAFromClipboard(44, 16, designPage.kToneStackBlock);
     return;
   }
-  if (menu == &powerAmpDNAMenu && powerAmpDNAMenuOpen) {
-    powerAmpDNAMenuOpen = false;
-    if (index == 2) CopyDNAToClipboard(60, 13);
-    if (index == 3) PasteDNAFromClipboard(60, 13, kPowerAmpBlock);
+  if (menu == &designPage.powerAmpDNAMenu && designPage.powerAmpDNAMenuOpen) {
+    designPage.powerAmpDNAMenuOpen = false;
+    if (index == 2) designPage.CopyDNAToClipboard(60, 13);
+    if (index == 3) designPage.PasteDNAFromClipboard(60, 13, designPage.kPowerAmpBlock);
     return;
   }
-  if (menu == powerAmpPresetMenu && menu && powerAmpDNAMenuOpen) {
-    powerAmpDNAMenuOpen = false;
+  if (menu == designPage.powerAmpPresetMenu && menu && designPage.powerAmpDNAMenuOpen) {
+    designPage.powerAmpDNAMenuOpen = false;
     if (index < 2)
-      applyTable(PowerAmpPresets()[static_cast<std::size_t>(index)], 60, kPowerAmpBlock);
+      applyTable(PowerAmpPresets()[static_cast<std::size_t>(index)], 60, designPage.kPowerAmpBlock);
     return;
   }
   // Only a report from the plot menu itself: a stale or retired menu must never reach the
@@ -246,74 +178,5 @@ void VorlexGUIControl::OnPopupMenuSelection(kit::IPopupMenu* menu, int index) {
 }
 
 // The plot menu's actions and export are in composer/plot_menu.cpp.
-
-// ---- DNA blocks ----------------------------------------------------------------------------
-
-bool VorlexGUIControl::ApplyDNABlock(int first, const std::uint8_t* bytes, int count, int block,
-                                     int stage) {
-  if (first < 0 || count <= 0 || first + count > kAmpDNASize) return false;
-  bool changed = false;
-  for (int i = 0; i < count; ++i) {
-    std::uint8_t& b = model.dna[static_cast<std::size_t>(first + i)];
-    changed = changed || b != bytes[i];
-    b = bytes[i];
-  }
-  if (!changed) return false;
-  const AmpDNA previous = model.effectiveDNA;
-  const auto previousKnobs = model.effectiveKnobs;
-  RecomputeEffectiveValues();
-  MarkPlotsForChangedValues(previous, previousKnobs);
-  if (block == kPreampBlock && count == 11) {
-    std::array<std::uint8_t, 11> a{};
-    std::copy(bytes, bytes + 11, a.begin());
-    if (callbacks.OnPreampStageDNASet) callbacks.OnPreampStageDNASet(stage, a);
-  } else if (block == kToneStackBlock && count == 16) {
-    std::array<std::uint8_t, 16> a{};
-    std::copy(bytes, bytes + 16, a.begin());
-    if (callbacks.OnToneStackDNASet) callbacks.OnToneStackDNASet(a);
-  } else if (block == kPowerAmpBlock && count == 13) {
-    std::array<std::uint8_t, 13> a{};
-    std::copy(bytes, bytes + 13, a.begin());
-    if (callbacks.OnPowerAmpDNASet) callbacks.OnPowerAmpDNASet(a);
-  }
-  return true;
-}
-
-void VorlexGUIControl::ClonePreampStage(int toStage, int fromStage) {
-  if (toStage < 0 || toStage > 3 || fromStage < 0 || fromStage > 3 || toStage == fromStage) return;
-  bool changed = false;
-  for (int i = 0; i < 11; ++i) {
-    const std::uint8_t v = model.dna[static_cast<std::size_t>(11 * fromStage + i)];
-    std::uint8_t& b = model.dna[static_cast<std::size_t>(11 * toStage + i)];
-    changed = changed || b != v;
-    b = v;
-  }
-  if (!changed) return;
-  const AmpDNA previous = model.effectiveDNA;
-  const auto previousKnobs = model.effectiveKnobs;
-  RecomputeEffectiveValues();
-  MarkPlotsForChangedValues(previous, previousKnobs);
-  if (callbacks.OnPreampStageCopied) callbacks.OnPreampStageCopied(toStage, fromStage);
-  SetDirty();
-}
-
-void VorlexGUIControl::CopyDNAToClipboard(int first, int count) {
-  kit::IGraphics* g = GetUI();
-  if (!g || first < 0 || count <= 0 || first + count > kAmpDNASize) return;
-  g->SetTextInClipboard(
-      DNAClipboardText(model.effectiveDNA.data() + static_cast<std::size_t>(first), count).c_str());
-}
-
-void VorlexGUIControl::PasteDNAFromClipboard(int first, int count, int block) {
-  kit::IGraphics* g = GetUI();
-  if (!g || first < 0 || count <= 0 || first + count > kAmpDNASize) return;
-  std::string text;
-  if (!g->GetTextFromClipboard(text)) return;
-  const auto bytes = ParseDNAClipboardText(text, count);
-  if (!bytes) return;
-  if (ApplyDNABlock(first, bytes->data(), count, block, std::clamp(preampMenuStage, 0, 3))) {
-    SetDirty();
-  }
-}
 
 }  // namespace vorlex

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editor/vorlex_gui_control.h"
+#include "editor/script_editor.h"
 
 namespace vorlex {
 

@@ -7,7 +7,7 @@ void VorlexGUIControl::DiscardOpenEntries() {
   header.numericEntryText.clear();
   composer.DiscardRowTrimEntry();
   header.nameEditing = header.descriptionEditing = false;
-  scriptFocused = scriptSelectAll = false;
+  designPage.scriptEditor.scriptFocused = designPage.scriptEditor.scriptSelectAll = false;
   SetDirty();
 }
 

@@ -143,7 +143,8 @@ void VorlexGUIControl::SetGainTrims(double in, double out) {
 
 void VorlexGUIControl::SetScript(const std::string& text, const std::vector<double>& values) {
   model.script = text;
-  scriptCaret = Utf8Floor(model.script, scriptCaret);  // on a character of the new text
+  designPage.scriptEditor.scriptCaret = Utf8Floor(
+      model.script, designPage.scriptEditor.scriptCaret);  // on a character of the new text
   model.parsedScript = ControlsScript();
   ParseControlsScript(model.script, model.parsedScript);
   model.playerControlValues = values;
@@ -173,7 +174,7 @@ void VorlexGUIControl::SetViewModes(bool pv, bool cv, bool notify, bool force) {
   if (composer.rowTrimEntryActive) composer.CommitRowTrimEntry();
   if (header.numericEntryIndex >= 0) header.CommitNumericEntry();
   header.nameEditing = header.descriptionEditing = false;
-  scriptFocused = scriptSelectAll = false;
+  designPage.scriptEditor.scriptFocused = designPage.scriptEditor.scriptSelectAll = false;
   SetDirty();
   const bool playerChanged = pv != model.playerView, cabSimChanged = cv != model.cabSimView;
   model.playerView = pv;
@@ -237,8 +238,8 @@ void VorlexGUIControl::MarkPlotsForChangedValues(
 // ---- value editing -------------------------------------------------------------------------
 
 void VorlexGUIControl::SetDNAPercent(int row, double percent) {
-  if (row < 0 || static_cast<std::size_t>(row) >= dnaRowIndexes.size()) return;
-  int i = dnaRowIndexes[static_cast<std::size_t>(row)];
+  if (row < 0 || static_cast<std::size_t>(row) >= designPage.dnaRowIndexes.size()) return;
+  int i = designPage.dnaRowIndexes[static_cast<std::size_t>(row)];
   if (i < 0) return;
   if (i <= 43) i = (i % 11) + 11 * model.selectedPreampStage;
   if (i > 72) return;
@@ -257,8 +258,8 @@ void VorlexGUIControl::SetDNAPercent(int row, double percent) {
 }
 
 void VorlexGUIControl::SetDNAFromPosition(int row, float x) {
-  if (row < 0 || static_cast<std::size_t>(row) >= dnaRowRects.size()) return;
-  const kit::IRECT& r = dnaRowRects[static_cast<std::size_t>(row)];
+  if (row < 0 || static_cast<std::size_t>(row) >= designPage.dnaRowRects.size()) return;
+  const kit::IRECT& r = designPage.dnaRowRects[static_cast<std::size_t>(row)];
   if (!(r.W() > 0.f)) return;
   const double t = std::clamp(static_cast<double>((x - r.L) / r.W()), 0.0, 1.0);
   SetDNAPercent(row, 100.0 * t);
@@ -365,7 +366,7 @@ void VorlexGUIControl::Draw(kit::IGraphics& g) {
   } else if (model.playerView) {
     playerPage.DrawPlayerPage(g, page, scale);
   } else {
-    DrawDesignPage(g, page, scale);
+    designPage.DrawDesignPage(g, page, scale);
   }
   DrawFooter(g, bounds, scale);
 

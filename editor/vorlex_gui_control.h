@@ -38,6 +38,7 @@
 #include "composer/signal_flow.h"
 #include "design/controls_script.h"
 #include "dsp/amp_dna.h"
+#include "editor/design_page.h"
 #include "editor/editor_host.h"
 #include "editor/editor_model.h"
 #include "editor/editor_pushes.h"
@@ -56,13 +57,6 @@
 namespace vorlex {
 
 struct DesignPageLayout;
-
-// One display line of the wrapped script.
-struct ScriptLine {
-  std::size_t start = 0;   // byte offset into the script
-  std::size_t length = 0;  // bytes
-  int line = 1;            // 1-based source line
-};
 
 class VorlexGUIControl : public kit::IControl, public EditorHost {
  public:
@@ -92,9 +86,9 @@ class VorlexGUIControl : public kit::IControl, public EditorHost {
   void SetGainTrims(double inputGainDb, double outputGainDb);
   void SetScript(const std::string& script, const std::vector<double>& values);
   void SetViewModes(bool playerView, bool cabSimView, bool notify, bool force);
-  void RecomputeEffectiveValues();
+  void RecomputeEffectiveValues() override;
   void MarkPlotsForChangedValues(const AmpDNA& previousDNA,
-                                 const std::array<double, kAmpKnobCount>& previousKnobs);
+                                 const std::array<double, kAmpKnobCount>& previousKnobs) override;
   // Opens (or, with an empty message, closes) the message dialog; replaces an open one.
   void ShowMessageDialog(std::string message, std::vector<DialogButton> buttons) override;
   // Raises the generation and wakes the worker; any thread.
@@ -134,48 +128,14 @@ class VorlexGUIControl : public kit::IControl, public EditorHost {
   void SetGainTrim(bool isInput, double dB) override;
 
   // ---- drawing pieces (Draw calls them in this order) ---------------------------------------
-  void DrawDesignPage(kit::IGraphics& g, const kit::IRECT& page, float scale);
   void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
-
-  // ---- the design page's pieces of the drawing (design_page.cpp); each stores the
-  //      rectangles it draws ------------------------------------------------------------------
-  void DrawDNAPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title, float k);
-  void DrawTitledPanel(kit::IGraphics& g, const kit::IRECT& r, const char* title,
-                       const kit::IText& style, float k);
-  void DrawDNARow(kit::IGraphics& g, const kit::IRECT& row, int index, const kit::IText& style);
-  void DrawKnobRow(kit::IGraphics& g, const kit::IRECT& row, const char* knobName, int knob,
-                   const kit::IText& style);
-  void DrawScriptPanel(kit::IGraphics& g, const DesignPageLayout& layout, const kit::IText& bodyA,
-                       const kit::IText& bodyB, const kit::IText& small);
-  // The script's display lines for the current text rectangle and character width, the line
-  // that holds the caret, and the scroll that keeps it visible.
-  void WrapScriptLines();
-  int CaretLineIndex() const;
-  void ScrollScriptToCaret();
-  float scriptCharWidthAtBody = 0.f;  // width of "M" in the row font of the last design frame
 
   // ---- input, text entry and menus (input.cpp, text_keys.cpp, menus.cpp) ----------------
   // The page shown: the design page, the player page or the composer.
   bool DesignPageShown() const { return !model.playerView && !model.cabSimView; }
   bool PlayerPageShown() const { return model.playerView && !model.cabSimView; }
-  // Keys of the script editor; true when the key was used.
-  bool ScriptKey(const kit::IKeyPress& key);
-  void InsertScriptText(const char* text);
-  // The caret placement of a click into the script at (x, y); takes the keyboard focus.
-  void PlaceScriptCaret(float x, float y);
   // Ends name and description editing and the script's focus; commits open entries.
   void CommitOpenEntries();
-  void OpenScriptMenu(float x, float y);
-  void OpenPreampDNAMenu(float x, float y);
-  void OpenToneStackDNAMenu(float x, float y);
-  void OpenPowerAmpDNAMenu(float x, float y);
-  void CopyDNAToClipboard(int first, int count);
-  enum DNABlock { kPreampBlock, kToneStackBlock, kPowerAmpBlock };
-  void PasteDNAFromClipboard(int first, int count, int block);
-  void ClonePreampStage(int toStage, int fromStage);
-  // Writes `bytes` over dna[first..]; sends the block's callback when a byte changed.
-  bool ApplyDNABlock(int first, const std::uint8_t* bytes, int count, int block, int stage);
-
   // ---- restore and MIDI follow (editor/restore_entries.cpp, editor/midi_follow.cpp) --------
   // Closes every open text entry (gain and bypass boxes, the composer's TRIM cell, name,
   // description, script focus) without committing it and without calling back: a state
@@ -200,41 +160,8 @@ class VorlexGUIControl : public kit::IControl, public EditorHost {
   // ---- 6. MIDI follow ---------------------------------------------------------------------------
   std::array<std::int64_t, 128> ccLastSequence{};
 
-  // ---- 7. text entry -------------------------------------------------------------------------
-  std::size_t scriptCaret = 0;
-  // Unfocused until a click into the script: keys a host forwards (Space for its transport)
-  // never edit the design unless the user chose to type there.
-  bool scriptFocused = false, scriptSelectAll = false;
-  std::vector<ScriptLine> scriptLines;
-  int scriptFirstLine = 0;
-  kit::IRECT scriptRect, scriptTextRect;
-  float scriptCharWidth = 0.f, scriptLineHeight = 18.f;
-  kit::IText scriptTextStyle{14.f, kit::COLOR_BLACK, "Roboto-Regular", kit::EAlign::Near};
-
-  // ---- 8. menus ------------------------------------------------------------------------------
-  kit::IPopupMenu scriptMenu{"Script"}, preampDNAMenu{"Preamp DNA"},
-      toneStackDNAMenu{"Tone Stack DNA"}, powerAmpDNAMenu{"Power Amp DNA"};
-  // Submenus, owned by their parent menu and recreated whenever it is filled.
-  kit::IPopupMenu* preampStagePresetMenu = nullptr;
-  kit::IPopupMenu* toneStackPresetMenu = nullptr;
-  kit::IPopupMenu* powerAmpPresetMenu = nullptr;
-  bool scriptMenuOpen = false, preampDNAMenuOpen = false, toneStackDNAMenuOpen = false,
-       powerAmpDNAMenuOpen = false;
-  int preampMenuStage = 0;
-
   // ---- 9. message dialog -------------------------------------------------------------------
   MessageDialog dialog{*this};
-
-  // ---- 10. hit rectangles of the last draw (all-zero = empty) --------------------------------
-  kit::IRECT preampMenuButtonRect, toneStackMenuButtonRect, powerAmpMenuButtonRect;
-  std::array<kit::IRECT, 4> stageTabRects{};
-  std::array<kit::IRECT, kPlotCount> plotTabRects{};
-  std::vector<kit::IRECT> dnaRowRects;
-  std::vector<int> dnaRowIndexes;
-  std::vector<kit::IRECT> knobRowRects;
-
-  // ---- 11. drag state --------------------------------------------------------------------------
-  int dnaDragRow = -1, knobDragRow = -1;
 
   // ---- the script's control list and the player page (user_control_list.cpp,
   //      player_page.cpp) ------------------------------------------------------------------------
@@ -247,6 +174,10 @@ class VorlexGUIControl : public kit::IControl, public EditorHost {
 
   // ---- 13. design plots and their menu (composer/plot_views.cpp, plot_menu.cpp) -------------
   DesignPlotsView designPlots{*this, model.selectedPreampStage};
+
+  // ---- the design page with its script editor and DNA menus (design_page.cpp,
+  //      script_editor.cpp, dna_menus.cpp) ---------------------------------------------------
+  DesignPage designPage{*this, model, userControls, designPlots};
 
   // ---- plug-in actions: lifetime of this control -----------------------------------------
   // The plug-in's file prompts and dialog buttons hold it weakly: an answer that arrives

@@ -115,10 +115,10 @@ std::vector<IKeyPress> Keys(const std::string& s) {
 
 // A script editor 10 characters wide and 5 lines tall.
 void LayOutScript(VorlexGUIControl& e) {
-  e.scriptRect = kit::IRECT(100, 100, 240, 190);
-  e.scriptTextRect = kit::IRECT(140, 100, 240, 190);
-  e.scriptCharWidth = 10.f;
-  e.scriptLineHeight = 18.f;
+  e.designPage.scriptEditor.scriptRect = kit::IRECT(100, 100, 240, 190);
+  e.designPage.scriptEditor.scriptTextRect = kit::IRECT(140, 100, 240, 190);
+  e.designPage.scriptEditor.scriptCharWidth = 10.f;
+  e.designPage.scriptEditor.scriptLineHeight = 18.f;
 }
 
 std::string Repeat(char c, std::size_t n) {
@@ -317,12 +317,12 @@ TEST(ScriptEditor, KeySequences) {
     VorlexGUIControl& e = *ed.e;
     LayOutScript(e);
     e.model.script = c.script;
-    e.scriptFocused = true;
-    e.scriptCaret = c.caret;
-    e.WrapScriptLines();
+    e.designPage.scriptEditor.scriptFocused = true;
+    e.designPage.scriptEditor.scriptCaret = c.caret;
+    e.designPage.scriptEditor.WrapScriptLines();
     for (const IKeyPress& k : Keys(c.keys)) e.OnKeyDown(0, 0, k);
     EXPECT_EQ(e.model.script, c.text) << c.script << " " << c.keys;
-    EXPECT_EQ(e.scriptCaret, c.caretAfter) << c.script << " " << c.keys;
+    EXPECT_EQ(e.designPage.scriptEditor.scriptCaret, c.caretAfter) << c.script << " " << c.keys;
     EXPECT_TRUE(IsValidUtf8(e.model.script));
   }
 }
@@ -339,7 +339,7 @@ TEST(ScriptEditor, UnhandledKeysGoBackToTheHost) {
   EXPECT_TRUE(ed.sent->scripts.empty());
   // A click into the script takes the focus.
   e.OnMouseDown(150, 105, kit::IMouseMod());
-  EXPECT_TRUE(e.scriptFocused);
+  EXPECT_TRUE(e.designPage.scriptEditor.scriptFocused);
   EXPECT_TRUE(e.OnKeyDown(0, 0, IKeyPress(" ", kit::kVK_SPACE)));
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("\t", kit::kVK_TAB)));
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("", 'Z', false, true)));  // Ctrl+Z
@@ -349,7 +349,7 @@ TEST(ScriptEditor, UnhandledKeysGoBackToTheHost) {
   e.OnMouseDown(600, 600, kit::IMouseMod());
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress(" ", kit::kVK_SPACE)));
   // In the player view no key is handled unless an entry is open.
-  e.scriptFocused = true;
+  e.designPage.scriptEditor.scriptFocused = true;
   e.model.playerView = true;
   EXPECT_FALSE(e.OnKeyDown(0, 0, IKeyPress("x", 'X')));
   e.dialog.dialogVisible = true;
@@ -362,16 +362,16 @@ TEST(ScriptEditor, ClickPlacesTheCaretByCharacterColumn) {
   VorlexGUIControl& e = *ed.e;
   LayOutScript(e);
   e.model.script = "ééééé\nab";
-  e.WrapScriptLines();
+  e.designPage.scriptEditor.WrapScriptLines();
   struct Case {
     float x, y;
     std::size_t caret;
   } cases[] = {{140, 101, 0},  {161, 101, 4},  {239, 101, 10},
                {151, 120, 12}, {239, 189, 13}, {0, 0, 0}};
   for (const Case& c : cases) {
-    e.scriptFirstLine = 0;
-    e.PlaceScriptCaret(c.x, c.y);
-    EXPECT_EQ(e.scriptCaret, c.caret) << c.x << "," << c.y;
+    e.designPage.scriptEditor.scriptFirstLine = 0;
+    e.designPage.scriptEditor.PlaceScriptCaret(c.x, c.y);
+    EXPECT_EQ(e.designPage.scriptEditor.scriptCaret, c.caret) << c.x << "," << c.y;
   }
 }
 
@@ -379,10 +379,10 @@ TEST(ScriptEditor, AScriptFromThePlugInKeepsTheCaretOnACharacter) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
   LayOutScript(e);
-  e.scriptCaret = 4;
+  e.designPage.scriptEditor.scriptCaret = 4;
   e.SetScript("ab\xE2\x82\xAC", {});  // the old caret falls inside the euro sign
-  EXPECT_EQ(e.scriptCaret, 2u);
-  e.scriptFocused = true;
+  EXPECT_EQ(e.designPage.scriptEditor.scriptCaret, 2u);
+  e.designPage.scriptEditor.scriptFocused = true;
   e.OnKeyDown(0, 0, IKeyPress("x", 'X'));
   EXPECT_EQ(e.model.script, "abx\xE2\x82\xAC");
 }
@@ -408,10 +408,10 @@ TEST(ScriptEditor, InsertionStopsAtTheLimitOnACharacterBoundary) {
     VorlexGUIControl& e = *ed.e;
     LayOutScript(e);
     e.model.script = Repeat('a', c.length);
-    e.scriptCaret = c.length;
-    e.scriptSelectAll = c.selectAll;
+    e.designPage.scriptEditor.scriptCaret = c.length;
+    e.designPage.scriptEditor.scriptSelectAll = c.selectAll;
     ed.services().clipboard = c.paste;
-    e.scriptFocused = true;
+    e.designPage.scriptEditor.scriptFocused = true;
     e.OnKeyDown(0, 0, IKeyPress("", 'V', false, true));
     EXPECT_EQ(e.model.script.size(), c.size) << c.length << " " << c.paste;
     ASSERT_GE(e.model.script.size(), c.tail.size());
@@ -426,7 +426,7 @@ TEST(ScriptEditor, ClipboardKeysNeedSelectAll) {
   VorlexGUIControl& e = *ed.e;
   LayOutScript(e);
   e.model.script = "abc";
-  e.scriptFocused = true;
+  e.designPage.scriptEditor.scriptFocused = true;
   ed.services().clipboard = "old";
   e.OnKeyDown(0, 0, IKeyPress("", 'C', false, true));
   EXPECT_EQ(ed.services().clipboard, "old");
@@ -457,21 +457,21 @@ TEST(ScriptEditor, WrapsOnCharacterBoundariesAndScrollsWithTheWheel) {
   };
   for (const Case& c : cases) {
     e.model.script = c.script;
-    e.WrapScriptLines();
+    e.designPage.scriptEditor.WrapScriptLines();
     std::vector<std::string> got;
-    for (const ScriptLine& l : e.scriptLines)
+    for (const ScriptLine& l : e.designPage.scriptEditor.scriptLines)
       got.push_back(e.model.script.substr(l.start, l.length));
     EXPECT_EQ(got, c.lines) << c.script;
   }
   e.model.script.clear();
   for (int i = 0; i < 20; ++i) e.model.script += "line\n";
-  e.scriptFirstLine = 0;
+  e.designPage.scriptEditor.scriptFirstLine = 0;
   e.OnMouseWheel(150, 120, kit::IMouseMod(), -1.f);
-  EXPECT_EQ(e.scriptFirstLine, 3);
+  EXPECT_EQ(e.designPage.scriptEditor.scriptFirstLine, 3);
   for (int i = 0; i < 10; ++i) e.OnMouseWheel(150, 120, kit::IMouseMod(), -1.f);
-  EXPECT_EQ(e.scriptFirstLine, 21 - 5);
+  EXPECT_EQ(e.designPage.scriptEditor.scriptFirstLine, 21 - 5);
   e.OnMouseWheel(150, 120, kit::IMouseMod(), 1.f);
-  EXPECT_EQ(e.scriptFirstLine, 13);
+  EXPECT_EQ(e.designPage.scriptEditor.scriptFirstLine, 13);
 }
 
 // ---- mouse
@@ -481,9 +481,9 @@ TEST(MouseInput, WheelSteps) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
   e.header.inputTrimRect = kit::IRECT(10, 10, 60, 30);
-  e.dnaRowRects = {kit::IRECT(100, 300, 400, 320)};
-  e.dnaRowIndexes = {50};
-  e.knobRowRects = {kit::IRECT(100, 400, 400, 420)};
+  e.designPage.dnaRowRects = {kit::IRECT(100, 300, 400, 320)};
+  e.designPage.dnaRowIndexes = {50};
+  e.designPage.knobRowRects = {kit::IRECT(100, 400, 400, 420)};
   e.SetGainTrims(23.8, 0.0);
   e.OnMouseWheel(20, 20, kit::IMouseMod(), 1.f);
   ASSERT_EQ(ed.sent->trims.size(), 1u);
@@ -521,8 +521,8 @@ TEST(MouseInput, WheelSteps) {
 TEST(MouseInput, PressesOnStoredRectangles) {
   Editor ed = Open();
   VorlexGUIControl& e = *ed.e;
-  e.dnaRowRects = {kit::IRECT(100, 300, 400, 320)};
-  e.dnaRowIndexes = {50};
+  e.designPage.dnaRowRects = {kit::IRECT(100, 300, 400, 320)};
+  e.designPage.dnaRowIndexes = {50};
   e.header.oversamplingRect = kit::IRECT(500, 10, 540, 30);
   e.header.cabSimToggleRect = kit::IRECT(600, 10, 640, 50);
   e.header.nameFieldRect = kit::IRECT(700, 10, 900, 30);
@@ -638,11 +638,11 @@ TEST(Menus, DNAMenuChoices) {
   // "Set preamp stage to" / "Standard amplifier" on stage 3, twice.
   e.model.selectedPreampStage = 2;
   for (int round = 0; round < 2; ++round) {
-    e.OpenPreampDNAMenu(10, 10);
-    ASSERT_EQ(e.preampDNAMenu.NItems(), 11);
-    EXPECT_EQ(e.preampDNAMenu.GetItem(0)->text, "PREAMP STAGE 3");
-    EXPECT_EQ(e.preampDNAMenu.GetSubmenu(7), e.preampStagePresetMenu);
-    e.OnPopupMenuSelection(e.preampStagePresetMenu, 0);
+    e.designPage.OpenPreampDNAMenu(10, 10);
+    ASSERT_EQ(e.designPage.preampDNAMenu.NItems(), 11);
+    EXPECT_EQ(e.designPage.preampDNAMenu.GetItem(0)->text, "PREAMP STAGE 3");
+    EXPECT_EQ(e.designPage.preampDNAMenu.GetSubmenu(7), e.designPage.preampStagePresetMenu);
+    e.OnPopupMenuSelection(e.designPage.preampStagePresetMenu, 0);
   }
   ASSERT_EQ(ed.sent->blocks.size(), 1u);
   EXPECT_EQ(ed.sent->blocks[0],
@@ -654,38 +654,38 @@ TEST(Menus, DNAMenuChoices) {
   e.model.dna[11] = 1;
   e.model.dna[33] = 2;
   e.model.selectedPreampStage = 1;
-  e.OpenPreampDNAMenu(10, 10);
-  e.OnPopupMenuSelection(&e.preampDNAMenu, 3);
+  e.designPage.OpenPreampDNAMenu(10, 10);
+  e.OnPopupMenuSelection(&e.designPage.preampDNAMenu, 3);
   EXPECT_TRUE(ed.sent->calls.empty());
   e.model.selectedPreampStage = 3;
-  e.OpenPreampDNAMenu(10, 10);
+  e.designPage.OpenPreampDNAMenu(10, 10);
   e.model.selectedPreampStage = 0;  // a later change does not redirect the open menu
-  e.OnPopupMenuSelection(&e.preampDNAMenu, 3);
+  e.OnPopupMenuSelection(&e.designPage.preampDNAMenu, 3);
   EXPECT_EQ(ed.sent->calls, (std::vector<std::string>{"copied 3 1"}));
   EXPECT_EQ(e.model.dna[33], 1);
 
   // "Transparent without gain".
-  e.OpenPowerAmpDNAMenu(10, 10);
-  e.OnPopupMenuSelection(e.powerAmpPresetMenu, 1);
+  e.designPage.OpenPowerAmpDNAMenu(10, 10);
+  e.OnPopupMenuSelection(e.designPage.powerAmpPresetMenu, 1);
   EXPECT_EQ(e.model.dna[60], 0);
   for (int i = 61; i <= 64; ++i) EXPECT_EQ(e.model.dna[static_cast<std::size_t>(i)], 255);
 
   // Copy of the default tone stack: sixteen numbers, fifteen single spaces.
   e.model.dna = e.model.effectiveDNA = DefaultAmpDNA;
-  e.OpenToneStackDNAMenu(10, 10);
-  e.OnPopupMenuSelection(&e.toneStackDNAMenu, 2);
+  e.designPage.OpenToneStackDNAMenu(10, 10);
+  e.OnPopupMenuSelection(&e.designPage.toneStackDNAMenu, 2);
   const std::string text = ed.services().clipboard;
   EXPECT_EQ(std::count(text.begin(), text.end(), ' '), 15);
   EXPECT_EQ(ParseDNAClipboardText(text, 16).has_value(), true);
   // Paste into the power amp: refused, then accepted.
   const std::size_t blocks = ed.sent->blocks.size();
   ed.services().clipboard = "12 34";
-  e.OpenPowerAmpDNAMenu(10, 10);
-  e.OnPopupMenuSelection(&e.powerAmpDNAMenu, 3);
+  e.designPage.OpenPowerAmpDNAMenu(10, 10);
+  e.OnPopupMenuSelection(&e.designPage.powerAmpDNAMenu, 3);
   EXPECT_EQ(ed.sent->blocks.size(), blocks);
   ed.services().clipboard = "1\t2\n3 4 5 6 7 8 9 10 11 12 13\n";
-  e.OpenPowerAmpDNAMenu(10, 10);
-  e.OnPopupMenuSelection(&e.powerAmpDNAMenu, 3);
+  e.designPage.OpenPowerAmpDNAMenu(10, 10);
+  e.OnPopupMenuSelection(&e.designPage.powerAmpDNAMenu, 3);
   ASSERT_EQ(ed.sent->blocks.size(), blocks + 1);
   EXPECT_EQ(e.model.dna[60], 1);
   EXPECT_EQ(e.model.dna[72], 13);
@@ -707,14 +707,15 @@ TEST(Menus, StaleAndDismissedReports) {
 
   // The script menu dismissed, then "Copy DNA" from the preamp menu: the DNA is copied and
   // the script is left alone.
-  e.OpenScriptMenu(10, 10);
+  e.designPage.scriptEditor.OpenScriptMenu(10, 10);
   e.OnPopupMenuSelection(nullptr, -1);
-  e.OpenPreampDNAMenu(10, 10);
-  e.OnPopupMenuSelection(&e.preampDNAMenu, 9);
+  e.designPage.OpenPreampDNAMenu(10, 10);
+  e.OnPopupMenuSelection(&e.designPage.preampDNAMenu, 9);
   EXPECT_EQ(ParseDNAClipboardText(ed.services().clipboard, 11).has_value(), true);
   EXPECT_EQ(e.model.script, "keep");
   EXPECT_TRUE(ed.sent->scripts.empty());
-  EXPECT_TRUE(e.scriptMenuOpen);  // harmless: a choice must also come from the script menu
+  EXPECT_TRUE(e.designPage.scriptEditor
+                  .scriptMenuOpen);  // harmless: a choice must also come from the script menu
 
   // After a plot menu was opened, reports from other menus never reach the plot actions.
   e.designPlots.referenceDatasets[2].x = {1, 2};
@@ -746,12 +747,12 @@ TEST(Menus, StaleAndDismissedReports) {
 
   // "New blank script" and "Paste" from the script menu.
   ed.services().clipboard = "slider: \"A\"";
-  e.OpenScriptMenu(10, 10);
-  e.OnPopupMenuSelection(&e.scriptMenu, 0);
+  e.designPage.scriptEditor.OpenScriptMenu(10, 10);
+  e.OnPopupMenuSelection(&e.designPage.scriptEditor.scriptMenu, 0);
   EXPECT_EQ(e.model.script, "");
-  EXPECT_TRUE(e.scriptFocused);
-  e.OpenScriptMenu(10, 10);
-  e.OnPopupMenuSelection(&e.scriptMenu, 2);
+  EXPECT_TRUE(e.designPage.scriptEditor.scriptFocused);
+  e.designPage.scriptEditor.OpenScriptMenu(10, 10);
+  e.OnPopupMenuSelection(&e.designPage.scriptEditor.scriptMenu, 2);
   EXPECT_EQ(e.model.script, "slider: \"A\"");
 }
 

@@ -180,31 +180,38 @@ TEST_F(PagesDrawing, DesignPageRowsTabsAndPlotCells) {
   ed.g->DrawFrame();
   const ThemePalette& p = DarkThemePalette();
 
-  ASSERT_EQ(e.dnaRowRects.size(), 40u);
-  ASSERT_EQ(e.dnaRowIndexes.size(), 40u);
-  EXPECT_EQ(e.knobRowRects.size(), 7u);
-  EXPECT_EQ(e.dnaRowIndexes[0], 11);  // stage 2's first byte
-  EXPECT_EQ(e.dnaRowIndexes[11], 44);
-  EXPECT_EQ(e.dnaRowIndexes[39], 72);
-  const kit::IRECT full = e.dnaRowRects[11], empty = e.dnaRowRects[12], driven = e.dnaRowRects[13];
+  ASSERT_EQ(e.designPage.dnaRowRects.size(), 40u);
+  ASSERT_EQ(e.designPage.dnaRowIndexes.size(), 40u);
+  EXPECT_EQ(e.designPage.knobRowRects.size(), 7u);
+  EXPECT_EQ(e.designPage.dnaRowIndexes[0], 11);  // stage 2's first byte
+  EXPECT_EQ(e.designPage.dnaRowIndexes[11], 44);
+  EXPECT_EQ(e.designPage.dnaRowIndexes[39], 72);
+  const kit::IRECT full = e.designPage.dnaRowRects[11], empty = e.designPage.dnaRowRects[12],
+                   driven = e.designPage.dnaRowRects[13];
   EXPECT_EQ(At(ed, full.R - 2, full.MH()), p.valueBarFill);
   EXPECT_EQ(At(ed, empty.L + 2, empty.MH()), p.background);
   EXPECT_EQ(At(ed, driven.R - 2, driven.MH()), ScriptDrivenColour);
-  EXPECT_EQ(At(ed, e.stageTabRects[1].L + 2, e.stageTabRects[1].T + 2), p.stage2Accent);
-  EXPECT_EQ(At(ed, e.stageTabRects[0].L + 2, e.stageTabRects[0].T + 2), p.panelFill);
+  EXPECT_EQ(At(ed, e.designPage.stageTabRects[1].L + 2, e.designPage.stageTabRects[1].T + 2),
+            p.stage2Accent);
+  EXPECT_EQ(At(ed, e.designPage.stageTabRects[0].L + 2, e.designPage.stageTabRects[0].T + 2),
+            p.panelFill);
 
   // Hidden plot: its tab inactive and no cell; four cells share the area.
-  EXPECT_EQ(At(ed, e.plotTabRects[1].L + 2, e.plotTabRects[1].T + 2), p.tabFillInactive);
-  EXPECT_EQ(At(ed, e.plotTabRects[0].L + 2, e.plotTabRects[0].T + 2), p.tabFillActive);
+  EXPECT_EQ(At(ed, e.designPage.plotTabRects[1].L + 2, e.designPage.plotTabRects[1].T + 2),
+            p.tabFillInactive);
+  EXPECT_EQ(At(ed, e.designPage.plotTabRects[0].L + 2, e.designPage.plotTabRects[0].T + 2),
+            p.tabFillActive);
   EXPECT_TRUE(e.designPlots.plotRects[1].IsZero());
   EXPECT_NEAR(e.designPlots.plotRects[0].H(), e.designPlots.plotRects[4].H(), 1e-3);
   EXPECT_FLOAT_EQ(e.designPlots.plotRects[0].B, e.designPlots.plotRects[2].T);
 
   // Script editor: the layout members follow the frame; the status line and preview show.
-  EXPECT_EQ(e.scriptRect, ComputeDesignPageLayout(ed.g->GetBounds()).scriptRect);
-  EXPECT_GT(e.scriptCharWidth, 0.f);
-  EXPECT_NEAR(e.scriptTextRect.L - e.scriptRect.L, 2.f * e.scriptCharWidth, 1e-3);  // 1 digit
-  EXPECT_EQ(e.scriptLines.size(), 3u);
+  EXPECT_EQ(e.designPage.scriptEditor.scriptRect,
+            ComputeDesignPageLayout(ed.g->GetBounds()).scriptRect);
+  EXPECT_GT(e.designPage.scriptEditor.scriptCharWidth, 0.f);
+  EXPECT_NEAR(e.designPage.scriptEditor.scriptTextRect.L - e.designPage.scriptEditor.scriptRect.L,
+              2.f * e.designPage.scriptEditor.scriptCharWidth, 1e-3);  // 1 digit
+  EXPECT_EQ(e.designPage.scriptEditor.scriptLines.size(), 3u);
   EXPECT_TRUE(HasInk(ed, p.panelFill, ComputeDesignPageLayout(ed.g->GetBounds()).statusRect));
   ASSERT_EQ(e.userControls.userControlBarRects.size(), 1u);
   const kit::IRECT bar = e.userControls.userControlBarRects[0];
@@ -219,9 +226,13 @@ TEST_F(PagesDrawing, ScriptErrorFillsItsLineAndHidesThePreview) {
   VorlexGUIControl& e = *ed.e;
   ASSERT_FALSE(e.model.parsedScript.error.empty());
   ed.g->DrawFrame();
-  const float y = e.scriptTextRect.T + e.scriptLineHeight * 1.5f;  // the second line
-  EXPECT_EQ(At(ed, e.scriptTextRect.R - 2, y), DarkThemePalette().errorFill);
-  EXPECT_EQ(At(ed, e.scriptTextRect.R - 2, e.scriptTextRect.T + 2), DarkThemePalette().panelFill);
+  const float y = e.designPage.scriptEditor.scriptTextRect.T +
+                  e.designPage.scriptEditor.scriptLineHeight * 1.5f;  // the second line
+  EXPECT_EQ(At(ed, e.designPage.scriptEditor.scriptTextRect.R - 2, y),
+            DarkThemePalette().errorFill);
+  EXPECT_EQ(At(ed, e.designPage.scriptEditor.scriptTextRect.R - 2,
+               e.designPage.scriptEditor.scriptTextRect.T + 2),
+            DarkThemePalette().panelFill);
   EXPECT_TRUE(e.userControls.userControlRowRects.empty());
 }
 
@@ -350,7 +361,8 @@ TEST_F(PagesDrawing, EverySizeTheHostAllowsDrawsBothPagesInsideTheWindow) {
           EXPECT_LE(r.R, W);
           EXPECT_LE(r.B, static_cast<float>(h));
         }
-        for (const kit::IRECT& r : ed.e->dnaRowRects) EXPECT_LE(r.B, static_cast<float>(h));
+        for (const kit::IRECT& r : ed.e->designPage.dnaRowRects)
+          EXPECT_LE(r.B, static_cast<float>(h));
       }
     }
   }

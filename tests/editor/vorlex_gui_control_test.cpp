@@ -115,7 +115,7 @@ TEST(VorlexGUIControl, DNAPercentRoundsOntoTheSelectedStage) {
   EditorCallbacks callbacks;
   callbacks.OnDNAByteChanged = [&](int i, std::uint8_t v) { sent.emplace_back(i, v); };
   auto e = MakeEditor({}, std::move(callbacks));
-  e->dnaRowIndexes = {2, 50};
+  e->designPage.dnaRowIndexes = {2, 50};
   e->model.selectedPreampStage = 2;
   struct Case {
     int row;

@@ -1,17 +1,18 @@
+#include "editor/script_editor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "editor/page_layout.h"
 #include "editor/text_keys.h"
-#include "editor/vorlex_gui_control.h"
 #include "ui/text_entry.h"
 
 namespace vorlex {
 
 // ---- script editor -----------------------------------------------------------------------------
 
-void VorlexGUIControl::PlaceScriptCaret(float x, float y) {
+void ScriptEditor::PlaceScriptCaret(float x, float y) {
   scriptFocused = true;
   if (scriptLines.empty()) WrapScriptLines();
   std::size_t caret = 0;
@@ -32,10 +33,10 @@ void VorlexGUIControl::PlaceScriptCaret(float x, float y) {
   scriptCaret = caret;
   scriptSelectAll = false;
   ScrollScriptToCaret();
-  SetDirty();
+  host_.Control().SetDirty();
 }
 
-void VorlexGUIControl::InsertScriptText(const char* text) {
+void ScriptEditor::InsertScriptText(const char* text) {
   std::string insert = RepairUtf8(text ? std::string_view(text) : std::string_view());
   const std::size_t base = scriptSelectAll ? 0 : model.script.size();
   if (base + insert.size() > ScriptCharacterLimit) {
@@ -51,27 +52,27 @@ void VorlexGUIControl::InsertScriptText(const char* text) {
     model.script.insert(at, insert);
     scriptCaret = at + insert.size();
   }
-  if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(model.script);
+  if (host_.Callbacks().OnScriptChanged) host_.Callbacks().OnScriptChanged(model.script);
   WrapScriptLines();
   ScrollScriptToCaret();
-  SetDirty();
+  host_.Control().SetDirty();
 }
 
-bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
+bool ScriptEditor::ScriptKey(const kit::IKeyPress& key) {
   scriptCaret = Utf8Floor(model.script, scriptCaret);
   const auto moved = [&] {
     scriptSelectAll = false;
-    SetDirty();
+    host_.Control().SetDirty();
     ScrollScriptToCaret();
     return true;
   };
   if (key.C && !IsNavigation(key.VK)) {
-    kit::IGraphics* g = GetUI();
+    kit::IGraphics* g = host_.Control().GetUI();
     switch (key.VK) {
       case kit::kVK_A:
         scriptSelectAll = true;
         scriptCaret = model.script.size();
-        SetDirty();
+        host_.Control().SetDirty();
         return true;
       case kit::kVK_C:
         if (scriptSelectAll && g) g->SetTextInClipboard(model.script.c_str());
@@ -95,7 +96,7 @@ bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
     case kit::kVK_RETURN:
       InsertScriptText("\n");
       ScrollScriptToCaret();
-      SetDirty();
+      host_.Control().SetDirty();
       return true;
     case kit::kVK_BACK:
     case kit::kVK_DELETE: {
@@ -110,11 +111,11 @@ bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
         const std::size_t to = back ? scriptCaret : Utf8NextBoundary(model.script, scriptCaret);
         model.script.erase(from, to - from);
         scriptCaret = from;
-        if (callbacks.OnScriptChanged) callbacks.OnScriptChanged(model.script);
+        if (host_.Callbacks().OnScriptChanged) host_.Callbacks().OnScriptChanged(model.script);
         WrapScriptLines();
       }
       ScrollScriptToCaret();
-      SetDirty();
+      host_.Control().SetDirty();
       return true;
     }
     case kit::kVK_LEFT:
@@ -151,8 +152,57 @@ bool VorlexGUIControl::ScriptKey(const kit::IKeyPress& key) {
   if (key.C || key.A || !IsPrintableAscii(key)) return false;
   InsertScriptText(key.utf8);
   ScrollScriptToCaret();
-  SetDirty();
+  host_.Control().SetDirty();
   return true;
+}
+
+// ---- the script's display lines ----------------------------------------------------------------
+
+void ScriptEditor::WrapScriptLines() {
+  const float width = scriptTextRect.R - scriptTextRect.L;
+  const int chars =
+      std::max(1, static_cast<int>(std::floor(width / std::max(scriptCharWidth, 1.f))));
+  scriptLines = WrapScript(model.script, chars);
+}
+
+int ScriptEditor::CaretLineIndex() const {
+  const std::size_t n = scriptLines.size();
+  if (n == 0) return 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ScriptLine& line = scriptLines[i];
+    const std::size_t end = line.start + line.length;
+    if (scriptCaret < line.start || scriptCaret > end) continue;
+    if (scriptCaret == end && i + 1 < n && scriptLines[i + 1].start == scriptCaret) continue;
+    return static_cast<int>(i);
+  }
+  int last = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (scriptLines[i].start < scriptCaret) last = static_cast<int>(i);
+  }
+  return last;
+}
+
+void ScriptEditor::ScrollScriptToCaret() {
+  if (scriptLines.empty()) WrapScriptLines();
+  const int visible =
+      std::max(1, static_cast<int>(std::floor((scriptRect.B - scriptRect.T) / scriptLineHeight)));
+  const int k = CaretLineIndex();
+  if (k < scriptFirstLine) scriptFirstLine = k;
+  if (k >= scriptFirstLine + visible) scriptFirstLine = k + 1 - visible;
+  scriptFirstLine =
+      std::clamp(scriptFirstLine, 0, std::max(0, static_cast<int>(scriptLines.size()) - visible));
+}
+
+// ---- the script menu ---------------------------------------------------------------------------
+
+void ScriptEditor::OpenScriptMenu(float x, float y) {
+  if (!host_.Control().GetUI()) return;
+  scriptMenu.Clear();
+  scriptMenu.AddItem("New blank script");
+  scriptMenu.AddItem("Copy all");
+  scriptMenu.AddItem("Paste");
+  scriptMenuOpen = true;
+  OpenMenuAt(host_.Control(), scriptMenu, x, y);
 }
 
 }  // namespace vorlex
