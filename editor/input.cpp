@@ -1,6 +1,8 @@
-// Mouse and keyboard input of the editor: presses tested against the rectangles the last
-// frame stored, drags, wheel steps, the hover cursor and the order in which keys reach the
-// text editors. The text editors themselves are in text_keys.cpp, the menus in menus.cpp.
+// Mouse and keyboard input of the editor: presses tested against the rectangles the views
+// stored in the last frame, drags, wheel steps, the hover cursor and the order in which keys
+// reach the text editors. The order of the tests is the editor's behaviour; the text editors
+// themselves are in header_view.cpp, script_editor.cpp and composer_panel.cpp, the menus'
+// choices in menus.cpp.
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
-// The editor's popup menus (presets, script, the three DNA panels, the plots), how their
-// choices are told apart, the DNA clipboard and the DNA preset tables.
+// How the choice of each popup menu reaches the view that opened it (the menus are filled by
+// their views: presets by the header, script by the script editor, DNA by the design page,
+// plots by the design plots, "IR Input" by the composer), the DNA clipboard text and the DNA
+// preset tables.
 
 #include <algorithm>
 #include <cctype>

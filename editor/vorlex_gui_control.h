@@ -1,31 +1,45 @@
 #pragma once
-// VorlexGUIControl: the one control that covers the whole editor canvas. It draws every
-// view (header, design page, player page, IR composer, footer, message dialog), takes every
-// mouse and key event, owns the menus, text entries, the dialog and the IR analysis worker,
-// and keeps its own copy of every design value it shows. It reaches the plug-in only through
-// the EditorCallbacks it was built with; the plug-in changes it through the public setters
-// and by writing the mirror members directly (GUI thread, under its own state lock).
+// VorlexGUIControl: the one control that covers the whole editor canvas. It keeps only what
+// the views share: it routes every mouse and key event to the view under it (the message
+// dialog first, then in the fixed order of input.cpp), draws the views in their order
+// (header, then the composer, the player page or the design page, the footer, the dialog),
+// runs the idle tick, owns the IR analysis worker's lifetime and the callbacks record, and
+// makes the edits that span owners. Each view owns its state, the rectangles it draws and its
+// drawing, and reaches the control only through ViewHost (ui/) or EditorHost (editor/). The
+// plug-in calls the operations below and writes no member.
 //
-// Where the pieces plug in (each a member function declared here, defined in its own file
-// of editor/ when it lands; today's bodies are the empty frames in vorlex_gui_control.cpp):
-//   pages        DrawHeader, DrawDesignPage, DrawPlayerPage, DrawComposer, DrawFooter
-//   input        OnMouseDown (after the dialog step), OnMouseUp/Drag/Wheel, OnKeyDown,
-//                OnMouseOver/Out, OnPopupMenuSelection
-//   text entry   CommitRowTrimEntry; CommitNumericEntry and SetGainTrim are here already
-//   MIDI follow  PollMIDICC
-//   plots        plotScheduler and plotCache (composer/design_plots.h) are driven by the
-//                idle tick; the design page draws plotCache into plotLayers
-//   analysis     ComputeIRAnalysis (composer/ir_analysis.h), run by the worker
+// Where each group of the editor's members lives (path from the control: class, file):
+//   callbacks                 the record the plug-in filled in
+//   design mirrors            model. (EditorModel, editor_model.h); name, author, description,
+//                             the amplifier and cabinet switches: header.; the master volume:
+//                             composer.cabSimVolume
+//   effective values          model.
+//   views and animation       model.playerView, model.cabSimView, model.selectedPreampStage;
+//                             the fades: header.
+//   preset browser mirrors    header. (HeaderView, header_view.*)
+//   MIDI follow               ccLastSequence (midi_follow.cpp)
+//   text entry                header. (name, description, numeric entry);
+//                             designPage.scriptEditor. (ScriptEditor, script_editor.*);
+//                             composer. (the row TRIM entry)
+//   menus                     header.presetsMenu, designPage.scriptEditor.scriptMenu,
+//                             designPage. (the DNA menus, dna_menus.cpp), composer. ("IR Input"),
+//                             designPlots.plotMenu
+//   message dialog            dialog. (MessageDialog, message_dialog.*)
+//   hit rectangles            header., designPage. (DesignPage, design_page.*), designPlots.,
+//                             userControls. (UserControlList, user_control_list.*)
+//   drag state                designPage. (DNA and knob rows), userControls.
+//   IR analysis worker        analysis. (AnalysisWorker, composer/ir_analysis_worker.*)
+//   design plots and drawing  designPlots. (DesignPlotsView, composer/plot_views.*, plot_menu.cpp)
+//   IR composer               composer. (ComposerPanel, composer/composer_panel.*,
+//                             signal_flow_view.cpp)
+//   IR analysis views         composer.analysis. (AnalysisView, composer/analysis_views.*)
+//   player page               playerPage. (PlayerPage, player_page.*), drawing userControls.
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "composer/analysis_views.h"
@@ -127,16 +141,17 @@ class VorlexGUIControl : public kit::IControl, public EditorHost {
   void SetUserControlFromPosition(int drawnRow, float x);
   void SetGainTrim(bool isInput, double dB) override;
 
-  // ---- drawing pieces (Draw calls them in this order) ---------------------------------------
+  // The version line under every view; it keeps no state.
   void DrawFooter(kit::IGraphics& g, const kit::IRECT& bounds, float scale);
 
-  // ---- input, text entry and menus (input.cpp, text_keys.cpp, menus.cpp) ----------------
+  // ---- routing (input.cpp, menus.cpp) ------------------------------------------------------
   // The page shown: the design page, the player page or the composer.
   bool DesignPageShown() const { return !model.playerView && !model.cabSimView; }
   bool PlayerPageShown() const { return model.playerView && !model.cabSimView; }
   // Ends name and description editing and the script's focus; commits open entries.
   void CommitOpenEntries();
-  // ---- restore and MIDI follow (editor/restore_entries.cpp, editor/midi_follow.cpp) --------
+
+  // ---- restore (restore_entries.cpp) ---------------------------------------------------------
   // Closes every open text entry (gain and bypass boxes, the composer's TRIM cell, name,
   // description, script focus) without committing it and without calling back: a state
   // restore replaces what the entries were typed against, and a commit in the middle of
@@ -147,45 +162,21 @@ class VorlexGUIControl : public kit::IControl, public EditorHost {
   // act as a platform that cannot start threads.
   static inline void (*beforeAnalysisThreadStartForTesting)() = nullptr;
 
-  // ---- 1. editor callbacks ---------------------------------------------------------------
+  // ---- the members, in construction order (each view is given what it reads) ------------
   EditorCallbacks callbacks;
-
-  // ---- 2. and 3. design values as edited, effective values, view modes ------------------------
   EditorModel model;
-
-  // ---- 4. and 5. the header: identity, switches, fades, preset bar, its rects and entries
-  //      (header_view.cpp) ---------------------------------------------------------------------
   HeaderView header{*this, model};
-
-  // ---- 6. MIDI follow ---------------------------------------------------------------------------
-  std::array<std::int64_t, 128> ccLastSequence{};
-
-  // ---- 9. message dialog -------------------------------------------------------------------
+  std::array<std::int64_t, 128> ccLastSequence{};  // MIDI follow: the last message per CC
   MessageDialog dialog{*this};
-
-  // ---- the script's control list and the player page (user_control_list.cpp,
-  //      player_page.cpp) ------------------------------------------------------------------------
   UserControlList userControls{*this, model.parsedScript, model.playerControlValues};
   PlayerPage playerPage{*this, userControls, model.parsedScript};
-
-  // ---- 12. IR analysis: the worker, started by the constructor and stopped first by the
-  //      destructor ---------------------------------------------------------------------------
+  // Started by the constructor and stopped first by the destructor.
   AnalysisWorker analysis{*this, callbacks};
-
-  // ---- 13. design plots and their menu (composer/plot_views.cpp, plot_menu.cpp) -------------
   DesignPlotsView designPlots{*this, model.selectedPreampStage};
-
-  // ---- the design page with its script editor and DNA menus (design_page.cpp,
-  //      script_editor.cpp, dna_menus.cpp) ---------------------------------------------------
   DesignPage designPage{*this, model, userControls, designPlots};
-
-  // ---- plug-in actions: lifetime of this control -----------------------------------------
-  // The plug-in's file prompts and dialog buttons hold it weakly: an answer that arrives
-  // after this control is gone finds it expired and does nothing.
+  // The plug-in's file prompts and dialog buttons and the views' deferred completions hold it
+  // weakly: an answer that arrives after this control is gone finds it expired.
   std::shared_ptr<int> actionsToken = std::make_shared<int>(0);
-
-  // ---- 14. IR composer with its analysis views (composer/composer_panel.cpp,
-  //      signal_flow_view.cpp, analysis_views.cpp) ----------------------------------------------
   ComposerPanel composer{*this, analysis};
 
  private:
