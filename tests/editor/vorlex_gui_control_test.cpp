@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/vorlex_gui_control.h"
@@ -207,6 +209,13 @@ TEST(VorlexGUIControl, TheThemeFadeMovesInSteps) {
   }
   for (int i = 0; i < 10; ++i) e->OnEditorIdle();
   EXPECT_EQ(e->header.themeFade, 1.f);
+  // The construction's IR analysis marks the canvas dirty when its result comes in; let it
+  // come and be adopted first, so the last tick below really has nothing to do.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (e->analysis.Processing() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_FALSE(e->analysis.Processing());
+  e->OnEditorIdle();
   g.Draw();
   e->OnEditorIdle();
   EXPECT_FALSE(g.IsDirty());  // settled: an idle tick with nothing to do redraws nothing
