@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/utf8.h"
 #include "editor/page_layout.h"
 #include "editor/text_keys.h"
 #include "ui/text_entry.h"
@@ -37,7 +38,7 @@ void ScriptEditor::PlaceScriptCaret(float x, float y) {
 }
 
 void ScriptEditor::InsertScriptText(const char* text) {
-  std::string insert = RepairUtf8(text ? std::string_view(text) : std::string_view());
+  std::string insert = common::MakeValidUtf8(text ? std::string_view(text) : std::string_view());
   const std::size_t base = scriptSelectAll ? 0 : model.script.size();
   if (base + insert.size() > ScriptCharacterLimit) {
     const std::size_t room = ScriptCharacterLimit > base ? ScriptCharacterLimit - base : 0;

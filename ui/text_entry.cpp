@@ -14,34 +14,6 @@ bool IsContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
-// The length of the well-formed character at text[i], or 0.
-std::size_t ValidCharacterLength(std::string_view text, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if (!IsContinuation(b(k))) return 0;
-  }
-  return n;
-}
-
 }  // namespace
 
 // ---- helpers -----------------------------------------------------------------------------------
@@ -72,31 +44,6 @@ std::size_t Utf8PreviousBoundary(std::string_view text, std::size_t i) {
   std::size_t j = i - 1;
   while (j > 0 && IsContinuation(static_cast<unsigned char>(text[j])) && i - j < 4) --j;
   return j;
-}
-
-std::string RepairUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = ValidCharacterLength(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = ValidCharacterLength(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
 }
 
 std::size_t Utf8Characters(std::string_view text, std::size_t from, std::size_t to) {

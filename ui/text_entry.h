@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers of the editor's in-canvas text editors: UTF-8 repair and character steps, and
+// Text helpers of the editor's in-canvas text editors: UTF-8 character steps, and
 // numbers read and written with a decimal point whatever locale the host process set.
 
 #include <cstddef>
@@ -20,10 +20,7 @@ std::size_t Utf8NextBoundary(std::string_view text, std::size_t i);
 // The start of the character before `i`.
 std::size_t Utf8PreviousBoundary(std::string_view text, std::size_t i);
 
-// `text` with every byte that is not part of a well-formed UTF-8 character (overlong forms,
-// surrogates and code points above U+10FFFF included) replaced by U+FFFD.
-std::string RepairUtf8(std::string_view text);
-bool IsValidUtf8(std::string_view text);
+// (Validation and repair of UTF-8 are common::IsValidUtf8 and common::MakeValidUtf8.)
 // The number of characters in text[from, to).
 std::size_t Utf8Characters(std::string_view text, std::size_t from, std::size_t to);
 // The offset `count` characters after `from`, not past `limit`.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "editor/dna_clipboard.h"
 #include "editor/vorlex_gui_control.h"
 #include "kit/graphics/graphics.h"
@@ -161,7 +162,7 @@ TEST(NameField, KeySequences) {
     EXPECT_EQ(e.header.name, c.text) << c.name << " " << c.keys;
     EXPECT_EQ(e.header.nameCaret, c.caretAfter) << c.name << " " << c.keys;
     EXPECT_EQ(ed.sent->names.size(), c.sent) << c.name << " " << c.keys;
-    EXPECT_TRUE(IsValidUtf8(e.header.name));
+    EXPECT_TRUE(common::IsValidUtf8(e.header.name));
   }
 }
 
@@ -323,7 +324,7 @@ TEST(ScriptEditor, KeySequences) {
     for (const IKeyPress& k : Keys(c.keys)) e.OnKeyDown(0, 0, k);
     EXPECT_EQ(e.model.script, c.text) << c.script << " " << c.keys;
     EXPECT_EQ(e.designPage.scriptEditor.scriptCaret, c.caretAfter) << c.script << " " << c.keys;
-    EXPECT_TRUE(IsValidUtf8(e.model.script));
+    EXPECT_TRUE(common::IsValidUtf8(e.model.script));
   }
 }
 
@@ -416,7 +417,7 @@ TEST(ScriptEditor, InsertionStopsAtTheLimitOnACharacterBoundary) {
     EXPECT_EQ(e.model.script.size(), c.size) << c.length << " " << c.paste;
     ASSERT_GE(e.model.script.size(), c.tail.size());
     EXPECT_EQ(e.model.script.substr(e.model.script.size() - c.tail.size()), c.tail) << c.paste;
-    EXPECT_TRUE(IsValidUtf8(e.model.script));
+    EXPECT_TRUE(common::IsValidUtf8(e.model.script));
     EXPECT_EQ(ed.sent->scripts.size(), 1u);  // sent also when nothing fitted
   }
 }
