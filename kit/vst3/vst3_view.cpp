@@ -56,54 +56,39 @@ KitKey KitKeyOf(int16 keyCode) {
     return {'0' + digit, static_cast<char16>(u'0' + digit)};
   }
   if (keyCode >= KEY_F1 && keyCode <= KEY_F1 + 11) return {kVK_F1 + keyCode - KEY_F1, 0};
-  switch (keyCode) {
-    case KEY_BACK:
-      return {kVK_BACK, 0};
-    case KEY_TAB:
-      return {kVK_TAB, 0};
-    case KEY_RETURN:
-    case KEY_ENTER:
-      return {kVK_RETURN, 0};
-    case KEY_ESCAPE:
-      return {kVK_ESCAPE, 0};
-    case KEY_SPACE:
-      return {kVK_SPACE, u' '};
-    case KEY_PAGEUP:
-      return {kVK_PRIOR, 0};
-    case KEY_NEXT:
-    case KEY_PAGEDOWN:
-      return {kVK_NEXT, 0};
-    case KEY_END:
-      return {kVK_END, 0};
-    case KEY_HOME:
-      return {kVK_HOME, 0};
-    case KEY_LEFT:
-      return {kVK_LEFT, 0};
-    case KEY_UP:
-      return {kVK_UP, 0};
-    case KEY_RIGHT:
-      return {kVK_RIGHT, 0};
-    case KEY_DOWN:
-      return {kVK_DOWN, 0};
-    case KEY_INSERT:
-      return {kVK_INSERT, 0};
-    case KEY_DELETE:
-      return {kVK_DELETE, 0};
-    case KEY_MULTIPLY:
-      return {kVK_OTHER, u'*'};
-    case KEY_ADD:
-      return {kVK_OTHER, u'+'};
-    case KEY_SUBTRACT:
-      return {kVK_OTHER, u'-'};
-    case KEY_DECIMAL:
-      return {kVK_OTHER, u'.'};
-    case KEY_DIVIDE:
-      return {kVK_OTHER, u'/'};
-    case KEY_EQUALS:
-      return {kVK_OTHER, u'='};
-    default:
-      return {};
+  struct Mapping {
+    int16 keyCode;
+    KitKey key;
+  };
+  static constexpr Mapping kMappings[] = {
+      {KEY_BACK, {kVK_BACK, 0}},
+      {KEY_TAB, {kVK_TAB, 0}},
+      {KEY_RETURN, {kVK_RETURN, 0}},
+      {KEY_ENTER, {kVK_RETURN, 0}},
+      {KEY_ESCAPE, {kVK_ESCAPE, 0}},
+      {KEY_SPACE, {kVK_SPACE, u' '}},
+      {KEY_PAGEUP, {kVK_PRIOR, 0}},
+      {KEY_NEXT, {kVK_NEXT, 0}},
+      {KEY_PAGEDOWN, {kVK_NEXT, 0}},
+      {KEY_END, {kVK_END, 0}},
+      {KEY_HOME, {kVK_HOME, 0}},
+      {KEY_LEFT, {kVK_LEFT, 0}},
+      {KEY_UP, {kVK_UP, 0}},
+      {KEY_RIGHT, {kVK_RIGHT, 0}},
+      {KEY_DOWN, {kVK_DOWN, 0}},
+      {KEY_INSERT, {kVK_INSERT, 0}},
+      {KEY_DELETE, {kVK_DELETE, 0}},
+      {KEY_MULTIPLY, {kVK_OTHER, u'*'}},
+      {KEY_ADD, {kVK_OTHER, u'+'}},
+      {KEY_SUBTRACT, {kVK_OTHER, u'-'}},
+      {KEY_DECIMAL, {kVK_OTHER, u'.'}},
+      {KEY_DIVIDE, {kVK_OTHER, u'/'}},
+      {KEY_EQUALS, {kVK_OTHER, u'='}},
+  };
+  for (const Mapping& m : kMappings) {
+    if (m.keyCode == keyCode) return m.key;
   }
+  return {};
 }
 
 // The control characters some hosts send as the key itself, without a key code.
