@@ -411,28 +411,27 @@ void IGraphics::DrawText(const IText& style, const char* utf8, const IRECT& boun
   if (drawnTexts_) {
     cairo_text_extents_t ink{};
     cairo_scaled_font_glyph_extents(font, run.glyphs, run.count, &ink);
-    // The ink's corners in canvas coordinates (the context's own transformation, without the
-    // canvas's scale).
-    double l = 1e30, t = 1e30, r = -1e30, b = -1e30;
-    for (double px : {ink.x_bearing, ink.x_bearing + ink.width}) {
-      for (double py : {ink.y_bearing, ink.y_bearing + ink.height}) {
-        double qx = px, qy = py;
-        cairo_user_to_device(cr, &qx, &qy);
-        l = std::min(l, qx), r = std::max(r, qx), t = std::min(t, qy), b = std::max(b, qy);
+    // A user-space box in device coordinates (the context's own transformation, without the
+    // canvas's scale): the box around its four corners.
+    const auto toDevice = [cr](double x0, double y0, double x1, double y1, double& l, double& t,
+                               double& r, double& b) {
+      l = t = 1e30, r = b = -1e30;
+      for (double px : {x0, x1}) {
+        for (double py : {y0, y1}) {
+          double qx = px, qy = py;
+          cairo_user_to_device(cr, &qx, &qy);
+          l = std::min(l, qx), r = std::max(r, qx), t = std::min(t, qy), b = std::max(b, qy);
+        }
       }
-    }
+    };
+    double l, t, r, b;
+    toDevice(ink.x_bearing, ink.y_bearing, ink.x_bearing + ink.width, ink.y_bearing + ink.height, l,
+             t, r, b);
     // Only what the clip lets through is seen.
     double cl = 0.0, ct = 0.0, cr2 = 0.0, cb = 0.0;
     cairo_clip_extents(cr, &cl, &ct, &cr2, &cb);
-    double clipL = 1e30, clipT = 1e30, clipR = -1e30, clipB = -1e30;
-    for (double px : {cl, cr2}) {
-      for (double py : {ct, cb}) {
-        double qx = px, qy = py;
-        cairo_user_to_device(cr, &qx, &qy);
-        clipL = std::min(clipL, qx), clipR = std::max(clipR, qx);
-        clipT = std::min(clipT, qy), clipB = std::max(clipB, qy);
-      }
-    }
+    double clipL, clipT, clipR, clipB;
+    toDevice(cl, ct, cr2, cb, clipL, clipT, clipR, clipB);
     l = std::max(l, clipL), t = std::max(t, clipT), r = std::min(r, clipR), b = std::min(b, clipB);
     const double k = 1.0 / drawScale_;
     if (!layerStack_.empty()) {  // a layer's pixels start at its bounds
