@@ -12,6 +12,15 @@
 
 namespace vorlex {
 
+namespace {
+
+// The cabinet volume the composer's slider shows: within its range, unity for a non-finite one.
+double VolumeShown(double volume) {
+  return std::isfinite(volume) ? std::clamp(volume, kCabSimVolumeMin, kCabSimVolumeMax) : 1.0;
+}
+
+}  // namespace
+
 void VorlexGUIControl::TakeLayoutValues(const EditorInitialValues& values, std::string websiteURL) {
   model.sections = model.effectiveSections = values.sections;
   model.toneStackPosition = std::clamp(values.toneStackPosition, 1, 4);
@@ -21,9 +30,7 @@ void VorlexGUIControl::TakeLayoutValues(const EditorInitialValues& values, std::
   SetViewModes(model.playerView, values.cabSimView, false, false);
   header.cabSimEnabled = values.cabSimEnabled;
   header.cabSimPresent = values.cabSimPresent;
-  composer.cabSimVolume = std::isfinite(values.cabSimVolume)
-                              ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
-                              : 1.0;
+  composer.cabSimVolume = VolumeShown(values.cabSimVolume);
   RequestIRAnalysis();
   model.bypassGainDb = values.bypassGainDb;
   RecomputeEffectiveValues();  // the sections written above take part too
@@ -81,9 +88,7 @@ void VorlexGUIControl::TakeOpenedDesign(const EditorInitialValues& values) {
   SetScript(values.script, values.playerControlValues);
   header.cabSimEnabled = values.cabSimEnabled;
   header.cabSimPresent = values.cabSimPresent;
-  composer.cabSimVolume = std::isfinite(values.cabSimVolume)
-                              ? std::clamp(values.cabSimVolume, kCabSimVolumeMin, kCabSimVolumeMax)
-                              : 1.0;
+  composer.cabSimVolume = VolumeShown(values.cabSimVolume);
   header.amplifierEnabled = values.amplifierEnabled;
   header.amplifierFade = values.amplifierEnabled ? 1.f : 0.f;
   MarkPlotsForChangedValues(previousDNA, previousKnobs);
