@@ -131,21 +131,20 @@ std::function<void()> Vorlex::GuardedEditorAction(std::function<void()> action) 
   };
 }
 
-bool Vorlex::PromptForFile(kit::EFileAction action, const std::string& startName,
+void Vorlex::PromptForFile(kit::EFileAction action, const std::string& startName,
                            const std::string& startFolder, const std::string& extension,
                            kit::FileCompletion completion) {
   kit::IGraphics* graphics = GetUI();
-  if (!graphics || !editor) return false;
+  if (!graphics || !editor) return;
   if (!graphics->CanPromptForFile()) {
     // Without a prompt program every prompt would be dismissed at once, saying nothing.
     std::vector<DialogButton> buttons;
     buttons.emplace_back("OKAY");
     editor->ShowMessageDialog(kNoFilePromptMessage, std::move(buttons));
-    return false;
+    return;
   }
   graphics->PromptForFile(action, startName, startFolder, extension,
                           GuardedFileCompletion(std::move(completion)));
-  return true;
 }
 
 // ---- open, save, new --------------------------------------------------------------------------

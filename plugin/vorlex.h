@@ -151,8 +151,8 @@ class Vorlex : public kit::IPluginBase {
   using Continuation = std::function<void()>;
   // Every file prompt of the plug-in: guarded as GuardedFileCompletion. Without an open
   // editor nothing happens; without a prompt program on the desktop the editor says so
-  // (kNoFilePromptMessage) and the completion never runs. True when the prompt was asked.
-  bool PromptForFile(kit::EFileAction action, const std::string& startName,
+  // (kNoFilePromptMessage) and the completion never runs.
+  void PromptForFile(kit::EFileAction action, const std::string& startName,
                      const std::string& startFolder, const std::string& extension,
                      kit::FileCompletion completion);
   static constexpr const char* kNoFilePromptMessage =
